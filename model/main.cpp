@@ -1,0 +1,7 @@
+// Entry of korvel.
+#include <cstdio>
+
+int main() {
+  std::fputs("korvel: not built yet\n", stderr);
+  return 1;
+}

@@ -1,0 +1,7 @@
+// Entry of reachmap.
+#include <cstdio>
+
+int main() {
+  std::fputs("reachmap: not built yet\n", stderr);
+  return 1;
+}

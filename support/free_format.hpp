@@ -1,0 +1,42 @@
+// Free-format (list-directed) reading of numbers from a text line: values
+// are separated by blanks, tabs or commas; values beyond those asked for are
+// ignored. Parsing never uses the locale.
+#pragma once
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+namespace kvl {
+
+// One destination of a free-format read.
+struct FreeItem {
+  enum Kind { Int, Real, Double } kind;
+  void* ptr;
+};
+inline FreeItem item(int& v) { return {FreeItem::Int, &v}; }
+inline FreeItem item(float& v) { return {FreeItem::Real, &v}; }
+inline FreeItem item(double& v) { return {FreeItem::Double, &v}; }
+
+// Splits a line into its value tokens.
+std::vector<std::string_view> ff_tokens(std::string_view line);
+
+// A whole token as an integer ([+-]digits, within 32 bits).
+bool ff_parse_int(std::string_view tok, int& v);
+// A whole token as a real: [+-]digits[.digits][(e|E|d|D)[+-]digits]; a
+// leading or trailing point is allowed ("5.", ".5").
+bool ff_parse_real(std::string_view tok, double& v);
+
+// Result of filling items from tokens.
+enum class FreeStatus { ok, short_line, bad_value };
+
+// Fills `items` in order from `tokens`, starting at token `*next` and
+// advancing it. Stops at the first bad token (bad_value) or when tokens run
+// out (short_line, with `*filled` items done).
+FreeStatus ff_fill(const std::vector<std::string_view>& tokens, std::size_t* next,
+                   const FreeItem* items, std::size_t nitems, std::size_t* filled);
+
+// One line, every item from it: ok, short_line or bad_value.
+FreeStatus ff_read_line(std::string_view line, std::initializer_list<FreeItem> items);
+
+}  // namespace kvl

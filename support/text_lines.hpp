@@ -1,0 +1,52 @@
+// The line reader of the model's text input files (boundary conditions,
+// baseflow, downstream stage). A line is read as at most `max_len`
+// characters (the rest of a longer line is dropped); an all-blank line is
+// skipped; a line whose first character is '#' is a comment; a '#' further
+// right cuts the line there and a line left blank by the cut is skipped.
+// `line_no` counts every line read, comments and blank lines included, so
+// messages can name the line a user sees in an editor.
+#pragma once
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "support/free_format.hpp"
+
+namespace kvl {
+
+struct TextReader {
+  std::FILE* fp = nullptr;
+  int line_no = 0;          // lines read so far
+  std::size_t max_len = 256;
+  std::string last;         // the last raw line returned
+  bool has_last = false;
+  bool pushed = false;      // next read returns `last` again
+};
+
+// Opens `path` for reading; false when it cannot be opened.
+bool tr_open(TextReader& r, const std::string& path, std::size_t max_len = 256);
+void tr_close(TextReader& r);
+
+// The next physical line, without its line end (a trailing CR belongs to the
+// line end), cut to max_len. False at the end of the file.
+bool tr_read_raw(TextReader& r, std::string& line);
+
+// The next data line under the comment and blank-line rules. False at the
+// end of the file.
+bool tr_next_data(TextReader& r, std::string& line);
+
+// Steps back one line: the next read returns the last line again and the
+// line count steps back with it.
+void tr_push_back(TextReader& r);
+
+enum class ReadStatus { ok, eof, bad };
+
+// Reads every item from one data line: fewer values than items, or a value
+// that is not a number, is `bad`.
+ReadStatus tr_read_line(TextReader& r, std::initializer_list<FreeItem> items);
+
+// Reads the items from as many data lines as they need (values may continue
+// on the next line; extra values on the last line are ignored).
+ReadStatus tr_read_values(TextReader& r, std::initializer_list<FreeItem> items);
+
+}  // namespace kvl

@@ -1,0 +1,125 @@
+// The model's text-line reader, unformatted record files and dBASE tables.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "support/dbase.hpp"
+#include "support/text_lines.hpp"
+#include "support/unformatted.hpp"
+#include "testutil/testutil.hpp"
+
+using namespace kvl;
+using kvltest::TempDir;
+
+TEST(TextReader, CommentBlankAndCutRulesWithLineCounting) {
+  TempDir d;
+  kvltest::write_file(d.file("f.txt"),
+                      "# header comment\n"
+                      "\n"
+                      "   \n"
+                      "3 # trailing remark\r\n"
+                      "   # only a remark after blanks\n"
+                      "1.5 2.5\n"
+                      "4\n"
+                      "5 6\n");
+  TextReader r;
+  ASSERT_TRUE(tr_open(r, d.file("f.txt")));
+  std::string line;
+  ASSERT_TRUE(tr_next_data(r, line));
+  EXPECT_EQ(line, "3 ");
+  EXPECT_EQ(r.line_no, 4);
+  float a = 0, b = 0;
+  EXPECT_EQ(tr_read_line(r, {item(a), item(b)}), ReadStatus::ok);
+  EXPECT_EQ(r.line_no, 6);
+  EXPECT_FLOAT_EQ(b, 2.5f);
+  // One value per line is short for a one-line read ...
+  int x = 0, y = 0, z = 0;
+  EXPECT_EQ(tr_read_line(r, {item(x), item(y)}), ReadStatus::bad);
+  EXPECT_EQ(r.line_no, 7);
+  // ... while a continued read goes on to the next line; pushback re-reads it.
+  tr_push_back(r);
+  EXPECT_EQ(r.line_no, 6);
+  EXPECT_EQ(tr_read_values(r, {item(x), item(y), item(z)}), ReadStatus::ok);
+  EXPECT_EQ(x * 100 + y * 10 + z, 456);
+  EXPECT_EQ(r.line_no, 8);
+  EXPECT_EQ(tr_read_line(r, {item(x)}), ReadStatus::eof);
+  tr_close(r);
+}
+
+TEST(TextReader, LongLineIsCutAndCountedOnce) {
+  TempDir d;
+  kvltest::write_file(d.file("f.txt"), std::string(300, '7') + "\n8\n");
+  TextReader r;
+  ASSERT_TRUE(tr_open(r, d.file("f.txt"), 256));
+  std::string line;
+  ASSERT_TRUE(tr_read_raw(r, line));
+  EXPECT_EQ(line.size(), 256u);
+  ASSERT_TRUE(tr_read_raw(r, line));
+  EXPECT_EQ(line, "8");
+  EXPECT_EQ(r.line_no, 2);
+  TextReader missing;
+  EXPECT_FALSE(tr_open(missing, d.file("none.txt")));
+}
+
+TEST(UnformattedRecords, RoundTripAndDamagedRecords) {
+  TempDir d;
+  std::string p = d.file("r.bin");
+  {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    const int32_t v[3] = {1, -2, 300000};
+    ASSERT_TRUE(uf_write_record(f, v, sizeof v));
+    ASSERT_TRUE(uf_write_record(f, nullptr, 0));
+    std::fclose(f);
+  }
+  std::string bytes = kvltest::read_file(p);
+  ASSERT_EQ(bytes.size(), 4u + 12 + 4 + 8);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x0c\0\0\0", 4));  // little-endian count
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  std::vector<unsigned char> data;
+  ASSERT_EQ(uf_read_record(f, data), RecStatus::ok);
+  ASSERT_EQ(data.size(), 12u);
+  EXPECT_EQ(get_i32le(&data[4]), -2);
+  EXPECT_EQ(get_i32le(&data[8]), 300000);
+  EXPECT_EQ(uf_read_record(f, data), RecStatus::ok);
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(uf_read_record(f, data), RecStatus::eof);
+  std::fclose(f);
+
+  // A count larger than the file, a trailing count that differs, a cut record.
+  const std::vector<std::vector<unsigned char>> damaged = {
+      {0xff, 0xff, 0xff, 0x7f, 1, 2, 3, 4},
+      {4, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0},
+      {4, 0, 0, 0, 1, 2},
+      {4, 0}};
+  for (const auto& b : damaged) {
+    kvltest::write_binary(p, b);
+    f = std::fopen(p.c_str(), "rb");
+    EXPECT_EQ(uf_read_record(f, data), RecStatus::bad);
+    std::fclose(f);
+  }
+}
+
+TEST(DbaseTables, CreateWriteAndReadByPosition) {
+  TempDir d;
+  const DbfField fields[] = {{"nd_id", 'N', 10, 0}, {"nd_xc", 'F', 19, 6}, {"nd_nm", 'C', 12, 0}};
+  {
+    DbfTable t;
+    ASSERT_TRUE(dbf_create(t, d.file("nodes.x.dbf"), fields));
+    ASSERT_TRUE(t.write_int(0, 0, 7));
+    ASSERT_TRUE(t.write_double(0, 1, 1234.5));
+    ASSERT_TRUE(t.write_string(0, 2, "outlet"));
+  }
+  EXPECT_TRUE(kvltest::file_exists(d.file("nodes.x.dbf")));  // ".dbf" replaced, not added
+  DbfTable t;
+  ASSERT_TRUE(dbf_open_read(t, d.file("nodes.x.dbf")));
+  EXPECT_EQ(t.records(), 1);
+  EXPECT_EQ(t.fields(), 3);
+  EXPECT_EQ(t.read_int(0, 0), 7);
+  EXPECT_DOUBLE_EQ(t.read_double(0, 1), 1234.5);
+  EXPECT_EQ(t.read_string(0, 2), "outlet");
+  DbfTable none;
+  EXPECT_FALSE(dbf_open_read(none, d.file("absent.dbf")));
+  EXPECT_EQ(dbf_base_name("dir.v1/tab"), "dir.v1/tab");
+  EXPECT_EQ(dbf_base_name("a/b.c.dbf"), "a/b.c");
+}
