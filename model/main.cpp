@@ -1,7 +1,4 @@
 // Entry of korvel.
-#include <cstdio>
+#include "model/control/korvel_main.hpp"
 
-int main() {
-  std::fputs("korvel: not built yet\n", stderr);
-  return 1;
-}
+int main(int argc, char** argv) { return kvl::korvel_main(argc, argv); }

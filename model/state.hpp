@@ -41,8 +41,81 @@ struct NodeClassArray {
 };
 
 // ---------------------------------------------------------------------------
-// Run settings: the project file's values over their presets.
+// Run settings: the project file's values over their presets, and the run
+// values made during set-up. The member initialisers are the presets made
+// before the project file is read.
 struct RunSettings {
+  // Run options.
+  std::string PROJECT_BASENAME;
+  int KVL_RUN_TYPE = 0;      // 0 IC pass only, 1 IC pass then events, 2 events from IC file
+  int KVL_RUN_WAVE = 1;      // 1 diffusion wave, 2 dynamic wave
+  int KVL_RUN_SEDIMENT = 0;
+  int KVL_RUN_BANK = 0;
+  int SED_NONEQ = 0;         // KVL_RUN_SEDIM_TYPE: stored, read by no computation
+  int KVL_RUN_DREDGING = 0;
+  int KVL_RUN_NUM_STORMEVENTS = 0;
+  float KVL_RUN_TIMESTEP_SECONDS = 0.0f;
+  int KVL_RUN_SMALLDEPTH = 2;
+  int KVL_BC_FILE_TYPE = 1;
+  int KVL_IC_FILE_TYPE = 0;
+  int KVL_MP_FILE_TYPE = 0;
+
+  // File names as written in the project file ("" = not named; a single
+  // blank is the parser's "not named" for the optional ones).
+  std::string KVL_ND_FILE_NAME, KVL_RC_FILE_NAME, KVL_LK_FILE_NAME, KVL_CH_FILE_NAME,
+      KVL_CS_FILE_NAME, KVL_CP_FILE_NAME;
+  std::string KVL_SW_FILE_NAME, KVL_IA_FILE_NAME, KVL_TW_FILE_NAME;
+  std::string KVL_ST_FILE_NAME, KVL_BR_FILE_NAME, KVL_CL_FILE_NAME, KVL_DR_FILE_NAME,
+      KVL_MF_FILE_NAME;
+  std::string KVL_SB_FILE_NAME, KVL_SK_FILE_NAME, KVL_SD_FILE_NAME, KVL_SG_FILE_NAME;
+  std::string KVL_BC_FILE_NAME, KVL_IC_FILE_NAME, KVL_BSF_FILE_NAME, KVL_BCY_FILE_NAME;
+  std::string KVL_MD_FILE_NAME, KVL_MP_TS_FILE_NAME, KVL_MP_CS_FILE_NAME, KVL_MP_SZ_FILE_NAME,
+      KVL_MP_DY_FILE_NAME, KVL_DG_FILE_NAME;
+
+  // Sediment settings.
+  int KVL_SED_EQUATION = 1;
+  int KVL_SED_METH_POROSITY = 1;
+  int KVL_SED_METH_BED_ADAPTLTH = 1;
+  int KVL_SED_METH_SUS_ADAPTLTH = 1;
+  int KVL_SED_METH_WASHLOAD = 1;
+  int KVL_SED_METH_MIXLAYER = 1;
+  int KVL_SED_METH_ROUGHNESS = 0;  // stored, read by no computation
+  float KVL_SED_BED_POROSITY = 0.4f;
+  int KVL_SED_WASHLOAD_CLASSES = 3;
+  float KVL_SED_ADAPTLTH_WASHLOAD = 0.0f;
+  float KVL_SED_ADAPTLTH_BEDLOAD = 0.01f;
+  float KVL_SED_ADAPTLTH_SUSPLOAD = 0.5f;
+  float KVL_SED_MIXLAYER_THICKNESS = 0.05f;
+  float KVL_SED_CRIT_STRESS_DIAM_FACT = 0.5f;
+  float KVL_SED_HX_VEGET_CORR = 1.0f;
+
+  // Baseflow and downstream boundary.
+  int KVL_BSF_METHOD = 2;          // 1 file, 2 area rule, 3 power law
+  float KVL_BSF_DRAIN_AREA_COEFF = 0.01f;
+  float KVL_BSF_DRAIN_AREA_POWER = 0.5f;
+  int KVL_BCY_METHOD = 4;          // 1 stage series, 2 constant, 3 rating curve, 4 normal depth
+  float KVL_BCY_CONST_ELEVATION = 0.0f;
+
+  // Constants and presets of the run set-up.
+  float GRAV = 9.81f;          // m/s2
+  float MANNING_K = 1.0f;      // unit constant of Manning's formula
+  float WATER_DENS = 1000.0f;  // kg/m3; replaced at WATER_TEMP by transport formula 1
+  float WATER_VISC = 1e-6f;    // m2/s; likewise
+  float WATER_TEMP = 10.0f;    // degrees C
+  int UNITS_US = 0;            // 0 metric culvert formulas
+  float BSF_COEF2 = 0.11f;     // baseflow method 2 coefficient
+  float BSF_SCALE2 = 10.0f;    // baseflow method 2 multiplier
+  int SW_QDIST = 1;            // subwatershed inflow split by channel length
+  bool DATE_ON = true;
+
+  // Run values made during set-up.
+  bool SED_ON = false;
+  bool BANK_ON = false;
+  bool DRG_ON = false;
+  float RUN_DT = 0.0f;   // time step, s
+  int NNODE = 0;
+  float RUN_PSI = 1.0f;  // time weight of the unsteady equations
+  int WAVE_CODE = 1;     // 1 diffusion wave, 3 dynamic wave
 };
 
 // ---------------------------------------------------------------------------

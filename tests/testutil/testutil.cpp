@@ -70,6 +70,37 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   return r;
 }
 
+RunResult run_function(const std::function<void()>& fn, const std::string& cwd) {
+  RunResult r;
+  char out_tmpl[] = "/tmp/kvlout.XXXXXX";
+  char err_tmpl[] = "/tmp/kvlerr.XXXXXX";
+  int ofd = mkstemp(out_tmpl);
+  int efd = mkstemp(err_tmpl);
+  unlink(out_tmpl);
+  unlink(err_tmpl);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(ofd, 1);
+    dup2(efd, 2);
+    fn();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  else if (WIFSIGNALED(st)) r.status = 128 + WTERMSIG(st);
+  r.out = slurp_fd(ofd);
+  r.err = slurp_fd(efd);
+  close(ofd);
+  close(efd);
+  return r;
+}
+
 RunResult run_shell(const std::string& cmd, const std::string& cwd) {
   return run_program("/bin/sh", {"-c", cmd}, cwd);
 }

@@ -1,6 +1,7 @@
 // Test helpers: a fresh temporary directory per test, running a built
 // program in it, and reading and writing small files.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct RunResult {
 // Runs `exe` with `args` in directory `cwd`, with standard input empty.
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
                       const std::string& cwd);
+
+// Runs `fn` in a forked child whose working directory is `cwd`, capturing
+// its standard output and error; the child ends with status 0 when `fn`
+// returns. For routines that end the process (fatal-error paths).
+RunResult run_function(const std::function<void()>& fn, const std::string& cwd);
 
 // Runs a shell command line in `cwd` (for independent readers such as
 // gdalinfo and ogrinfo).

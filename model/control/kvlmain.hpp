@@ -1,0 +1,11 @@
+// The main simulation routine of korvel.
+#pragma once
+#include <string>
+
+namespace kvl {
+
+// Runs the whole simulation for the project file at `path`. Returns only
+// after a normal end; fatal conditions end the process.
+void kvlmain(const std::string& path);
+
+}  // namespace kvl

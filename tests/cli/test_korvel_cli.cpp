@@ -1,0 +1,122 @@
+// korvel run whole from its command line: options, banner, standard-error
+// file, CPU-time report and the exit statuses a shell sees.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil/testutil.hpp"
+
+using kvltest::TempDir;
+
+namespace {
+
+const std::string kUsage =
+    "usage: korvel [options] input_file\n"
+    "       where [options] are:\n"
+    "        -h\t\tshows available options\n"
+    "        -v\t\tshows program version\n"
+    "        -c\t\tshows credits and contact information\n";
+const std::string kVersion = "This is KORVEL, version 3.0.3.11\nTavrolab - TAVRO\n";
+const std::string kRule = std::string(78, '=') + "\n";
+const std::string kBanner = kRule + " KORVEL  -  version 3.0.3.11\n\n";
+
+// A project file that passes the parser. It names tables that the run reads,
+// so the directory gets a small network written by the test fixtures.
+const std::string kProject =
+    "PROJECT_BASENAME$demo\n"
+    "KVL_ND_FILE_NAME$nd.dbf\nKVL_RC_FILE_NAME$rc.dbf\nKVL_LK_FILE_NAME$lk.dbf\n"
+    "KVL_CH_FILE_NAME$ch.dbf\nKVL_CS_FILE_NAME$cs.dbf\n"
+    "KVL_SED_ADAPTLTH_BEDLOAD$0.01\nKVL_SED_BED_POROSITY$0.4\n"
+    "KVL_SED_ADAPTLTH_SUSPLOAD$0.5\nKVL_SED_WASHLOAD_CLASSES$3\n";
+
+kvltest::RunResult korvel(const TempDir& d, const std::vector<std::string>& args) {
+  return kvltest::run_program(KORVEL_EXE, args, d.path);
+}
+
+}  // namespace
+
+TEST(KorvelCli, OptionsThatEndBeforeTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, "", kUsage},
+      {"-h", {"-h"}, "", kUsage},
+      {"-v", {"-v"}, kVersion, ""},
+      {"-v before -se: no banner, no file", {"-v", "-se", "x", "p.prj"}, kVersion, ""},
+      {"options without a project file", {"-q", "-numberofsomething", "3"}, "", kUsage},
+      {"-se as the last argument", {"-se"}, "", kUsage},
+      {"-se name over 255 characters", {"-se", std::string(256, 'n'), "p.prj"}, "", kUsage},
+      {"option names match exactly", {"-hx"}, "", kUsage},  // ignored, then no project file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    auto r = korvel(d, c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(kvltest::file_exists(d.file("x")));
+    EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err2.txt")));
+  }
+}
+
+TEST(KorvelCli, CreditsFollowTheVersionAndAnEmptyLine) {
+  TempDir d;
+  auto r = korvel(d, {"-c"});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_GT(r.out.size(), kVersion.size() + 2);
+  EXPECT_EQ(r.out.substr(0, kVersion.size() + 1), kVersion + "\n");
+}
+
+TEST(KorvelCli, MissingProjectFileStopsWithTheParserStatus) {
+  TempDir d;
+  auto r = korvel(d, {"p.prj"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, kBanner + "PROCESSING INPUT FILE \n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(kvltest::read_file(d.file("kvl_err2.txt")), "Error when opening file p.prj\n");
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_cpu.txt")));
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+}
+
+TEST(KorvelCli, StandardErrorFileNamedWithSe) {
+  TempDir d;
+  kvltest::write_file(d.file("p.prj"), "# nothing but a comment\n");
+  auto r = korvel(d, {"-unknown", "-se", "mine.txt", "-numberofsomething", "12", "p.prj"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(kvltest::read_file(d.file("mine.txt")),
+            "db_pmt_in: Required field PROJECT_BASENAME is missing.\nPlease verify input file.\n");
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err2.txt")));
+}
+
+TEST(KorvelCli, UnwritableStandardErrorFileWarnsAndGoesOn) {
+  TempDir d;
+  auto r = korvel(d, {"-se", "no/such/dir/err.txt", "p.prj"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("WARNING: Error redirecting stderr.\n"), std::string::npos);
+  EXPECT_EQ(r.err, "Error when opening file p.prj\n");  // standard error still usable
+}
+
+TEST(KorvelCli, NormalEndReportsCpuTimeWithoutSuccessMarkerYet) {
+  TempDir d;
+  kvltest::write_file(d.file("p.prj"), kProject);
+  auto r = korvel(d, {"p.prj", "-v"});  // options after the project file are not looked at
+  EXPECT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
+  const std::string head = kBanner + "PROCESSING INPUT FILE \n";
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  std::string rest = r.out.substr(head.size());
+  std::size_t cpu_end = rest.find('\n');
+  std::string cpu_line = rest.substr(0, cpu_end + 1);
+  EXPECT_EQ(cpu_line.rfind("Approximate CPU time: ", 0), 0u) << cpu_line;
+  EXPECT_EQ(cpu_line.substr(cpu_line.size() - 9), " seconds\n");
+  EXPECT_EQ(rest.substr(cpu_end + 1), "\nEND OF SIMULATION\n" + kRule);
+  EXPECT_EQ(kvltest::read_file(d.file("kvl_cpu.txt")), cpu_line);
+  EXPECT_EQ(kvltest::read_file(d.file("kvl_err2.txt")), "");
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err.txt")));
+}

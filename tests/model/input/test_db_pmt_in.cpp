@@ -1,0 +1,179 @@
+// The project-file parser: values, enumeration words, required keys, line
+// counting and every message of its failure table.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/input/db_pmt_in.hpp"
+#include "testutil/testutil.hpp"
+
+using namespace kvl;
+using kvltest::TempDir;
+
+namespace {
+
+// The keys every project file needs: the base name, the five network tables
+// and the four sediment values whose methods are preset to 1.
+const std::string kRequired =
+    "PROJECT_BASENAME$demo\n"
+    "KVL_ND_FILE_NAME$nd.dbf\n"
+    "KVL_RC_FILE_NAME$rc.dbf\n"
+    "KVL_LK_FILE_NAME$lk.dbf\n"
+    "KVL_CH_FILE_NAME$ch.dbf\n"
+    "KVL_CS_FILE_NAME$cs.dbf\n"
+    "KVL_SED_ADAPTLTH_BEDLOAD$0.02\n"
+    "KVL_SED_BED_POROSITY$0.35\n"
+    "KVL_SED_ADAPTLTH_SUSPLOAD$0.6\n"
+    "KVL_SED_WASHLOAD_CLASSES$2\n";
+
+struct Parsed {
+  kvltest::RunResult result;
+};
+
+// Parses `text` in a child process; the child prints the settings the test
+// looks at, so a fatal stop and a normal return are seen the same way.
+kvltest::RunResult parse(const std::string& text) {
+  TempDir d;
+  kvltest::write_file(d.file("p.prj"), text);
+  return kvltest::run_function(
+      [] {
+        RunSettings run;
+        db_pmt_in("p.prj", run);
+        std::printf("type=%d wave=%d sed=%d bank=%d noneq=%d dredge=%d events=%d dt=%g\n",
+                    run.KVL_RUN_TYPE, run.KVL_RUN_WAVE, run.KVL_RUN_SEDIMENT, run.KVL_RUN_BANK,
+                    run.SED_NONEQ, run.KVL_RUN_DREDGING, run.KVL_RUN_NUM_STORMEVENTS,
+                    static_cast<double>(run.KVL_RUN_TIMESTEP_SECONDS));
+        std::printf("base=[%s] nd=[%s] st=[%s] bc=[%s] por=%g classes=%d bctype=%d\n",
+                    run.PROJECT_BASENAME.c_str(), run.KVL_ND_FILE_NAME.c_str(),
+                    run.KVL_ST_FILE_NAME.c_str(), run.KVL_BC_FILE_NAME.c_str(),
+                    static_cast<double>(run.KVL_SED_BED_POROSITY), run.KVL_SED_WASHLOAD_CLASSES,
+                    run.KVL_BC_FILE_TYPE);
+      },
+      d.path);
+}
+
+std::string missing(const char* key) {
+  return std::string("db_pmt_in: Required field ") + key +
+         " is missing.\nPlease verify input file.\n";
+}
+
+}  // namespace
+
+TEST(ProjectFile, ValuesTagsAndDefaults) {
+  auto r = parse("! comment\n# comment\n\n" + kRequired +
+                 "kvl_run_type$  xx KVL_RUN_IC_AND_SIMUL yy\r\n"  // lower-case tag, CRLF
+                 "KVL_RUN_TIMESTEP_SECONDS$2.5 seconds\n"
+                 "KVL_RUN_NUM_STORMEVENTS$3 events\n"
+                 "KVL_BC_FILE_NAME$ storm.bc\n"     // a leading blank is part of the name
+                 "KVL_BC_FILE_TYPE$4\n"
+                 "KVL_RUN_SEDIM_TYPE$KVL_RUN_SEDIM_NONEQUILIBRIUM\n"
+                 "KVL_RUN_WAVE$KVL_RUN_WAVE_DYNAMIC\n"
+                 "KVL_SED_BED_POROSITY$not a number\n"  // a real keeps its value
+                 "KVL_MD_TABLE_NAME$ignored\n"
+                 "PROJECT_BASENAME$last$wins\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("type=1 wave=2 sed=0 bank=0 noneq=1 dredge=0 events=3 dt=2.5\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("base=[last$wins] nd=[nd.dbf] st=[ ] bc=[ storm.bc] por=0.35 "
+                       "classes=2 bctype=4\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(ProjectFile, WarningsAndUnrecognizedLinesCountEveryLine) {
+  std::string long_line = std::string(255, 'x') + "KVL$y\n";  // two pieces: 255 + "KVL$y"
+  auto r = parse("# c\n\nAB$1\n" + long_line + "KVL_NOT_A_KEY$1\nKVL_RUN_TYPE $x\n" + kRequired);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "Error: Unrecognized tag or instruction at line 3. Ignored.\n"
+            "Error: Unrecognized tag or instruction at line 4. Ignored.\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find("type=")),
+            "Warning: Unknown tag KVL at line 5. Ignored.\n"
+            "Warning: Unknown tag KVL_NOT_A_KEY at line 6. Ignored.\n"
+            "Warning: Unknown tag KVL_RUN_TYPE  at line 7. Ignored.\n");
+}
+
+TEST(ProjectFile, FailureTable) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string err;
+  };
+  const std::string run_msg = "db_pmt_in: An incorrect value was entered for the Run Type option.\n\n";
+  const Case cases[] = {
+      {"only comments", "# a\n! b\n", missing("PROJECT_BASENAME")},
+      {"second run type, even with the same value",
+       kRequired + "KVL_RUN_TYPE$KVL_RUN_INIT_COND\nKVL_RUN_TYPE$KVL_RUN_INIT_COND\n",
+       "db_pmt_in: More than one entry for KVL_RUN_TYPE was found. You must specify only one "
+       "run type.\n\n"},
+      {"enumeration words are matched as written", kRequired + "KVL_RUN_TYPE$kvl_run_simulation\n",
+       run_msg},
+      {"empty enumeration value", kRequired + "KVL_RUN_BANK$\n",
+       "db_pmt_in: An incorrect value was entered for the Bank Analysis option.\n\n"},
+      {"storm events 0", kRequired + "KVL_RUN_NUM_STORMEVENTS$0\n",
+       "db_pmt_in: The number of storm events must be at least 1 (one).\n\n"},
+      {"storm events without a number", kRequired + "KVL_RUN_NUM_STORMEVENTS$many\n",
+       "db_pmt_in: The number of storm events must be at least 1 (one).\n\n"},
+      {"text value over 127 characters", kRequired + "KVL_CP_FILE_NAME$" + std::string(128, 'c') + "\n",
+       "db_pmt_in: Value of KVL_CP_FILE_NAME at line 11 is longer than 127 characters.\n"},
+      {"run type 1 needs a time step",
+       kRequired + "KVL_RUN_TYPE$KVL_RUN_IC_AND_SIMUL\n", missing("KVL_RUN_TIMESTEP_SECONDS")},
+      {"run type 2 needs the boundary file",
+       kRequired + "KVL_RUN_TYPE$KVL_RUN_SIMULATION\nKVL_RUN_TIMESTEP_SECONDS$5\n"
+                   "KVL_RUN_NUM_STORMEVENTS$1\n",
+       missing("KVL_BC_FILE_NAME")},
+      {"no sediment lines at all",
+       "PROJECT_BASENAME$p\nKVL_ND_FILE_NAME$a\nKVL_RC_FILE_NAME$a\nKVL_LK_FILE_NAME$a\n"
+       "KVL_CH_FILE_NAME$a\nKVL_CS_FILE_NAME$a\nKVL_RUN_SEDIMENT$KVL_RUN_SEDIM_DISABLED\n",
+       missing("KVL_SED_ADAPTLTH_BEDLOAD")},
+      {"SW without IA", kRequired + "KVL_SW_FILE_NAME$sw\n", missing("KVL_IA_FILE_NAME")},
+      {"bridge table without ST", kRequired + "KVL_BR_FILE_NAME$br\n", missing("KVL_ST_FILE_NAME")},
+      {"SK without SD", kRequired + "KVL_SK_FILE_NAME$sk\n", missing("KVL_SD_FILE_NAME")},
+      {"SB with SD but without SG", kRequired + "KVL_SB_FILE_NAME$sb\nKVL_SD_FILE_NAME$sd\n",
+       missing("KVL_SG_FILE_NAME")},
+      {"boundary file named without its type", kRequired + "KVL_BC_FILE_NAME$bc\n",
+       missing("KVL_BC_FILE_TYPE")},
+      {"initial-conditions file named without its type", kRequired + "KVL_IC_FILE_NAME$ic\n",
+       missing("KVL_IC_FILE_TYPE")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = parse(c.text);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(ProjectFile, MethodKeysOtherThanOneLiftTheirRequirement) {
+  auto r = parse(
+      "PROJECT_BASENAME$p\nKVL_ND_FILE_NAME$a\nKVL_RC_FILE_NAME$a\nKVL_LK_FILE_NAME$a\n"
+      "KVL_CH_FILE_NAME$a\nKVL_CS_FILE_NAME$a\nKVL_SED_METH_BED_ADAPTLTH$2\n"
+      "KVL_SED_METH_POROSITY$3\nKVL_SED_METH_SUS_ADAPTLTH$2\nKVL_SED_METH_WASHLOAD$0\n"
+      "KVL_SED_WASHLOAD_CLASSES$\n");  // an empty integer is 0
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("classes=0"), std::string::npos);
+}
+
+TEST(ProjectFile, MissingFile) {
+  TempDir d;
+  auto r = kvltest::run_function(
+      [] {
+        RunSettings run;
+        db_pmt_in("absent.prj", run);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Error when opening file absent.prj\n");
+}
+
+TEST(ProjectFile, StringHelpers) {
+  EXPECT_EQ(db_str_index("KVL_RUN$x", "$"), 7);
+  EXPECT_EQ(db_str_index("abc", ""), -1);
+  EXPECT_EQ(db_str_index("abc", "d"), -1);
+  std::string t = "kvl_run_type";
+  db_str_upper(t);
+  EXPECT_EQ(t, "KVL_RUN_TYPE");
+}
