@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace kvl {
 
@@ -121,18 +122,90 @@ struct RunSettings {
 // ---------------------------------------------------------------------------
 // Network: node geometry, identifier map, reaches, links, channels,
 // subwatersheds and inflow shares.
+//
+// Node identifiers of the tables are mapped to node numbers once, when the
+// tables are read; every array here is indexed by node or link number.
 struct Network {
+  int ND_COUNT = 0;
+  int LK_COUNT = 0;
+  int CH_COUNT = 0;
+
+  // Node geometry and connectivity, by node number.
+  NodeArray<int> ND_TYPE{};      // 0 source, 2 junction, 3 junction-cell node, 9 outlet,
+                                 // 10 link start, 11..14 structure nodes
+  NodeArray<int> ND_DSID{};      // downstream node number, -1 none
+  NodeArray<int> ND_US2ID{};     // second upstream node number (junctions), -1 none
+  NodeArray<float> ND_THALWEG{};   // bed level, m
+  NodeArray<float> ND_BEDSLOPE{};
+  NodeArray<float> RC_LENGTH{};    // distance to the next node, m; -1 where no reach starts
+  NodeArray<float> ND_DRAREA{};    // drainage area, m2
+  NodeArray<float> ND_HMIN{};      // lower bound of depth iterates, m
+
+  // Links, by link number.
+  LinkArray<int> LK_NDUSID{};
+  LinkArray<int> LK_NDDSID{};
+  LinkArray<int> LK_TYPE{};
+  LinkArray<int> CH_NDUSID{};
+  LinkArray<int> CH_NDDSID{};
+
+  // Link-characteristics table: 7 integer columns per link.
+  //  1 node count, 2 first node, 3 upstream connection (0 source, 1 plain
+  //  start, 2 junction), 4 second upstream node of the first node, 5 first
+  //  node, 6 node below the last node, 7 link kind 1..9.
+  std::array<std::array<int, 8>, IPNL + 1> ILNCHR_rows{};
+  int& ILNCHR(int link, int col) { return ILNCHR_rows[link][col]; }
+  int ILNCHR(int link, int col) const { return ILNCHR_rows[link][col]; }
 };
 
 // ---------------------------------------------------------------------------
 // Cross sections: the section-point list and the per-node point indexes.
+//
+// The points of node k are the list entries CS_LASTPT(k-1)+1 .. CS_LASTPT(k)
+// (from 1 for node 1), in lateral order. Bank and toe indexes are local to
+// the section (1 = its first point). A segment between local points j and
+// j+1 counts only where CP_FLAG(j) = 1 and carries CP_N(j).
 struct Sections {
+  int CP_NPTS = 0;
+  std::vector<float> CP_W;    // lateral position, m   (slots 1..CP_NPTS)
+  std::vector<float> CP_Z;    // elevation, m
+  std::vector<float> CP_N;    // Manning n
+  std::vector<int> CP_FLAG;   // 1: the segment to the next point counts
+  NodeArray<int> CS_LASTPT{};
+  NodeArray<int> CS_LBANK{};
+  NodeArray<int> CS_LTOE{};
+  NodeArray<int> CS_RTOE{};
+  NodeArray<int> CS_RBANK{};
+
+  // First list entry of node k's section.
+  int first(int k) const { return k == 1 ? 1 : CS_LASTPT[k - 1] + 1; }
+  // Number of points of node k's section.
+  int npts(int k) const { return CS_LASTPT[k] - first(k) + 1; }
 };
 
 // ---------------------------------------------------------------------------
 // Node hydraulic state at the accepted level, with the _NEW twins of the
 // sweeps, and the per-subsection values.
 struct NodeHydraulics {
+  // Accepted time level.
+  NodeArray<float> ND_Q{}, ND_DEPTH{}, ND_STAGE{}, ND_AREA{}, ND_WIDTH{}, ND_WPERIM{},
+      ND_HRADIUS{}, ND_HDEPTH{}, ND_CONVEY{}, ND_VEL{}, ND_FROUDE{}, ND_FSLOPE{}, ND_EHEAD{};
+  // Iterates of the sweeps of a time step.
+  NodeArray<float> ND_Q_NEW{}, ND_DEPTH_NEW{}, ND_STAGE_NEW{}, ND_AREA_NEW{}, ND_WIDTH_NEW{},
+      ND_WPERIM_NEW{}, ND_HRADIUS_NEW{}, ND_HDEPTH_NEW{}, ND_CONVEY_NEW{}, ND_VEL_NEW{},
+      ND_FROUDE_NEW{}, ND_FSLOPE_NEW{}, ND_EHEAD_NEW{};
+  NodeArray<float> ND_BETA{}, ND_BETA_OLD{};  // momentum coefficient
+
+  // Zone (subsection) values: left overbank, main channel, right overbank.
+  NodeArray<float> ND_MANNING_LOB{}, ND_MANNING_MC{}, ND_MANNING_ROB{};
+  NodeArray<float> ND_AREA_LOB{}, ND_AREA_MC{}, ND_AREA_ROB{};
+  NodeArray<float> ND_WIDTH_LOB{}, ND_WIDTH_MC{}, ND_WIDTH_ROB{};
+  NodeArray<float> ND_HDEPTH_LOB{}, ND_HDEPTH_MC{}, ND_HDEPTH_ROB{};
+  NodeArray<float> ND_Q_LOB{}, ND_Q_MC{}, ND_Q_ROB{};
+  // Previous-level twins of the zone values the sediment step moves.
+  NodeArray<float> ND_AREA_LOB_OLD{}, ND_AREA_MC_OLD{}, ND_AREA_ROB_OLD{};
+  NodeArray<float> ND_WIDTH_LOB_OLD{}, ND_WIDTH_MC_OLD{}, ND_WIDTH_ROB_OLD{};
+  NodeArray<float> ND_Q_LOB_OLD{}, ND_Q_MC_OLD{}, ND_Q_ROB_OLD{};
+  NodeArray<float> ND_BED_MANNING{};  // composite n between the bank toes
 };
 
 // ---------------------------------------------------------------------------

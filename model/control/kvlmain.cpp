@@ -15,9 +15,24 @@ void kvlmain(const std::string& path) {
   auto state = std::make_unique<ModelState>();
   RunSettings& run = state->run;
 
+  // 2. Input.
   std::printf("PROCESSING INPUT FILE \n");
   std::fflush(stdout);
+
+  // 3. Project file and network tables.
   db_pmt_in(path, run);
+
+  // 4. Status file.
+
+  // 5. Run values.
+
+  // 6. Bed level and bank points of every section.
+
+  // 7. Link table, then the structure tables in node order.
+
+  // 8. Initial state by run type.
+
+  // The run control that follows is not built yet: no success marker.
 }
 
 }  // namespace kvl
