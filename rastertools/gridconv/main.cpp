@@ -1,7 +1,4 @@
-// Entry of gridconv.
-#include <cstdio>
+// Entry of gridconv, the raster converter.
+#include "rastertools/gridconv/gridconv.hpp"
 
-int main() {
-  std::fputs("gridconv: not built yet\n", stderr);
-  return 1;
-}
+int main(int argc, char** argv) { return kvl::gridconv::gridconv_main(argc, argv); }

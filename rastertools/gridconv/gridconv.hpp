@@ -1,0 +1,27 @@
+// gridconv's entry point: command line, option checks, and the choice of
+// raster reader and writer by input and output type.
+#pragma once
+#include <string>
+
+namespace kvl::gridconv {
+
+// Input type codes and output type codes.
+enum InType { IN_RAW = 0, IN_ARC = 1, IN_GRASS = 2, IN_TPZRST = 3 };
+enum OutType { OUT_RAW = 0, OUT_ARC = 1, OUT_TIFF = 4 };
+
+// Converts one raster; returns 0. Every failure ends the process where it
+// is found.
+int gridconv_main(int argc, char** argv);
+
+// Usage text on standard error, then exit status 0.
+[[noreturn]] void gridconv_usage();
+
+// ASCII letters only, in place.
+void str_upper(std::string& text);
+void str_lower(std::string& text);
+
+// 0-based position of the first occurrence of `pattern` in `text`; -1 when
+// it does not occur or either is empty.
+int str_index(const std::string& text, const std::string& pattern);
+
+}  // namespace kvl::gridconv
