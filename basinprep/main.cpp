@@ -1,7 +1,4 @@
-// Entry of basinprep.
-#include <cstdio>
+// Entry of basinprep: builds korvel's network database from TOPAZ's files.
+#include "basinprep/tpzkvl.hpp"
 
-int main() {
-  std::fputs("basinprep: not built yet\n", stderr);
-  return 1;
-}
+int main(int argc, char** argv) { kvl::bp::basinprep_main(argc, argv); }

@@ -1,0 +1,201 @@
+// Readers of the TOPAZ tables and rasters of basinprep.
+//
+// NETW.TAB: 27 heading lines, then one line per record with 22 values
+// separated by blanks or commas: K, F1..F7, R1..R3 (reals), G1..G4, U1..U7;
+// further values on the line are ignored; a line whose first value is -1
+// ends the table.
+// SBCT.TAB: 29 heading lines, then one line per link with 8 integers: two
+// ignored, the link number J, then S3, S1, S2, S0 and S4.
+#include "basinprep/topaz_input.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "basinprep/storage.hpp"
+#include "common/error_handler.hpp"
+#include "common/rsttpz.hpp"
+#include "support/fixed_text.hpp"
+#include "support/fortran_format.hpp"
+#include "support/free_format.hpp"
+#include "support/text_lines.hpp"
+
+namespace kvl::bp {
+
+namespace {
+
+constexpr std::size_t kLineLen = 256;
+constexpr std::string_view kNetwFile = "NETW.TAB";
+constexpr std::string_view kSbctFile = "SBCT.TAB";
+
+[[noreturn]] void fatal(const std::string& message) {
+  set_errmsg(message);
+  ERROR_HANDLER_F();
+}
+
+std::string read_error(std::string_view file, long long line) {
+  return "Error when reading input file " + std::string(file) + at_line(line);
+}
+
+void open_table(TextReader& rd, std::string_view file) {
+  rd.fp = open_input_file(file, PROGRAM);
+  rd.max_len = kLineLen;
+  rd.line_no = 0;
+}
+
+// The next physical line; false at the end of the file. A read failure
+// stops with the number of the line that could not be read.
+bool next_line(TextReader& rd, std::string_view file, std::string& line) {
+  if (tr_read_raw(rd, line)) return true;
+  if (std::ferror(rd.fp)) fatal(read_error(file, rd.line_no + 1));
+  return false;
+}
+
+// Skips `n` heading lines; false when the file ends among them.
+bool skip_heading(TextReader& rd, std::string_view file, int n) {
+  std::string line;
+  for (int i = 0; i < n; ++i)
+    if (!next_line(rd, file, line)) return false;
+  return true;
+}
+
+enum class RecordRead { ok, eof, bad };
+
+// Reads the items of one record from as many lines as they need, starting on
+// a new line; blank lines in between carry no values.
+RecordRead read_record(TextReader& rd, std::string_view file, const std::vector<FreeItem>& items) {
+  std::size_t filled = 0;
+  std::string line;
+  while (filled < items.size()) {
+    if (!next_line(rd, file, line)) return RecordRead::eof;
+    std::vector<std::string_view> tokens = ff_tokens(line);
+    std::size_t next = 0;
+    if (ff_fill(tokens, &next, items.data(), items.size(), &filled) == FreeStatus::bad_value)
+      return RecordRead::bad;
+  }
+  return RecordRead::ok;
+}
+
+// The 22 destinations of a NETW.TAB record in file order.
+std::vector<FreeItem> netw_items(int& k, NetwRecord& r) {
+  return {item(k),    item(r.F1),   item(r.F2),   item(r.F3),   item(r.F4),   item(r.F5),
+          item(r.F6), item(r.F7),   item(r.R1),   item(r.R2),   item(r.R3),   item(r.G1),
+          item(r.G2), item(r.G3),   item(r.G4),   item(r.U[1]), item(r.U[2]), item(r.U[3]),
+          item(r.U[4]), item(r.U[5]), item(r.U[6]), item(r.U[7])};
+}
+
+}  // namespace
+
+void SCAN_NETW() {
+  set_errrtn("scan_netw");
+  TPZ.NNETW = 0;
+  TPZ.NSBMAX = 0;
+  TextReader rd;
+  open_table(rd, kNetwFile);
+  if (skip_heading(rd, kNetwFile, NETW_HEADING_LINES)) {
+    std::string line;
+    while (next_line(rd, kNetwFile, line)) {
+      int k = 0;
+      NetwRecord rec;
+      std::vector<FreeItem> items = netw_items(k, rec);
+      std::vector<std::string_view> tokens = ff_tokens(line);
+      auto internal_error = [&]() {
+        fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5));
+      };
+      if (tokens.empty() || !ff_parse_int(tokens[0], k)) internal_error();
+      if (k == -1) break;
+      std::size_t next = 0, filled = 0;
+      if (ff_fill(tokens, &next, items.data(), items.size(), &filled) != FreeStatus::ok)
+        internal_error();
+      for (int u = 1; u <= 7; ++u) TPZ.NSBMAX = std::max(TPZ.NSBMAX, rec.U[u]);
+      TPZ.NNETW = std::max(TPZ.NNETW, k);
+    }
+  }
+  tr_close(rd);
+  TPZ.NNETW -= 1;
+}
+
+void READ_NETW() {
+  set_errrtn("read_netw");
+  TextReader rd;
+  open_table(rd, kNetwFile);
+  if (skip_heading(rd, kNetwFile, NETW_HEADING_LINES)) {
+    const std::int64_t count = std::int64_t{TPZ.NNETW} + 1;
+    for (std::int64_t i = 1; i <= count; ++i) {
+      // Messages count the heading lines and then one line per record.
+      const long long line_no = NETW_HEADING_LINES + i;
+      int k = 0;
+      NetwRecord rec;
+      RecordRead st = read_record(rd, kNetwFile, netw_items(k, rec));
+      if (st == RecordRead::eof) break;
+      if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no));
+      if (k < 1 || k > count)
+        fatal("Record number out of range in input file " + std::string(kNetwFile) +
+              at_line(line_no));
+      for (int u = 1; u <= 7; ++u)
+        if (rec.U[u] < 0)
+          fatal("Negative link number in input file " + std::string(kNetwFile) + at_line(line_no));
+      TPZ.NETW[static_cast<std::size_t>(k)] = rec;
+    }
+  }
+  tr_close(rd);
+}
+
+void READ_SBCT() {
+  set_errrtn("read_sbct");
+  TextReader rd;
+  open_table(rd, kSbctFile);
+  if (skip_heading(rd, kSbctFile, SBCT_HEADING_LINES)) {
+    for (std::int64_t i = 1; i <= TPZ.NNETW; ++i) {
+      const long long line_no = SBCT_HEADING_LINES + i;
+      int skip1 = 0, skip2 = 0, j = 0;
+      SbctRecord rec;
+      RecordRead st = read_record(
+          rd, kSbctFile,
+          {item(skip1), item(skip2), item(j), item(rec.S3), item(rec.S1), item(rec.S2),
+           item(rec.S0), item(rec.S4)});
+      if (st == RecordRead::eof) break;
+      if (st == RecordRead::bad) fatal(read_error(kSbctFile, line_no));
+      if (j < 1 || j > TPZ.NSBMAX)
+        fatal("Link number out of range in input file " + std::string(kSbctFile) +
+              at_line(line_no));
+      TPZ.SBCT[static_cast<std::size_t>(j)] = rec;
+    }
+  }
+  tr_close(rd);
+}
+
+void SCAN_SBCT(std::string_view file_name, std::int32_t& largest) {
+  set_errrtn("scan_sbct");
+  const std::string file(trim_trailing(file_name));
+  largest = 0;
+  TextReader rd;
+  open_table(rd, file);
+  if (skip_heading(rd, file, SBCT_HEADING_LINES)) {
+    std::string line;
+    while (next_line(rd, file, line)) {
+      // The link number stands in the first five columns; blanks there are
+      // not significant and an all-blank field is 0.
+      std::string field;
+      for (char c : std::string_view(line).substr(0, 5))
+        if (c != ' ') field += c;
+      int v = 0;
+      if (!field.empty() && !ff_parse_int(field, v)) fatal(read_error(file, rd.line_no));
+      if (v == -1) break;
+      largest = std::max(largest, v);
+    }
+  }
+  tr_close(rd);
+}
+
+void READ_TOPAZ() {
+  READ_NETW();
+  READ_SBCT();
+  READ_RSTTPZ_I_8D("RELIEF.OUT", DEM.NROWS, DEM.NCOLS, TPZ.RELIEF, PROGRAM);
+  READ_RSTTPZ_I_8D("UPAREA.OUT", DEM.NROWS, DEM.NCOLS, TPZ.UPAREA, PROGRAM);
+  READ_RSTTPZ_I_2D("FLOVEC.OUT", DEM.NROWS, DEM.NCOLS, TPZ.FLOVEC, PROGRAM);
+  READ_RSTTPZ_I_8D("SUBWTA.OUT", DEM.NROWS, DEM.NCOLS, TPZ.SUBWTA, PROGRAM);
+}
+
+}  // namespace kvl::bp

@@ -1,0 +1,39 @@
+// basinprep's readers of the TOPAZ files in the working directory: the
+// channel-network table NETW.TAB, the subcatchment table SBCT.TAB and the
+// rasters RELIEF.OUT, UPAREA.OUT, FLOVEC.OUT and SUBWTA.OUT. Every reader
+// names itself in ERRRTN and stops through ERROR_HANDLER_F on a fatal
+// condition; an early end of a table is not an error.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace kvl::bp {
+
+// Number of heading lines before the records of each table.
+inline constexpr int NETW_HEADING_LINES = 27;
+inline constexpr int SBCT_HEADING_LINES = 29;
+
+// Sets NNETW (largest record number less one, -1 for an empty table) and
+// NSBMAX (largest link number of the U fields, at least 0) from NETW.TAB.
+// The table ends at the line whose first value is -1, or at the end of the
+// file.
+void SCAN_NETW();
+
+// READ_NETW, READ_SBCT, then the rasters RELIEF, UPAREA, FLOVEC and SUBWTA.
+void READ_TOPAZ();
+
+// Reads NNETW + 1 records of NETW.TAB into NETW, each at its own record
+// number. A record number outside 1..NNETW+1 or a negative link number stops
+// the run.
+void READ_NETW();
+
+// Reads NNETW records of SBCT.TAB into SBCT at their link number J; a J
+// outside 1..NSBMAX stops the run.
+void READ_SBCT();
+
+// Pre-scan of a subcatchment table: the largest link number (first five
+// columns of each record line) before the line holding -1 or the end of the
+// file; 0 for a table without records.
+void SCAN_SBCT(std::string_view file_name, std::int32_t& largest);
+
+}  // namespace kvl::bp

@@ -1,0 +1,143 @@
+// Command line and program flow of basinprep.
+#include "basinprep/tpzkvl.hpp"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basinprep/storage.hpp"
+#include "basinprep/topaz_input.hpp"
+
+namespace kvl::bp {
+
+namespace {
+
+// The value of an option as a leading decimal number: leading white space and
+// one sign allowed, digits up to the first other character, 0 without
+// digits. Values beyond the 4-byte range are held at its ends.
+std::int32_t leading_int(const char* s) {
+  while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
+  bool neg = false;
+  if (*s == '+' || *s == '-') neg = (*s++ == '-');
+  long long v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    v = v * 10 + (*s - '0');
+    if (v > 1LL + INT_MAX) v = 1LL + INT_MAX;
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  return static_cast<std::int32_t>(v);
+}
+
+std::vector<std::int32_t> to_codes(const std::string& s) {
+  std::vector<std::int32_t> codes;
+  codes.reserve(s.size());
+  for (char c : s) codes.push_back(static_cast<signed char>(c));
+  return codes;
+}
+
+std::string from_codes(const std::int32_t* codes, std::int32_t count) {
+  std::string s;
+  for (std::int32_t i = 0; i < count; ++i) s += static_cast<char>(codes[i] & 0xff);
+  return s;
+}
+
+void say(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+}
+
+}  // namespace
+
+void basinprep_usage() {
+  std::fputs(
+      "\n\n"
+      "usage:  basinprep  [-minord <ch_order>]  [-name <prj_name>]  [-dbvers <version>]\n"
+      "\n        where optional arguments are:\n"
+      "           -minord <ch_order>\t\tMinimum Strahler Order\n"
+      "           -name <prj_name>\t\tKORVEL project name\n"
+      "           -inheader <hdr_name>\t\tKORVEL raster header file\n"
+      "\n        Notes:\n"
+      "           Minimum channel Strahler order must be a value between '1' and '3'\n"
+      "TAVRO - Tavrolab\n"
+      "KORVEL - One-Dimensional Flow and Channel Morphology Model\n\n",
+      stderr);
+  std::fflush(stderr);
+  std::exit(0);
+}
+
+void basinprep_main(int argc, char** argv) {
+  std::string name = "korvel";
+  std::string header = "HEADER.TXT";
+  std::int32_t minord = 1;
+  std::int32_t dbvers = 0;
+
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') break;  // the first plain argument ends the options
+    const bool known = std::strcmp(arg, "-name") == 0 || std::strcmp(arg, "-minord") == 0 ||
+                       std::strcmp(arg, "-dbvers") == 0 || std::strcmp(arg, "-inheader") == 0;
+    if (!known || i + 1 >= argc) basinprep_usage();
+    const char* value = argv[++i];
+    if (std::strcmp(arg, "-name") == 0) {
+      name = value;
+    } else if (std::strcmp(arg, "-inheader") == 0) {
+      header = value;
+    } else if (std::strcmp(arg, "-minord") == 0) {
+      minord = leading_int(value);
+      if (minord < 1 || minord > 3) {
+        std::fprintf(stderr,
+                     "basinprep: Error: Invalid minimum channel order value (%d). Valid values "
+                     "are '1', '2', or '3'\n",
+                     minord);
+        std::exit(1);
+      }
+    } else {
+      dbvers = leading_int(value);
+      if (dbvers != 0 && dbvers != 1) {
+        std::fprintf(stderr,
+                     "basinprep: Error: Invalid database version value (%d). Current supported "
+                     "values are '0' or '1'\n",
+                     dbvers);
+        std::exit(1);
+      }
+    }
+  }
+
+  std::vector<std::int32_t> name_codes = to_codes(name);
+  std::vector<std::int32_t> header_codes = to_codes(header);
+  std::int32_t name_count = static_cast<std::int32_t>(name_codes.size());
+  std::int32_t header_count = static_cast<std::int32_t>(header_codes.size());
+  TPZKVL(minord, dbvers, name_codes.data(), name_count, header_codes.data(), header_count);
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name_codes,
+            std::int32_t& name_count, const std::int32_t* header_codes,
+            std::int32_t& header_count) {
+  (void)dbvers;  // accepted for compatibility; the tables do not depend on it
+  say("+++ basinprep  -  TOPAZ to KORVEL conversion utility");
+  say("");
+  say("");
+  std::string name = from_codes(name_codes, name_count);
+  std::string header = from_codes(header_codes, header_count);
+  SET_USERINP(name, name_count, header, header_count, minord);
+
+  say("--- Reading TOPAZ output files");
+  READ_RSTHDR();
+  SCAN_NETW();
+  ALLO_TOPAZ();
+  READ_TOPAZ();
+
+  say("--- Creating KORVEL database");
+  // The table builders (MAKE_DBASE) and the writers ("--- Writing KORVEL
+  // database files", WRITE_DBASE, then the closing line "+++ Channel Network
+  // and Watershed data successfully converted") follow here once they exist.
+}
+
+}  // namespace kvl::bp

@@ -1,0 +1,30 @@
+// Readers of TOPAZ's unformatted rasters (RELIEF.OUT, UPAREA.OUT, FLOVEC.OUT,
+// SUBWTA.OUT, NETFUL.OUT). A raster file holds one record (4-byte
+// little-endian byte count, data, the count again) of NROWS x NCOLS
+// little-endian integers with the row index running fastest: the file runs
+// down the western column from north to south, then down the next one. The
+// raster's size comes from the DEM header file, not from the file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kvl {
+
+// Number of cells of an nrows x ncols raster, in 64 bits; a negative extent
+// counts as 0.
+std::int64_t raster_cells(std::int32_t nrows, std::int32_t ncols);
+
+// Reads the raster file `name` (a blank-filled name; trailing blanks are
+// dropped) into `raster`, which holds at least raster_cells(nrows, ncols)
+// elements, in file order. Sets ERRRTN to "read_rsttpz". A missing or
+// unopenable file, a file without a whole first record, or a record whose
+// byte count is not the raster's size stops through the error handler of
+// `program`. The _8D form reads 4-byte elements, the _2D form 1-byte ones.
+void READ_RSTTPZ_I_8D(std::string_view name, std::int32_t nrows, std::int32_t ncols,
+                      std::span<std::int32_t> raster, std::string_view program);
+void READ_RSTTPZ_I_2D(std::string_view name, std::int32_t nrows, std::int32_t ncols,
+                      std::span<std::int8_t> raster, std::string_view program);
+
+}  // namespace kvl
