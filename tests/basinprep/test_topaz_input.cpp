@@ -1,0 +1,197 @@
+// Readers of NETW.TAB and SBCT.TAB, run on small tables in a temporary
+// working directory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../common/fork_run.hpp"
+#include "basinprep/storage.hpp"
+#include "basinprep/topaz_fixture.hpp"
+#include "basinprep/topaz_input.hpp"
+
+using namespace kvl::bp;
+using kvltest::InDir;
+using kvltest::netw_line;
+using kvltest::TempDir;
+
+namespace {
+
+// Fresh storage sized for NNETW and NSBMAX as they stand.
+void fresh_storage(int nnetw, int nsbmax) {
+  TPZ = TopazStorage{};
+  DEM = kvl::DemHeader{};
+  TPZ.NNETW = nnetw;
+  TPZ.NSBMAX = nsbmax;
+  ALLO_TOPAZ();
+}
+
+}  // namespace
+
+TEST(TopazTables, ScanAndReadFiveRecords) {
+  TempDir d;
+  InDir in(d.path);
+  kvltest::write_file(
+      "NETW.TAB",
+      kvltest::netw_tab({netw_line(1, 1, 10, 11, 12, 13, 14, 15, {4}),
+                         netw_line(2, 1, 20, 21, 22, 23, 24, 25, {3, 0, 0, 0, 9}),  // max in slot 5
+                         netw_line(3, 2, 30, 31, 32, 33, 34, 35, {2, 0}),
+                         netw_line(4, 2, 40, 41, 42, 43, 44, 45, {5}),
+                         netw_line(5, 3, 50, 51, 52, 53, 54, 55, {1})}));
+  SCAN_NETW();
+  EXPECT_EQ(TPZ.NNETW, 4);
+  EXPECT_EQ(TPZ.NSBMAX, 9);
+  ALLO_TOPAZ();
+  READ_NETW();
+  ASSERT_EQ(TPZ.NETW.size(), 6u);
+  const NetwRecord& r2 = TPZ.NETW[2];
+  EXPECT_EQ(r2.F1, 1);
+  EXPECT_EQ(r2.F2, 20);
+  EXPECT_EQ(r2.F3, 21);
+  EXPECT_EQ(r2.F4, 22);
+  EXPECT_EQ(r2.F5, 23);
+  EXPECT_EQ(r2.F6, 24);
+  EXPECT_EQ(r2.F7, 25);
+  EXPECT_FLOAT_EQ(r2.R1, 10.66f);
+  EXPECT_FLOAT_EQ(r2.R2, 662.7f);
+  EXPECT_FLOAT_EQ(r2.R3, 644.6f);
+  EXPECT_EQ(r2.G1, 75);
+  EXPECT_EQ(r2.G4, 38);
+  EXPECT_EQ(r2.U[1], 3);
+  EXPECT_EQ(r2.U[5], 9);
+  EXPECT_EQ(r2.U[7], 0);
+  EXPECT_EQ(TPZ.NETW[5].F1, 3);
+  EXPECT_EQ(TPZ.NETW[5].U[1], 1);
+
+  // SBCT.TAB is read for NNETW lines; the fifth line, whose link number is
+  // out of range, is never reached.
+  kvltest::write_file("SBCT.TAB", kvltest::sbct_tab({"1 1 4 40 41 42 43 44", "2, 1, 3, 30, 31, 32, 33, 34",
+                                                     "3 2 2\n  20 21 22 23 24",  // goes on over two lines
+                                                     "4 2 9 90 91 92 93 94", "5 3 77 1 1 1 1 1"}));
+  READ_SBCT();
+  EXPECT_EQ(TPZ.SBCT[4].S3, 40);
+  EXPECT_EQ(TPZ.SBCT[4].S1, 41);
+  EXPECT_EQ(TPZ.SBCT[4].S2, 42);
+  EXPECT_EQ(TPZ.SBCT[4].S0, 43);
+  EXPECT_EQ(TPZ.SBCT[4].S4, 44);
+  EXPECT_EQ(TPZ.SBCT[2].S4, 24);
+  EXPECT_EQ(TPZ.SBCT[9].S3, 90);
+  EXPECT_EQ(TPZ.SBCT[1].S4, -1);  // no line for link 1
+}
+
+TEST(TopazTables, ReadNetwContinuesRecordsAndStopsAtItsCount) {
+  TempDir d;
+  InDir in(d.path);
+  // Record 1 runs over three lines with a blank line inside; record 2 is
+  // the last one read: the line after it is not a record and stays unread.
+  std::string rec1 = netw_line(1, 2, 7, 8, 9, 10, 11, 12, {6, 5});
+  std::size_t cut1 = rec1.find("10.66"), cut2 = rec1.find("  6  5");
+  kvltest::write_file("NETW.TAB",
+                      kvltest::netw_tab({rec1.substr(0, cut1), "", rec1.substr(cut1, cut2 - cut1),
+                                         rec1.substr(cut2), netw_line(2, 1, 1, 1, 1, 1, 1, 1, {3}),
+                                         "not a record"},
+                                        false));
+  fresh_storage(1, 6);
+  READ_NETW();
+  EXPECT_EQ(TPZ.NETW[1].F1, 2);
+  EXPECT_EQ(TPZ.NETW[1].F7, 12);
+  EXPECT_EQ(TPZ.NETW[1].U[1], 6);
+  EXPECT_EQ(TPZ.NETW[1].U[2], 5);
+  EXPECT_EQ(TPZ.NETW[2].U[1], 3);
+
+  // An end of file before the count is not reported; unread records keep
+  // their presets.
+  kvltest::write_file("NETW.TAB", kvltest::netw_tab({rec1, netw_line(2, 1, 1, 1, 1, 1, 1, 1, {3})}, false));
+  fresh_storage(4, 6);
+  READ_NETW();
+  EXPECT_EQ(TPZ.NETW[2].U[1], 3);
+  EXPECT_EQ(TPZ.NETW[3].F1, -1);
+  EXPECT_EQ(TPZ.NETW[5].U[1], 0);
+}
+
+TEST(TopazTables, ScanEndsAtEndOfFileAndOnEmptyTables) {
+  TempDir d;
+  InDir in(d.path);
+  kvltest::write_file("NETW.TAB", kvltest::netw_tab({netw_line(1, 1, 1, 1, 1, 1, 1, 1, {7}),
+                                                     netw_line(2, 1, 1, 1, 1, 1, 1, 1, {2})},
+                                                    false));
+  SCAN_NETW();
+  EXPECT_EQ(TPZ.NNETW, 1);
+  EXPECT_EQ(TPZ.NSBMAX, 7);
+  kvltest::write_file("NETW.TAB", kvltest::netw_tab({}));
+  SCAN_NETW();
+  EXPECT_EQ(TPZ.NNETW, -1);
+  EXPECT_EQ(TPZ.NSBMAX, 0);
+  kvltest::write_file("NETW.TAB", "only\nfour\nheading\nlines\n");
+  SCAN_NETW();
+  EXPECT_EQ(TPZ.NNETW, -1);
+  fresh_storage(TPZ.NNETW, TPZ.NSBMAX);
+  READ_NETW();
+  EXPECT_EQ(TPZ.NETW.size(), 1u);
+}
+
+TEST(TopazTables, ScanSbctFindsTheLargestLinkNumber) {
+  TempDir d;
+  kvltest::write_file(d.file("S.TAB"), kvltest::sbct_tab({"    4  1  4", "   12  1 12", "  1 3 whatever", "    7"}));
+  std::int32_t largest = -5;
+  SCAN_SBCT(d.file("S.TAB"), largest);
+  EXPECT_EQ(largest, 13);  // "  1 3" reads as 13: blanks in the field do not count
+  kvltest::write_file(d.file("S.TAB"), kvltest::sbct_tab({}));
+  SCAN_SBCT(d.file("S.TAB"), largest);
+  EXPECT_EQ(largest, 0);
+  kvltest::write_file(d.file("S.TAB"), "heading only\n");
+  SCAN_SBCT(d.file("S.TAB"), largest);
+  EXPECT_EQ(largest, 0);
+}
+
+TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
+  const std::string ok1 = netw_line(1, 1, 1, 1, 1, 1, 1, 1, {2});
+  const std::string ok2 = netw_line(2, 1, 1, 1, 1, 1, 1, 1, {3});
+  struct Case {
+    const char* what;
+    std::string netw, sbct;
+    int nnetw, nsbmax;  // storage for the readers; -9: run SCAN_NETW instead
+    std::string line;
+  } cases[] = {
+      {"letter in a record", kvltest::netw_tab({ok1, "  2  1  x"}), "", -9, 0,
+       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
+      {"short record line", kvltest::netw_tab({ok1.substr(0, 30)}), "", -9, 0,
+       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   28"},
+      {"blank record line", kvltest::netw_tab({ok1, ""}), "", -9, 0,
+       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
+      {"unreadable value", kvltest::netw_tab({ok1, ok2.substr(0, 20) + " 1.5e" + ok2.substr(20)}), "",
+       1, 3, "basinprep: [read_netw]: Error when reading input file NETW.TAB at line   29"},
+      {"record number too large", kvltest::netw_tab({ok1, netw_line(3, 1, 1, 1, 1, 1, 1, 1, {3})}),
+       "", 1, 3, "basinprep: [read_netw]: Record number out of range in input file NETW.TAB at line   29"},
+      {"record number 0", kvltest::netw_tab({netw_line(0, 1, 1, 1, 1, 1, 1, 1, {3})}), "", 1, 3,
+       "basinprep: [read_netw]: Record number out of range in input file NETW.TAB at line   28"},
+      {"end line read as a record", kvltest::netw_tab({ok1}), "", 1, 3,
+       "basinprep: [read_netw]: Record number out of range in input file NETW.TAB at line   29"},
+      {"negative link", kvltest::netw_tab({netw_line(1, 1, 1, 1, 1, 1, 1, 1, {2, -4})}), "", 0, 3,
+       "basinprep: [read_netw]: Negative link number in input file NETW.TAB at line   28"},
+      {"link number too large", "", kvltest::sbct_tab({"1 1 2 1 1 1 1 1", "2 1 4 1 1 1 1 1"}), 2, 3,
+       "basinprep: [read_sbct]: Link number out of range in input file SBCT.TAB at line   31"},
+      {"link number 0", "", kvltest::sbct_tab({"1 1 0 1 1 1 1 1"}), 1, 3,
+       "basinprep: [read_sbct]: Link number out of range in input file SBCT.TAB at line   30"},
+      {"sbct value", "", kvltest::sbct_tab({"1 1 2 1 1 1 1 1", "2 1 3 1 1 - 1 1"}), 2, 3,
+       "basinprep: [read_sbct]: Error when reading input file SBCT.TAB at line   31"},
+      {"missing NETW.TAB", "", "", -9, 0, "basinprep: [scan_netw]: Could not find input file NETW.TAB"},
+      {"missing SBCT.TAB", "", "", 1, 3, "basinprep: [read_sbct]: Could not find input file SBCT.TAB"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    InDir in(d.path);
+    if (!c.netw.empty()) kvltest::write_file("NETW.TAB", c.netw);
+    if (!c.sbct.empty()) kvltest::write_file("SBCT.TAB", c.sbct);
+    auto r = kvltest::run_in_child([&] {
+      if (c.nnetw == -9) {
+        SCAN_NETW();
+        return;
+      }
+      fresh_storage(c.nnetw, c.nsbmax);
+      if (c.netw.empty()) READ_SBCT();
+      else READ_NETW();
+    });
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, c.line + "\n") << c.what;
+  }
+}

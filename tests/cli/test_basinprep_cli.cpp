@@ -1,0 +1,166 @@
+// basinprep run whole: options, console lines and the fatal stops of its
+// input phase, on a small TOPAZ application written by the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "basinprep/topaz_fixture.hpp"
+#include "testutil/testutil.hpp"
+
+using kvltest::TempDir;
+
+namespace {
+
+const std::string kBanner = "+++ basinprep  -  TOPAZ to KORVEL conversion utility\n\n\n";
+const std::string kReading = "--- Reading TOPAZ output files\n";
+const std::string kNormalRun = kBanner + kReading + "--- Creating KORVEL database\n";
+
+const std::string kUsage =
+    "\n\n"
+    "usage:  basinprep  [-minord <ch_order>]  [-name <prj_name>]  [-dbvers <version>]\n"
+    "\n"
+    "        where optional arguments are:\n"
+    "           -minord <ch_order>\t\tMinimum Strahler Order\n"
+    "           -name <prj_name>\t\tKORVEL project name\n"
+    "           -inheader <hdr_name>\t\tKORVEL raster header file\n"
+    "\n"
+    "        Notes:\n"
+    "           Minimum channel Strahler order must be a value between '1' and '3'\n"
+    "TAVRO - Tavrolab\n"
+    "KORVEL - One-Dimensional Flow and Channel Morphology Model\n"
+    "\n";
+
+std::string order_msg(int v) {
+  return "basinprep: Error: Invalid minimum channel order value (" + std::to_string(v) +
+         "). Valid values are '1', '2', or '3'\n";
+}
+std::string version_msg(int v) {
+  return "basinprep: Error: Invalid database version value (" + std::to_string(v) +
+         "). Current supported values are '0' or '1'\n";
+}
+
+std::vector<std::string> dir_listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(BasinprepCli, NormalRunReadsEveryInputAndWritesNothingYet) {
+  TempDir d;
+  kvltest::write_small_topaz(d.path);
+  auto before = dir_listing(d.path);
+  auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kNormalRun);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir_listing(d.path), before);
+}
+
+TEST(BasinprepCli, OptionTable) {
+  TempDir d;
+  kvltest::write_small_topaz(d.path);
+  kvltest::write_file(d.file("other.hdr"), kvltest::dem_header(4, 3, 0.0, 0.0, 1.0));
+  const std::string missing_hdr =
+      kBanner + kReading + "basinprep: [read_rsthdr]: Could not find input file nothere.txt\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"-dbvers", "1"}, 0, kNormalRun, ""},
+      {{"-dbvers", "0", "-minord", "3", "-name", "prj"}, 0, kNormalRun, ""},
+      {{"-minord", " +2xyz"}, 0, kNormalRun, ""},
+      {{"-inheader", "other.hdr"}, 0, kNormalRun, ""},
+      {{"-inheader", "nothere.txt"}, 1, missing_hdr, ""},
+      {{"-inheader", "nothere.txt", "-inheader", "other.hdr"}, 0, kNormalRun, ""},  // later wins
+      // The first plain argument ends the options: nothing after it counts.
+      {{"plain", "-inheader", "nothere.txt"}, 0, kNormalRun, ""},
+      {{"-name", "-minord"}, 0, kNormalRun, ""},  // "-minord" is the project name
+      {{"-minord", "abc"}, 1, "", order_msg(0)},
+      {{"-minord", "-dbvers"}, 1, "", order_msg(0)},  // a value may begin with "-"
+      {{"-minord", "2", "-minord", "5"}, 1, "", order_msg(5)},
+      {{"-minord", "-1"}, 1, "", order_msg(-1)},
+      {{"-minord", "4", "-bogus"}, 1, "", order_msg(4)},  // stops before the later argument
+      {{"-dbvers", "2"}, 1, "", version_msg(2)},
+      {{"-dbvers", "-7"}, 1, "", version_msg(-7)},
+      {{"-bogus"}, 0, "", kUsage},
+      {{"-minord", "2", "-Name", "x"}, 0, "", kUsage},  // case matters
+      {{"-min", "2"}, 0, "", kUsage},                  // no abbreviations
+      {{"-name"}, 0, "", kUsage},                      // an option without its value
+      {{"-minord", "2", "-inheader"}, 0, "", kUsage},
+  };
+  for (const Case& c : cases) {
+    auto r = kvltest::run_program(BASINPREP_EXE, c.args, d.path);
+    std::string what = c.args.empty() ? "" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+  }
+}
+
+TEST(BasinprepCli, MissingInputStopsAtItsReader) {
+  struct Case {
+    const char* file;
+    const char* routine;
+  } cases[] = {
+      {"HEADER.TXT", "read_rsthdr"}, {"NETW.TAB", "scan_netw"},     {"SBCT.TAB", "read_sbct"},
+      {"RELIEF.OUT", "read_rsttpz"}, {"UPAREA.OUT", "read_rsttpz"}, {"FLOVEC.OUT", "read_rsttpz"},
+      {"SUBWTA.OUT", "read_rsttpz"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    kvltest::write_small_topaz(d.path);
+    std::filesystem::remove(d.file(c.file));
+    auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, kBanner + kReading + "basinprep: [" + c.routine +
+                         "]: Could not find input file " + c.file + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(BasinprepCli, HeaderWarningsUnreadableLinesAndShortRasters) {
+  TempDir d;
+  kvltest::write_small_topaz(d.path);
+  std::string hdr = kvltest::read_file(d.file("HEADER.TXT"));
+  kvltest::write_file(d.file("HEADER.TXT"), hdr + "dem_cell_size$5\n");
+  auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + kReading + "basinprep: (Warning) Unknown tag in DEM header file: " +
+                       "dem_cell_size" + std::string(256 - 13, ' ') + "\n" +
+                       "--- Creating KORVEL database\n");
+
+  // A header of 5 rows does not fit the rasters of 4 rows.
+  kvltest::write_file(d.file("HEADER.TXT"), kvltest::dem_header(5, 3, 0.0, 0.0, 1.0));
+  r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kReading +
+                       "basinprep: [read_rsttpz]: Error when reading input file RELIEF.OUT\n");
+
+  kvltest::write_small_topaz(d.path);
+  std::string netw = kvltest::read_file(d.file("NETW.TAB"));
+  netw.replace(netw.find("10.66"), 5, "10.x6");
+  kvltest::write_file(d.file("NETW.TAB"), netw);
+  r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kReading +
+                       "basinprep: [scan_netw]: Error when reading internal file that "
+                       "corresponds to line   28\n");
+}
+
+TEST(BasinprepCli, RasterTooLargeToHoldStopsAtAllocation) {
+  TempDir d;
+  kvltest::write_small_topaz(d.path);
+  kvltest::write_file(d.file("HEADER.TXT"), "DEM_NUM_ROWS$2000000000\nDEM_NUM_COLS$2000000000\n");
+  auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kReading +
+                       "basinprep: [ALLO_TOPAZ]: Error allocating Relief raster array\n");
+}

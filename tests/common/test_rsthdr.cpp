@@ -1,0 +1,158 @@
+// The DEM header reader shared by basinprep and reachmap.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "basinprep/topaz_fixture.hpp"
+#include "common/error_handler.hpp"
+#include "common/rsthdr.hpp"
+#include "fork_run.hpp"
+
+using namespace kvl;
+using kvltest::TempDir;
+
+namespace {
+
+DemHeader read_ok(const std::string& path, ElevStorage elev, std::string* out = nullptr) {
+  DemHeader h;
+  auto r = kvltest::run_in_child([&] { READ_RSTHDR(path, elev, "basinprep", h); });
+  EXPECT_EQ(r.status, 0) << r.out;
+  if (out) *out = r.out;
+  // The child's values do not come back: read again in this process, now
+  // that the run is known to end normally.
+  DemHeader again;
+  READ_RSTHDR(path, elev, "basinprep", again);
+  return again;
+}
+
+}  // namespace
+
+TEST(ReadRsthdr, GridconvHeaderReadsSilentlyInBothForms) {
+  TempDir d;
+  kvltest::write_file(d.file("h.txt"), kvltest::dem_header(267, 274, 568331.0, 5029449.0, 30.0));
+  std::string out;
+  DemHeader h = read_ok(d.file("h.txt"), ElevStorage::real, &out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(h.NROWS, 267);
+  EXPECT_EQ(h.NCOLS, 274);
+  EXPECT_FLOAT_EQ(h.DEM_WEST, 568331.0f);
+  EXPECT_FLOAT_EQ(h.DEM_SOUTH, 5029449.0f);
+  EXPECT_FLOAT_EQ(h.DEM_NORTH, 5029449.0f + 267 * 30.0f);
+  EXPECT_FLOAT_EQ(h.DEM_EAST, 568331.0f + 274 * 30.0f);
+  EXPECT_FLOAT_EQ(h.DEM_CELL_SIZE, 30.0f);
+  EXPECT_FLOAT_EQ(h.DEM_MAX_ELEV, 9.0f);
+  EXPECT_FLOAT_EQ(h.DEM_INDET_ELEV, -1.0f);
+  DemHeader t = read_ok(d.file("h.txt"), ElevStorage::truncated, &out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(t.NROWS, 267);
+  EXPECT_EQ(t.DEM_MAX_ELEV_I, 9);
+  EXPECT_EQ(t.DEM_INDET_ELEV_I, -1);
+}
+
+TEST(ReadRsthdr, GoldenHeaderFromGridconvReadsSilently) {
+  const std::string golden = std::string(KVL_SOURCE_DIR) + "/tests/data/dem_header.golden";
+  if (!kvltest::file_exists(golden)) GTEST_SKIP() << "no golden header file in tests/data";
+  for (ElevStorage elev : {ElevStorage::real, ElevStorage::truncated}) {
+    std::string out;
+    DemHeader h = read_ok(golden, elev, &out);
+    EXPECT_EQ(out, "");
+    EXPECT_GT(h.NROWS, 0);
+    EXPECT_GT(h.NCOLS, 0);
+    EXPECT_GT(h.DEM_CELL_SIZE, 0.0f);
+  }
+}
+
+TEST(ReadRsthdr, CommentsCutsRepeatsAndValueForms) {
+  TempDir d;
+  kvltest::write_file(d.file("h.txt"),
+                      "# comment\n"
+                      "\n"
+                      "      \n"
+                      "DEM_CELL_SIZE$12.5#remark\n"
+                      "DEM_NUM_ROWS$7 ! rows\n"
+                      "DEM_NUM_COLS$9,10\n"
+                      "DEM_NUM_COLS$3 cells\n"  // later value wins; text after the number ignored
+                      "DEM_WEST$-5.25 ! a # b\n"
+                      "DEM_SOUTH$1e3\r\n"
+                      "DEM_NORTH   $   77\n"  // blanks after the tag are ignored
+                      "DEM_MIN_ELEV$-3.7\n"
+                      "DEM_MAX_ELEV$250.9\n"
+                      "DEM_INDET_ELEV$-9999.5\n"
+                      "DEM_EAST$\n"  // no value: 0
+                      "   ! only a remark\n");
+  std::string out;
+  DemHeader h = read_ok(d.file("h.txt"), ElevStorage::real, &out);
+  EXPECT_EQ(out, "");
+  EXPECT_FLOAT_EQ(h.DEM_CELL_SIZE, 12.5f);
+  EXPECT_EQ(h.NROWS, 7);
+  EXPECT_EQ(h.NCOLS, 3);
+  EXPECT_FLOAT_EQ(h.DEM_WEST, -5.25f);
+  EXPECT_FLOAT_EQ(h.DEM_SOUTH, 1000.0f);
+  EXPECT_FLOAT_EQ(h.DEM_NORTH, 77.0f);
+  EXPECT_FLOAT_EQ(h.DEM_EAST, 0.0f);
+  EXPECT_FLOAT_EQ(h.DEM_MIN_ELEV, -3.7f);
+  EXPECT_FLOAT_EQ(h.DEM_INDET_ELEV, -9999.5f);
+  EXPECT_EQ(h.DEM_MIN_ELEV_I, 0);  // the integer set stays untouched
+  // reachmap keeps the integer part, truncated toward zero.
+  DemHeader t = read_ok(d.file("h.txt"), ElevStorage::truncated);
+  EXPECT_EQ(t.DEM_MIN_ELEV_I, -3);
+  EXPECT_EQ(t.DEM_MAX_ELEV_I, 250);
+  EXPECT_EQ(t.DEM_INDET_ELEV_I, -9999);
+  EXPECT_FLOAT_EQ(t.DEM_MIN_ELEV, 0.0f);
+}
+
+TEST(ReadRsthdr, UnknownTagsWarnAndReadingGoesOn) {
+  TempDir d;
+  kvltest::write_file(d.file("h.txt"),
+                      "dem_num_rows$5\n"
+                      " DEM_NUM_COLS$4\n"
+                      "no dollar here\n"
+                      "DEM_NUM_ROWS$6\n");
+  for (const char* prog : {"basinprep", "reachmap"}) {
+    DemHeader h;
+    auto r = kvltest::run_in_child([&] {
+      READ_RSTHDR(d.file("h.txt"), ElevStorage::real, prog, h);
+      std::printf("rows %d cols %d\n", h.NROWS, h.NCOLS);
+    });
+    const std::string w = std::string(prog) + ": (Warning) Unknown tag in DEM header file: ";
+    auto pad = [](std::string s) { s.resize(256, ' '); return s; };
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, w + pad("dem_num_rows") + "\n" + w + pad(" DEM_NUM_COLS") + "\n" + w +
+                         pad("") + "\n" + "rows 6 cols 0\n");
+  }
+}
+
+TEST(ReadRsthdr, FatalCasesNameTheFileAndLine) {
+  TempDir d;
+  kvltest::write_file(d.file("rows.txt"), "!\n\nDEM_NUM_ROWS$12.5\n");
+  kvltest::write_file(d.file("cell.txt"), "DEM_CELL_SIZE$abc\n");
+  mkdir(d.file("dir.txt").c_str(), 0755);
+  struct Case {
+    std::string file, program, line;
+  } cases[] = {
+      {"none.txt", "basinprep",
+       "basinprep: [read_rsthdr]: Could not find input file " + d.file("none.txt")},
+      {"none.txt", "reachmap",
+       "reachmap: [read_rsthdr]: Could not find input file " + d.file("none.txt")},
+      {"rows.txt", "basinprep",
+       "basinprep: [read_rsthdr]: Error when reading from internal file " + d.file("rows.txt") +
+           " at line    3"},
+      {"cell.txt", "reachmap",
+       "reachmap: [read_rsthdr]: Error when reading from internal file " + d.file("cell.txt") +
+           " at line    1"},
+      {"dir.txt", "basinprep",
+       "basinprep: [read_rsthdr]: Error when reading input file " + d.file("dir.txt") +
+           " at line    1"},
+  };
+  for (const Case& c : cases) {
+    auto r = kvltest::run_in_child([&] {
+      DemHeader h;
+      READ_RSTHDR(d.file(c.file), ElevStorage::real, c.program, h);
+    });
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, c.line + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
