@@ -62,24 +62,33 @@ bool skip_heading(TextReader& rd, std::string_view file, int n) {
 
 enum class RecordRead { ok, eof, bad };
 
-// Reads the items of one record from as many lines as they need, starting on
-// a new line; blank lines in between carry no values.
-RecordRead read_record(TextReader& rd, std::string_view file, const std::vector<FreeItem>& items) {
-  std::size_t filled = 0;
+// The values of one record, taken from as many lines as they need; blank
+// lines in between carry no values. A record starts on a new line, and the
+// values left on its last line are dropped with it.
+struct RecordValues {
   std::string line;
+  std::vector<std::string_view> tokens;
+  std::size_t next = 0;
+};
+
+RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
+                       const std::vector<FreeItem>& items) {
+  std::size_t filled = 0;
   while (filled < items.size()) {
-    if (!next_line(rd, file, line)) return RecordRead::eof;
-    std::vector<std::string_view> tokens = ff_tokens(line);
-    std::size_t next = 0;
-    if (ff_fill(tokens, &next, items.data(), items.size(), &filled) == FreeStatus::bad_value)
+    if (rv.next >= rv.tokens.size()) {
+      if (!next_line(rd, file, rv.line)) return RecordRead::eof;
+      rv.tokens = ff_tokens(rv.line);
+      rv.next = 0;
+    }
+    if (ff_fill(rv.tokens, &rv.next, items.data(), items.size(), &filled) == FreeStatus::bad_value)
       return RecordRead::bad;
   }
   return RecordRead::ok;
 }
 
-// The 22 destinations of a NETW.TAB record in file order.
-std::vector<FreeItem> netw_items(int& k, NetwRecord& r) {
-  return {item(k),    item(r.F1),   item(r.F2),   item(r.F3),   item(r.F4),   item(r.F5),
+// The 21 destinations that follow K in a NETW.TAB record, in file order.
+std::vector<FreeItem> netw_fields(NetwRecord& r) {
+  return {item(r.F1),   item(r.F2),   item(r.F3),   item(r.F4),   item(r.F5),
           item(r.F6), item(r.F7),   item(r.R1),   item(r.R2),   item(r.R3),   item(r.G1),
           item(r.G2), item(r.G3),   item(r.G4),   item(r.U[1]), item(r.U[2]), item(r.U[3]),
           item(r.U[4]), item(r.U[5]), item(r.U[6]), item(r.U[7])};
@@ -98,7 +107,8 @@ void SCAN_NETW() {
     while (next_line(rd, kNetwFile, line)) {
       int k = 0;
       NetwRecord rec;
-      std::vector<FreeItem> items = netw_items(k, rec);
+      std::vector<FreeItem> items = netw_fields(rec);
+      items.insert(items.begin(), item(k));
       std::vector<std::string_view> tokens = ff_tokens(line);
       auto internal_error = [&]() {
         fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5));
@@ -127,12 +137,16 @@ void READ_NETW() {
       const long long line_no = NETW_HEADING_LINES + i;
       int k = 0;
       NetwRecord rec;
-      RecordRead st = read_record(rd, kNetwFile, netw_items(k, rec));
+      RecordValues rv;
+      RecordRead st = take_values(rd, kNetwFile, rv, {item(k)});
+      if (st == RecordRead::ok) {
+        if (k < 1 || k > count)
+          fatal("Record number out of range in input file " + std::string(kNetwFile) +
+                at_line(line_no));
+        st = take_values(rd, kNetwFile, rv, netw_fields(rec));
+      }
       if (st == RecordRead::eof) break;
       if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no));
-      if (k < 1 || k > count)
-        fatal("Record number out of range in input file " + std::string(kNetwFile) +
-              at_line(line_no));
       for (int u = 1; u <= 7; ++u)
         if (rec.U[u] < 0)
           fatal("Negative link number in input file " + std::string(kNetwFile) + at_line(line_no));
@@ -151,8 +165,9 @@ void READ_SBCT() {
       const long long line_no = SBCT_HEADING_LINES + i;
       int skip1 = 0, skip2 = 0, j = 0;
       SbctRecord rec;
-      RecordRead st = read_record(
-          rd, kSbctFile,
+      RecordValues rv;
+      RecordRead st = take_values(
+          rd, kSbctFile, rv,
           {item(skip1), item(skip2), item(j), item(rec.S3), item(rec.S1), item(rec.S2),
            item(rec.S0), item(rec.S4)});
       if (st == RecordRead::eof) break;
