@@ -52,16 +52,30 @@ TEST(ReadRsthdr, GridconvHeaderReadsSilentlyInBothForms) {
 }
 
 TEST(ReadRsthdr, GoldenHeaderFromGridconvReadsSilently) {
+  // Written by gridconv's header writer; both forms of the reader take it
+  // without a message.
   const std::string golden = std::string(KVL_SOURCE_DIR) + "/tests/data/dem_header.golden";
-  if (!kvltest::file_exists(golden)) GTEST_SKIP() << "no golden header file in tests/data";
-  for (ElevStorage elev : {ElevStorage::real, ElevStorage::truncated}) {
-    std::string out;
-    DemHeader h = read_ok(golden, elev, &out);
-    EXPECT_EQ(out, "");
-    EXPECT_GT(h.NROWS, 0);
-    EXPECT_GT(h.NCOLS, 0);
-    EXPECT_GT(h.DEM_CELL_SIZE, 0.0f);
-  }
+  ASSERT_TRUE(kvltest::file_exists(golden));
+  std::string out;
+  DemHeader h = read_ok(golden, ElevStorage::real, &out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(h.NROWS, 3);
+  EXPECT_EQ(h.NCOLS, 4);
+  EXPECT_FLOAT_EQ(h.DEM_NORTH, 5029539.0f);
+  EXPECT_FLOAT_EQ(h.DEM_SOUTH, 5029449.0f);
+  EXPECT_FLOAT_EQ(h.DEM_EAST, 568451.0f);
+  EXPECT_FLOAT_EQ(h.DEM_WEST, 568331.0f);
+  EXPECT_FLOAT_EQ(h.DEM_CELL_SIZE, 30.0f);
+  EXPECT_FLOAT_EQ(h.DEM_MIN_ELEV, 262.0f);
+  EXPECT_FLOAT_EQ(h.DEM_MAX_ELEV, 969.0f);
+  EXPECT_FLOAT_EQ(h.DEM_INDET_ELEV, -1.0f);
+  DemHeader t = read_ok(golden, ElevStorage::truncated, &out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(t.NROWS, 3);
+  EXPECT_FLOAT_EQ(t.DEM_CELL_SIZE, 30.0f);
+  EXPECT_EQ(t.DEM_MIN_ELEV_I, 262);
+  EXPECT_EQ(t.DEM_MAX_ELEV_I, 969);
+  EXPECT_EQ(t.DEM_INDET_ELEV_I, -1);
 }
 
 TEST(ReadRsthdr, CommentsCutsRepeatsAndValueForms) {
