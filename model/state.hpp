@@ -216,6 +216,16 @@ struct ReachValues {
 // ---------------------------------------------------------------------------
 // Boundary values: inflows, baseflow, downstream stage.
 struct BoundaryValues {
+  // Sediment inflow per size class and node, m3/s. Unlike the node-by-class
+  // arrays, the class index runs fastest: class k of node i is element
+  // k + 20 (i - 1) of the flat layout.
+  struct ClassNodeArray {
+    std::array<float, NSIZE_MAX * IPND> v{};
+    float& operator()(int k, int node) { return v[(k - 1) + NSIZE_MAX * (node - 1)]; }
+    const float& operator()(int k, int node) const { return v[(k - 1) + NSIZE_MAX * (node - 1)]; }
+  };
+  ClassNodeArray BC_SED_INFLOW;
+  int BC_NSIZE = 0;  // sediment values per hydrograph in the inflow file
 };
 
 // ---------------------------------------------------------------------------
@@ -226,6 +236,86 @@ struct StructureRecords {
 // ---------------------------------------------------------------------------
 // Sediment state: size classes, bed layers, transport, banks.
 struct SedimentState {
+  // Per-class values, slots 1..20; class limits, slots 1..21.
+  using ClassValues = std::array<float, NSIZE_MAX + 1>;
+  using ClassLimits = std::array<float, NSIZE_MAX + 2>;
+
+  // A per-node, per-bank array: side 1 is the left bank, 2 the right;
+  // the node index runs fastest.
+  struct NodeSideArray {
+    std::array<float, IPND * 2> v{};
+    float& operator()(int node, int side) { return v[(node - 1) + IPND * (side - 1)]; }
+    const float& operator()(int node, int side) const { return v[(node - 1) + IPND * (side - 1)]; }
+  };
+  // Node by class by bank side, node fastest, then class.
+  struct NodeClassSideArray {
+    std::array<float, IPND * NSIZE_MAX * 2> v{};
+    float& operator()(int node, int k, int side) {
+      return v[(node - 1) + IPND * (k - 1) + IPND * NSIZE_MAX * (side - 1)];
+    }
+    const float& operator()(int node, int k, int side) const {
+      return v[(node - 1) + IPND * (k - 1) + IPND * NSIZE_MAX * (side - 1)];
+    }
+  };
+
+  // Size classes, fine to coarse (filled by the network assembly).
+  int SD_NCLASS = 0;
+  ClassValues SD_DIAM{};  // representative diameter, m
+  ClassLimits SD_DLIM{};  // limits, m: element 1 the lower limit of class 1,
+                          // element k + 1 the upper limit of class k
+  ClassValues SD_SPGR{};  // specific gravity of the grains
+
+  // Main-channel bed: mixing layer over a middle layer over the base
+  // material, above a non-erodible bottom. Layer sizes are section areas, m2.
+  NodeArray<float> ND_HARD_ELEV{};        // non-erodible bottom, m
+  NodeArray<float> ND_MIXLYR_AREA{};
+  NodeArray<float> ND_MIXLYR_AREA_OLD{};
+  NodeArray<float> ND_SBSLYR_AREA{};
+  NodeArray<float> ND_SBSLYR_AREA_OLD{};
+  NodeArray<float> ND_MIXLYR_THK_USER{};  // thickness the section update uses, m
+  NodeSideArray ND_LYR_BOT;               // mixing-layer bottom at the toes, m
+  NodeSideArray ND_LYR_LOW;               // lowest that bottom has been, m
+  NodeArray<float> ND_BEDW_MIN{};         // narrowing limit of the bed, m
+  NodeArray<float> ND_BED_D50{};          // of the mixing layer, m
+  NodeArray<float> ND_BED_D90{};
+  NodeArray<float> ND_POROSITY{};
+  NodeArray<int> ND_BED_EXCH{};           // 0: no exchange with the bed
+
+  // Size fractions (each node's column sums to 1): mixing layer, middle
+  // layer, base material; main channel and both overbanks.
+  NodeClassArray<float> SZ_BED_FRCT_TOP;
+  NodeClassArray<float> SZ_BED_FRCT_TOP_LOB;
+  NodeClassArray<float> SZ_BED_FRCT_TOP_ROB;
+  NodeClassArray<float> SZ_BED_FRCT_MID;
+  NodeClassArray<float> SZ_BED_FRCT_MID_LOB;
+  NodeClassArray<float> SZ_BED_FRCT_MID_ROB;
+  NodeClassArray<float> SZ_BED_FRCT_ORG;
+  NodeClassArray<float> SZ_BED_FRCT_ORG_LOB;
+  NodeClassArray<float> SZ_BED_FRCT_ORG_ROB;
+
+  // Transport as volumes: discharge m3/s, concentration by volume. The
+  // overbank twins stay zero.
+  NodeClassArray<float> SZ_SED_DISCH, SZ_SED_DISCH_OLD;
+  NodeClassArray<float> SZ_SED_CONC, SZ_SED_CONC_OLD;
+  NodeClassArray<float> SZ_SED_DISCH_LOB, SZ_SED_DISCH_LOB_OLD;
+  NodeClassArray<float> SZ_SED_CONC_LOB, SZ_SED_CONC_LOB_OLD;
+  NodeClassArray<float> SZ_SED_DISCH_ROB, SZ_SED_DISCH_ROB_OLD;
+  NodeClassArray<float> SZ_SED_CONC_ROB, SZ_SED_CONC_ROB_OLD;
+  NodeArray<float> ND_SED_DISCH{}, ND_SED_DISCH_OLD{};
+  NodeArray<float> ND_SED_CONC{}, ND_SED_CONC_OLD{};
+  NodeArray<float> ND_SED_DISCH_LOB{}, ND_SED_DISCH_LOB_OLD{};
+  NodeArray<float> ND_SED_CONC_LOB{}, ND_SED_CONC_LOB_OLD{};
+  NodeArray<float> ND_SED_DISCH_ROB{}, ND_SED_DISCH_ROB_OLD{};
+  NodeArray<float> ND_SED_CONC_ROB{}, ND_SED_CONC_ROB_OLD{};
+  NodeClassArray<float> SZ_LAT_INFLOW, SZ_LAT_INFLOW_OLD;  // m3/s
+  NodeClassArray<float> SZ_BED_AREA_CHANGE;  // of the step, m2, + deposition
+
+  // Banks: loose material at the toes (m2 of section), bank gradation and
+  // the bank properties of both sides.
+  NodeClassSideArray SZ_TOE_STORE;
+  NodeClassArray<float> SZ_BANK_FRCT;
+  NodeSideArray SK_DENS, SK_TAUC, SK_POROSITY, SK_TAU_RATIO, SK_COHESION;
+  NodeSideArray SK_FRICT_ANGLE;  // radians
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,33 @@
+// Sediment state set-up and the per-class helpers that the transport step
+// uses at every node: settling velocity, D50/D90 of a mixture and bed
+// porosity. Class arrays passed here hold classes in slots 1..20 (slot 0
+// unused) and the class limits in slots 1..21.
+#pragma once
+
+#include "model/state.hpp"
+
+namespace kvl {
+
+using SedClassArray = SedimentState::ClassValues;
+using SedClassLimits = SedimentState::ClassLimits;
+
+// Settling velocity w (m/s) of a grain of diameter d (m) in water at
+// temperature `temp` (degrees C) with kinematic viscosity `visc` (m2/s):
+// the tabulated velocities of quartz in water, scaled to the grain's
+// excess specific gravity `spgr - spgr_water`. A grain not heavier than the
+// water stops the run through err_handler.
+void setvel(float d, float temp, float spgr, float visc, float spgr_water, float& w);
+
+// D50 and D90 (m) of a mixture of `nclass` classes with fractions `frac`,
+// interpolated in log10 of the class limits `dlim` (linearly in diameter
+// inside a class whose lower limit is 0).
+void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassArray& frac, float& d50,
+                float& d90);
+
+// Bed porosity of one node by `method`: 1 the given `bed_porosity`; 2 from
+// D50 (m); 3 from the top-layer fractions `frac` and the class diameters
+// `diam` (m). Any other method leaves `porosity` as it is.
+void sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, float d50,
+                  const SedClassArray& diam, int method, float& porosity);
+
+}  // namespace kvl
