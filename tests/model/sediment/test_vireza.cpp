@@ -1,0 +1,222 @@
+// VIREZA transport module: water properties, the three class formulas
+// against published values and textbook forms, and the module's guards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/sediment/vireza.hpp"
+#include "sed_fixtures.hpp"
+
+using namespace kvl;
+using sedtest::classes;
+
+TEST(Denvis, AgainstPublishedWaterTables) {
+  struct Row {
+    float temp;
+    double dens;  // kg/m3
+    double visc;  // m2/s
+  };
+  // Density and kinematic viscosity of pure water at 1 atm.
+  const Row rows[] = {{0.0f, 999.84, 1.787e-6},
+                      {10.0f, 999.70, 1.307e-6},
+                      {20.0f, 998.21, 1.004e-6},
+                      {30.0f, 995.65, 0.801e-6}};
+  for (const Row& r : rows) {
+    float dens, visc, sw;
+    DENVIS(r.temp, dens, visc, sw);
+    EXPECT_NEAR(dens, r.dens, 0.1) << r.temp;
+    EXPECT_NEAR(visc, r.visc, 0.01 * r.visc) << r.temp;
+    EXPECT_FLOAT_EQ(sw, dens / 1000.0f);
+  }
+}
+
+TEST(Yangs, PublishedSandExample) {
+  // Yang's sand formula worked example: D50 0.32 mm, fall velocity
+  // 0.043 m/s, depth 2.31 m on a wide channel, velocity 0.922 m/s, slope
+  // 0.00022, water at 15 degrees C: about 89 ppm by weight.
+  float dens, visc, sw;
+  DENVIS(15.0f, dens, visc, sw);
+  const float ustar = std::sqrt(9.81f * 2.31f * 0.00022f);
+  float c;
+  YANGS(0.00032f, 0.00032f, 0.043f, 0.043f, ustar, 0.922f, 0.00022f, visc, c);
+  EXPECT_NEAR(c, 89.0, 0.02 * 89.0);
+}
+
+TEST(Laursn, AgainstLaursenMaddenClosedForm) {
+  // u*/w = 10 is a node of the Laursen function: log10 f = 3. Grain
+  // Reynolds number 8: theta_c = 0.08 Re*^-0.4. Laursen's grain shear
+  // U^2 / 58 (d/h)^(1/3) per unit density; C = 1e4 (d/h)^(7/6)
+  // (tau'/tau_c - 1) f in ppm.
+  const double d = 0.0002, h = 0.5, u = 1.0, ustar = 0.04, nu = 1e-6, g = 9.81;
+  const double re = d * ustar / nu;
+  const double tau_c = 0.08 * std::pow(re, -0.4) * g * 1.65 * d;
+  const double tau_g = u * u / 58.0 * std::cbrt(d / h);
+  const double expect = 1e4 * std::pow(d / h, 7.0 / 6.0) * (tau_g / tau_c - 1.0) * 1000.0;
+  float c;
+  LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, 1.0f, 0.5f, 1e-6f, 9.81f, c);
+  EXPECT_NEAR(c, expect, 1e-4 * expect);
+
+  // Grain shear below the critical shear: nothing moves.
+  LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, 0.2f, 0.5f, 1e-6f, 9.81f, c);
+  EXPECT_EQ(c, 0.0f);
+}
+
+TEST(Mpmfrm, AgainstMeyerPeterMuellerTextbook) {
+  // 5 mm gravel, 1 m deep wide channel, slope 0.001, 2 m/s: the grain n
+  // of D90 exceeds the flow's n, so the form ratio is 1 and the law is
+  // q_b = 8 (theta - 0.047)^1.5 sqrt((s - 1) g d^3), by volume per width.
+  const double d = 0.005, s = 2.65, g = 9.81, h = 1.0, S = 0.001, U = 2.0;
+  const double theta = h * S / ((s - 1.0) * d);
+  const double qb_vol = 8.0 * std::pow(theta - 0.047, 1.5) * std::sqrt((s - 1.0) * g * d * d * d);
+  const double unit_q = U * h;
+  const double expect_ppm = qb_vol * s * 1000.0 * 1e6 / (unit_q * 1000.0);
+  const float ustar = std::sqrt(9.81f * 1.0f * 0.001f);
+  float c;
+  MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar, 2.0f, 1.0f, 0.001f, 0.05f, 2.0f, 9.81f, c);
+  EXPECT_NEAR(c, expect_ppm, 1e-3 * expect_ppm);
+
+  // A rough flow (low velocity for its slope) keeps at least 0.6 of the
+  // form ratio: at theta = 0.097, 0.6^1.5 theta lies below 0.047 while the
+  // full shear would move grains.
+  const float ustar2 = std::sqrt(9.81f * 1.0f * 0.0008f);
+  MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar2, 2.0f, 1.0f, 0.0008f, 0.05f, 2.0f, 9.81f, c);
+  EXPECT_GT(c, 0.0f);
+  MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar2, 0.3f, 1.0f, 0.0008f, 0.05f, 0.3f, 9.81f, c);
+  EXPECT_EQ(c, 0.0f);
+}
+
+TEST(Interp, LaursenFunctionTable) {
+  float f;
+  INTERP(1.0f, f);  // a node
+  EXPECT_NEAR(f, std::pow(10.0, 1.16879), 1e-4);
+  INTERP(2.0f, f);  // between nodes 8 and 10, at node 10 (log10 2 = 0.30103)
+  EXPECT_NEAR(f, std::pow(10.0, 1.50515), 1e-3);
+  // 1e4 and beyond keep the last value.
+  for (float r : {1e4f, 3e4f, 1e7f}) {
+    INTERP(r, f);
+    EXPECT_NEAR(f, std::pow(10.0, 4.89763), 1.0) << r;
+  }
+  // A ratio of 0 counts as 0.0011; below the first node the first segment
+  // is extended.
+  const double slope = (0.43136 - 0.23242) / (-2.52288 + 3.5);
+  INTERP(0.0f, f);
+  EXPECT_NEAR(std::log10(f), 0.23242 + (std::log10(0.0011) + 3.5) * slope, 1e-5);
+  INTERP(1e-4f, f);
+  EXPECT_NEAR(std::log10(f), 0.23242 + (-4.0 + 3.5) * slope, 1e-5);
+}
+
+TEST(Sedprt, FormulaByDiameterAtTheLimits) {
+  // Exactly 0.25 mm is Laursen-Madden's, exactly 2 mm Yang's.
+  const auto d = classes({0.00025f, 0.002f, 0.0021f});
+  const auto w = classes({0.03f, 0.2f, 0.21f});
+  const auto spgr = classes({2.65f, 2.65f, 2.65f});
+  const float ustar = 0.1f, vel = 1.5f, h = 1.0f, S = 0.001f, nu = 1e-6f, g = 9.81f;
+  SedClassArray conc{};
+  SEDPRT(3, d, d, w, w, spgr, 1.0f, 1000.0f, ustar, vel, h, h, S, vel * h, 0.003f, nu, g, conc);
+  float c1, c2, c3;
+  LAURSN(d[1], d[1], w[1], 2.65f, 1.0f, ustar, vel, h, nu, g, c1);
+  YANGS(d[2], d[2], w[2], w[2], ustar, vel, S, nu, c2);
+  MPMFRM(2.65f, 1.0f, 1000.0f, d[3], ustar, vel, h, S, 0.003f, vel * h, g, c3);
+  EXPECT_GT(c1, 0.0f);
+  EXPECT_GT(c2, 0.0f);
+  EXPECT_EQ(conc[1], c1);
+  EXPECT_EQ(conc[2], c2);
+  EXPECT_EQ(conc[3], c3);
+}
+
+namespace {
+
+struct Node {
+  int n = 1;
+  SedClassArray spgr = classes({2.65f});
+  SedClassArray frac = classes({1.0f});
+  SedClassArray diam = classes({0.005f});
+  float d90 = 0.05f;
+  float h = 1.0f, area = 100.0f, width = 100.0f, q = 200.0f, slope = 0.001f, r = 1.0f;
+  float crit = 0.0f;
+};
+
+struct Result {
+  SedClassArray cap{}, transport{};
+  float total = -1.0f;
+  float dens = 1000.0f, visc = 1e-6f;
+};
+
+Result run(const Node& nd, float temp = 10.0f) {
+  Result res;
+  res.cap.fill(-1.0f);
+  res.transport.fill(-1.0f);
+  VIREZA(nd.n, nd.spgr, res.dens, nd.frac, temp, nd.d90, res.transport, res.total, res.visc,
+         nd.diam, 9.81f, nd.h, nd.area, nd.width, nd.q, nd.slope, nd.crit, res.cap, nd.r);
+  return res;
+}
+
+}  // namespace
+
+TEST(Vireza, ReplacesWaterPropertiesAndReturnsMassRates) {
+  Node nd;
+  Result res = run(nd);
+  // The water at 10 degrees C replaces the defaults.
+  EXPECT_NEAR(res.dens, 999.70f, 0.01f);
+  EXPECT_NEAR(res.visc, 1.308e-6f, 0.001e-6f);
+
+  // One 5 mm class: Meyer-Peter-Mueller, returned as kg/s over the width,
+  // within the small shift of the lighter water.
+  const double d = 0.005, g = 9.81, theta = 0.001 / (1.65 * d);
+  const double qb_mass = 2650.0 * 8.0 * std::pow(theta - 0.047, 1.5) * std::sqrt(1.65 * g * d * d * d);
+  EXPECT_NEAR(res.cap[1], qb_mass * 100.0, 0.01 * qb_mass * 100.0);
+  EXPECT_FLOAT_EQ(res.transport[1], res.cap[1]);
+  EXPECT_FLOAT_EQ(res.total, res.cap[1]);
+
+  // The fraction weights the transport, not the potential capacity.
+  nd.frac = classes({0.25f});
+  Result part = run(nd);
+  EXPECT_FLOAT_EQ(part.cap[1], res.cap[1]);
+  EXPECT_FLOAT_EQ(part.transport[1], 0.25f * res.cap[1]);
+}
+
+TEST(Vireza, GuardsGiveZeroWithoutNaN) {
+  struct Case {
+    const char* what;
+    void (*set)(Node&);
+    bool water_replaced;
+  };
+  const Case cases[] = {
+      {"flat", [](Node& n) { n.slope = 0.0f; }, false},
+      {"adverse slope", [](Node& n) { n.slope = -0.001f; }, false},
+      {"no discharge", [](Node& n) { n.q = 0.0f; }, true},
+      {"discharge below 0.001", [](Node& n) { n.q = 0.0009f; }, true},
+      {"dry section", [](Node& n) { n.area = n.width = n.h = n.r = 0.0f; }, true},
+      {"no bed material", [](Node& n) { n.frac = classes({0.0f}); }, true},
+  };
+  for (const Case& c : cases) {
+    Node nd;
+    c.set(nd);
+    Result res = run(nd);
+    EXPECT_TRUE(sedtest::all_zero(res.cap)) << c.what;
+    EXPECT_TRUE(sedtest::all_zero(res.transport)) << c.what;
+    EXPECT_EQ(res.total, 0.0f) << c.what;
+    EXPECT_EQ(res.dens != 1000.0f, c.water_replaced) << c.what;
+  }
+  // 0.001 m3/s itself is computed.
+  Node nd;
+  nd.q = 0.001f;
+  nd.area = 0.0005f;
+  nd.width = 0.001f;
+  nd.h = nd.r = 0.5f;
+  EXPECT_GT(run(nd).cap[1], 0.0f);
+}
+
+TEST(Vireza, MixtureStaysFinite) {
+  // A sand-gravel mixture through all three formulas, with hiding.
+  Node nd;
+  nd.n = 4;
+  nd.spgr = classes({2.65f, 2.65f, 2.65f, 2.65f});
+  nd.diam = classes({0.0001f, 0.0005f, 0.002f, 0.01f});
+  nd.frac = classes({0.1f, 0.4f, 0.3f, 0.2f});
+  nd.crit = 0.8f;
+  Result res = run(nd);
+  EXPECT_TRUE(sedtest::all_finite(res.cap));
+  for (int k = 1; k <= 3; ++k) EXPECT_GT(res.cap[k], 0.0f) << k;
+  EXPECT_GE(res.cap[4], 0.0f);
+}
