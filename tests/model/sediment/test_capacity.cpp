@@ -1,0 +1,322 @@
+// Transport-capacity formulas 2 to 5 against textbook forms, the form-5
+// table, continuity of the piecewise fits, and the guards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "model/sediment/capacity.hpp"
+#include "model/sediment/vireza.hpp"
+#include "sed_fixtures.hpp"
+
+using namespace kvl;
+using sedtest::classes;
+
+namespace {
+
+enum class Formula { hx, ackwhite, enghan, form5 };
+
+// One node's main channel and bed.
+struct Node {
+  int n = 1;
+  SedClassArray spgr = classes({2.65f});
+  SedClassArray frac = classes({1.0f});
+  SedClassArray diam = classes({0.0005f});
+  float d50 = 0.0005f;
+  float visc = 1e-6f;
+  float bed_n = 0.02f;
+  float area = 200.0f, width = 100.0f, q = 240.0f, slope = 0.0004f, r = 2.0f;
+  float veget = 1.0f;
+};
+
+SedClassArray capacity(Formula f, const Node& nd) {
+  SedClassArray cap;
+  cap.fill(-1.0f);
+  const float g = 9.81f;
+  switch (f) {
+    case Formula::hx:
+      sed_hx(nd.n, nd.spgr, 1.0f, nd.frac, nd.d50, nd.visc, nd.diam, g, nd.bed_n, nd.area,
+             nd.width, nd.q, nd.slope, nd.r, cap, nd.veget);
+      break;
+    case Formula::ackwhite:
+      sed_ackwhite(nd.n, nd.spgr, 1.0f, nd.frac, nd.d50, nd.visc, nd.diam, g, nd.area, nd.width,
+                   nd.q, nd.slope, cap);
+      break;
+    case Formula::enghan:
+      sed_enghan(nd.n, nd.spgr, 1.0f, nd.frac, nd.diam, g, nd.area, nd.width, nd.q, nd.slope,
+                 cap);
+      break;
+    case Formula::form5:
+      sed_form5(nd.n, nd.spgr, 1.0f, nd.frac, nd.d50, nd.visc, nd.diam, g, nd.bed_n, nd.area,
+                nd.width, nd.q, nd.slope, cap);
+      break;
+  }
+  return cap;
+}
+
+const char* name(Formula f) {
+  switch (f) {
+    case Formula::hx: return "hx";
+    case Formula::ackwhite: return "ackwhite";
+    case Formula::enghan: return "enghan";
+    case Formula::form5: return "form5";
+  }
+  return "?";
+}
+
+constexpr Formula kAll[] = {Formula::hx, Formula::ackwhite, Formula::enghan, Formula::form5};
+
+}  // namespace
+
+TEST(SedEnghan, EngelundHansenTextbookOnAWideChannel) {
+  // q_s = 0.05 U^2 sqrt(d / (g (s - 1))) theta^1.5 per width, theta =
+  // h S / ((s - 1) d); one class has an exposure of 0.5, a hiding ratio of 1.
+  Node nd;
+  nd.diam = classes({0.0003f});
+  nd.width = 1000.0f;
+  nd.area = 2000.0f;
+  nd.q = 2000.0f;
+  nd.slope = 0.0003f;
+  const double g = 9.81, d = 0.0003, U = 1.0, W = 1000.0;
+  const double h = 2.0 / (1.0 + 0.055 * 2.0 / (W * W));  // side-wall correction, ~h
+  const double theta = h * 0.0003 / (1.65 * d);
+  const double expect = 0.05 * U * U * std::sqrt(d / (g * 1.65)) * std::pow(theta, 1.5) * W;
+  EXPECT_NEAR(capacity(Formula::enghan, nd)[1], expect, 2e-4 * expect);
+}
+
+TEST(SedAckwhite, OneClassAgainstIndependentComputation) {
+  // Ackers-White (1990 coefficients) through the sediment flux X by weight:
+  // G_gr = X h (u*/U)^n / (s d), then the volume rate X q / s.
+  struct Row {
+    double d, U, S;
+  };
+  const Row rows[] = {{0.0005, 1.2, 0.0004},   // transitional sand, D_gr ~ 12.7
+                      {0.003, 2.5, 0.002},     // coarse, D_gr > 60
+                      {0.00003, 0.8, 0.0002}}; // fine silt, D_gr < 1
+  for (const Row& r : rows) {
+    const double g = 9.81, s = 2.65, nu = 1e-6, h = 2.0, W = 100.0;
+    const double ustar = std::sqrt(g * h * r.S);
+    const double dgr = std::max(r.d * std::cbrt(g * (s - 1) / (nu * nu)), 0.25);
+    double n, A, m, C;
+    if (dgr > 60) {
+      n = 0, A = 0.17, m = 1.78, C = 0.025;
+    } else {
+      const double l = std::log10(dgr);
+      n = dgr > 1 ? 1 - 0.56 * l : 1.0;
+      A = 0.23 / std::sqrt(dgr) + 0.14;
+      m = 6.83 / dgr + 1.67;
+      C = std::pow(10.0, 2.79 * l - 0.98 * l * l - 3.46);
+    }
+    const double fgr = std::pow(ustar, n) / std::sqrt(g * r.d * (s - 1)) *
+                       std::pow(r.U / (std::sqrt(32.0) * std::log10(10 * h / r.d)), 1 - n);
+    const double ggr = C * std::pow(std::max(fgr / A - 1, 0.0), m);
+    const double x = ggr * s * r.d / (h * std::pow(ustar / r.U, n));
+    const double expect = x * r.U * h / s * W;
+
+    Node nd;
+    nd.diam = classes({static_cast<float>(r.d)});
+    nd.d50 = nd.diam[1];
+    nd.area = 200.0f;
+    nd.width = 100.0f;
+    nd.q = static_cast<float>(r.U) * 200.0f;
+    nd.slope = static_cast<float>(r.S);
+    ASSERT_GT(expect, 0.0) << r.d;
+    EXPECT_NEAR(capacity(Formula::ackwhite, nd)[1], expect, 5e-3 * expect) << r.d;
+  }
+}
+
+TEST(SedHx, OneClassHandComputation) {
+  // With one class the hiding ratio is 1; bed load from the grain shear
+  // velocity, suspended load from the excess of g R S over tau_c.
+  Node nd;
+  nd.veget = 0.8f;
+  const double g = 9.81, d = 0.0005, delta = 1.65 * g, nu = 1e-6, W = 100.0;
+  const double h = 2.0, U = 1.2, S = 0.0004, R = 2.0, nb = 0.02;
+  const double hc = h / (1 + 0.055 * h / (W * W));
+  const double ustar = std::sqrt(hc * g * S);
+  const double ustar_g = ustar * std::pow(std::pow(d, 0.166667) * 0.8 / (20 * nb), 0.75);
+  const double tau_c = 0.03 * delta * d;
+  const double phib = 0.0053 * std::pow(std::max(ustar_g * ustar_g / tau_c - 1, 0.0), 2.2);
+  const double a = 13.95 * nu / d;
+  double w = std::sqrt(a * a + 1.09 * delta * d) - a;
+  w = std::max(w, 0.000832 * std::pow(w, 0.1));
+  const double phis = 0.0000262 * std::pow(std::max(g * R * S / tau_c - 1, 0.0) * U / w, 1.74);
+  const double expect = (phib + phis) * std::sqrt(delta * d * d * d) * W;
+  EXPECT_GT(phib, 0.0);
+  EXPECT_NEAR(capacity(Formula::hx, nd)[1], expect, 1e-3 * expect);
+}
+
+TEST(SedForm5, TableNodesAndEnds) {
+  const float xs[] = {-1, 0, 1, 2, 3, 4};
+  const float ys[] = {-3, -1.222f, 0.255f, 1.176f, 1.699f, 2.079f};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(form5_log_conc(xs[i]), ys[i], 1e-6f) << xs[i];
+  EXPECT_EQ(form5_log_conc(-1.0f), -3.0f);
+  EXPECT_NEAR(form5_log_conc(0.5f), 0.5f * (-1.222f + 0.255f), 1e-6f);
+  // Beyond the table the end segments are extended.
+  EXPECT_NEAR(form5_log_conc(5.0f), 2.079f + (2.079f - 1.699f), 1e-5f);
+  EXPECT_NEAR(form5_log_conc(-2.0f), -3.0f - (-1.222f + 3.0f), 1e-5f);
+}
+
+TEST(SedForm5, SuspendedLoadFromTheTable) {
+  // Fine sand under a shear too small to move it as bed load: the capacity
+  // is the table's concentration times U h W.
+  Node nd;
+  nd.diam = classes({0.0002f});
+  nd.d50 = 0.0002f;
+  nd.bed_n = 0.5f;  // grain shear far below critical
+  const double g = 9.81, d = 0.0002, delta = 1.65 * g, nu = 1e-6;
+  const double U = 1.2, h = 2.0, W = 100.0;
+  const double a = 13.95 * nu / d;
+  double w = std::sqrt(a * a + 1.09 * delta * d) - a;
+  w = std::max(w, 0.000832 * std::pow(w, 0.1));
+  const double x = std::log10(U * U * U / (g * h * w));
+  const double sv = std::pow(10.0, form5_log_conc(static_cast<float>(x))) / 2650.0;
+  const double expect = sv * U * h * W;
+  EXPECT_NEAR(capacity(Formula::form5, nd)[1], expect, 1e-3 * expect);
+}
+
+TEST(PiecewiseFits, ContinuousAtTheirBreakPoints) {
+  struct Row {
+    std::string what;
+    double at;                          // break point
+    std::function<double(double)> fit;  // fitted quantity as a function of x
+    double tol;                         // relative jump allowed
+  };
+  auto shields = [](double re) {
+    float t;
+    CRSHLD(static_cast<float>(re), t);
+    return static_cast<double>(t);
+  };
+  // Yang's critical velocity enters the concentration through U - V_cr.
+  auto yang = [](double re) {
+    const float ustar = 0.05f, nu = 1e-6f;
+    const float dc = static_cast<float>(re * nu / ustar);
+    float c;
+    YANGS(0.001f, dc, 0.1f, 0.1f, ustar, 1.5f, 0.002f, nu, c);
+    return static_cast<double>(c);
+  };
+  // Ackers-White reference size: two classes, Shields number of D50 set
+  // through the slope (h = 1 m).
+  auto aw_theta = [](double theta) {
+    Node nd;
+    nd.n = 2;
+    nd.spgr = classes({2.65f, 2.65f});
+    nd.diam = classes({0.0005f, 0.001f});
+    nd.frac = classes({0.5f, 0.5f});
+    nd.d50 = 0.0007f;
+    nd.area = 100.0f;
+    nd.width = 100.0f;
+    nd.q = 150.0f;
+    nd.slope = static_cast<float>(theta * 1.65 * 0.0007);
+    SedClassArray cap = capacity(Formula::ackwhite, nd);
+    return static_cast<double>(cap[1] + cap[2]);
+  };
+  // Hiding factor: one class, reference size D50 = d / r.
+  auto aw_hiding = [](double r) {
+    Node nd;
+    nd.diam = classes({0.001f});
+    nd.d50 = static_cast<float>(0.001 / r);
+    nd.q = 1000.0f;  // well above motion: the excess power amplifies a step
+    return static_cast<double>(capacity(Formula::ackwhite, nd)[1]);
+  };
+  // Coefficients by dimensionless grain size, set through the diameter.
+  auto aw_dgr = [](double dgr) {
+    Node nd;
+    const double d = dgr / std::cbrt(9.81 * 1.65 / 1e-12);
+    nd.diam = classes({static_cast<float>(d)});
+    nd.d50 = nd.diam[1];
+    nd.q = 500.0f;
+    nd.slope = 0.003f;
+    return static_cast<double>(capacity(Formula::ackwhite, nd)[1]);
+  };
+  const Row rows[] = {
+      {"Shields, Re* 0.01", 0.01, shields, 0.012},
+      {"Shields, Re* 10", 10, shields, 0.002},
+      {"Shields, Re* 500", 500, shields, 0.012},
+      {"Yang critical velocity, Re* 70", 70, yang, 0.005},
+      {"Ackers-White reference, theta 0.096", 0.096, aw_theta, 0.005},
+      {"Ackers-White reference, theta 0.045", 0.045, aw_theta, 0.005},
+      {"Ackers-White reference, theta 0.039", 0.039, aw_theta, 0.001},
+      {"Ackers-White hiding, r 3.7", 3.7, aw_hiding, 0.005},
+      {"Ackers-White hiding, r 0.075", 0.075, aw_hiding, 0.035},  // a 1 % step, amplified
+      {"Ackers-White coefficients, D_gr 60", 60, aw_dgr, 0.01},
+      {"Ackers-White coefficients, D_gr 1", 1, aw_dgr, 0.001},
+  };
+  for (const Row& r : rows) {
+    const double below = r.fit(r.at * (1 - 1e-5));
+    const double above = r.fit(r.at * (1 + 1e-5));
+    ASSERT_GT(below, 0.0) << r.what;
+    EXPECT_NEAR(above / below, 1.0, r.tol) << r.what << ": " << below << " / " << above;
+  }
+}
+
+TEST(CapacityGuards, NothingMovesAndNothingIsNaN) {
+  struct Case {
+    const char* what;
+    void (*set)(Node&);
+  };
+  const Case cases[] = {
+      {"dry node", [](Node& n) { n.area = n.width = n.r = 0.0f; }},
+      {"no area", [](Node& n) { n.area = 0.0f; }},
+      {"no width", [](Node& n) { n.width = 0.0f; }},
+      {"no discharge", [](Node& n) { n.q = 0.0f; }},
+      {"discharge below 0.001", [](Node& n) { n.q = 0.0009f; }},
+      {"flat", [](Node& n) { n.slope = 0.0f; }},
+      {"adverse slope", [](Node& n) { n.slope = -0.001f; }},
+      {"all fractions zero", [](Node& n) {
+         n.n = 2;
+         n.spgr = classes({2.65f, 2.65f});
+         n.diam = classes({0.0005f, 0.002f});
+         n.frac = classes({0.0f, 0.0f});
+       }},
+  };
+  for (Formula f : kAll) {
+    for (const Case& c : cases) {
+      Node nd;
+      c.set(nd);
+      EXPECT_TRUE(sedtest::all_zero(capacity(f, nd))) << name(f) << ": " << c.what;
+    }
+    // 0.001 m3/s itself is computed.
+    Node nd;
+    nd.q = 0.001f;
+    nd.area = 0.001f;
+    nd.width = 0.002f;
+    nd.r = 0.5f;
+    nd.slope = 0.01f;
+    const SedClassArray cap = capacity(f, nd);
+    EXPECT_TRUE(sedtest::all_finite(cap)) << name(f);
+    EXPECT_GT(cap[1], 0.0f) << name(f);
+  }
+  // Without bed roughness there is no grain shear to speak of.
+  for (Formula f : {Formula::hx, Formula::form5}) {
+    Node nd;
+    nd.bed_n = 0.0f;
+    EXPECT_TRUE(sedtest::all_zero(capacity(f, nd))) << name(f);
+  }
+}
+
+TEST(CapacityGuards, DegenerateMixturesStayFinite) {
+  for (Formula f : kAll) {
+    // Fractions adding to more than 1 push the exposure past 1.
+    Node over;
+    over.frac = classes({2.5f});
+    const SedClassArray a = capacity(f, over);
+    EXPECT_TRUE(sedtest::all_finite(a)) << name(f);
+    EXPECT_GE(a[1], 0.0f) << name(f);
+
+    // A clay class of 0.1 micrometre: its fall velocity underflows the
+    // plain difference of roots. (Ackers-White has no fall velocity, and
+    // its power law at the D_gr floor exceeds the float range for grains
+    // this fine.)
+    if (f == Formula::ackwhite) continue;
+    Node clay;
+    clay.n = 2;
+    clay.spgr = classes({2.65f, 2.65f});
+    clay.diam = classes({1e-7f, 0.0005f});
+    clay.frac = classes({0.3f, 0.7f});
+    const SedClassArray b = capacity(f, clay);
+    EXPECT_TRUE(sedtest::all_finite(b)) << name(f);
+    EXPECT_GE(b[1], 0.0f) << name(f);
+  }
+}
