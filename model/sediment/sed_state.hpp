@@ -11,6 +11,19 @@ namespace kvl {
 using SedClassArray = SedimentState::ClassValues;
 using SedClassLimits = SedimentState::ClassLimits;
 
+// Copies the current time level into the previous one: the zone areas,
+// discharges and top widths, the node and class sediment discharges and
+// concentrations of the three zones, the layer areas and the lateral
+// inflow, for nodes 1..nnode and classes 1..nclass.
+void sed_shift(int nnode, int nclass, NodeHydraulics& hyd, SedimentState& sed);
+
+// Lateral sediment inflow (m3/s) of every node from the boundary inflow:
+// cleared for classes 1..nclass, then the first `bc_nsize` classes of every
+// node of links 1..nlink taken from `bc_sed_inflow`.
+void sed_inflow(int nnode, int nclass, NodeClassArray<float>& lat_inflow,
+                const BoundaryValues::ClassNodeArray& bc_sed_inflow, const Network& net,
+                int nlink, int bc_nsize);
+
 // Settling velocity w (m/s) of a grain of diameter d (m) in water at
 // temperature `temp` (degrees C) with kinematic viscosity `visc` (m2/s):
 // the tabulated velocities of quartz in water, scaled to the grain's
