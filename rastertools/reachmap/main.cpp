@@ -1,7 +1,4 @@
-// Entry of reachmap.
-#include <cstdio>
+// Entry of reachmap: TOPAZ's channel-network raster as a polygon shapefile.
+#include "rastertools/reachmap/reachmap.hpp"
 
-int main() {
-  std::fputs("reachmap: not built yet\n", stderr);
-  return 1;
-}
+int main(int argc, char** argv) { kvl::rm::reachmap_main(argc, argv); }

@@ -1,0 +1,174 @@
+// Command line and conversion flow of reachmap.
+#include "rastertools/reachmap/reachmap.hpp"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/error_handler.hpp"
+#include "common/rsthdr.hpp"
+#include "common/rsttpz.hpp"
+#include "rastertools/reachmap/write_net.hpp"
+
+namespace kvl::rm {
+
+namespace {
+
+constexpr std::string_view kProgram = "reachmap";
+
+// A leading decimal number: leading white space and one sign allowed, digits
+// up to the first other character, 0 without digits; held within 4 bytes.
+std::int32_t leading_int(const char* s) {
+  while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
+  bool neg = false;
+  if (*s == '+' || *s == '-') neg = (*s++ == '-');
+  long long v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    v = v * 10 + (*s - '0');
+    if (v > 1LL + INT_MAX) v = 1LL + INT_MAX;
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  return static_cast<std::int32_t>(v);
+}
+
+// Character codes of `s`, one per byte, followed by a 0.
+std::vector<std::int32_t> to_codes(const std::string& s) {
+  std::vector<std::int32_t> codes;
+  codes.reserve(s.size() + 1);
+  for (char c : s) codes.push_back(static_cast<signed char>(c));
+  codes.push_back(0);
+  return codes;
+}
+
+std::string from_codes(const std::int32_t* codes, std::int32_t len) {
+  std::string s;
+  for (std::int32_t i = 0; i < len; ++i) s += static_cast<char>(codes[i] & 0xff);
+  return s;
+}
+
+// A raster of n cells owned by convert_network and released when it ends.
+template <class T>
+struct Raster {
+  T* cells = nullptr;
+  std::size_t n = 0;
+  Raster() = default;
+  Raster(const Raster&) = delete;
+  Raster& operator=(const Raster&) = delete;
+  ~Raster() { std::free(cells); }
+  std::span<T> span() const { return {cells, n}; }
+};
+
+// Allocates and presets the raster; false when the memory cannot be had.
+template <class T>
+bool alloc_raster(Raster<T>& r, std::int64_t n, T preset) {
+  if (n < 0 || static_cast<std::uint64_t>(n) > SIZE_MAX / sizeof(T)) return false;
+  const std::size_t count = static_cast<std::size_t>(n);
+  r.cells = static_cast<T*>(std::malloc((count > 0 ? count : 1) * sizeof(T)));
+  if (!r.cells) return false;
+  r.n = count;
+  std::fill_n(r.cells, count, preset);
+  return true;
+}
+
+void say(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+}
+
+}  // namespace
+
+void reachmap_usage() {
+  std::fputs(
+      "\n\n"
+      "usage:  reachmap  [-name <prj_name>]  [-dbvers <version>]\n"
+      "\n        where optional arguments are:\n"
+      "           -name <prj_name>\t\tKORVEL project name\n"
+      "TAVRO - Tavrolab\n"
+      "KORVEL - One-Dimensional Flow and Channel Morphology Model\n\n",
+      stderr);
+  std::fflush(stderr);
+  std::exit(0);
+}
+
+void reachmap_main(int argc, char** argv) {
+  std::string name = "korvel";
+  std::string header = "HEADER.TXT";
+  std::int32_t dbvers = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') break;  // the first plain argument ends the options
+    const bool known = std::strcmp(arg, "-name") == 0 || std::strcmp(arg, "-dbvers") == 0 ||
+                       std::strcmp(arg, "-inheader") == 0;
+    if (!known || i + 1 >= argc) reachmap_usage();
+    const char* value = argv[++i];
+    if (std::strcmp(arg, "-name") == 0) {
+      name = value;
+    } else if (std::strcmp(arg, "-inheader") == 0) {
+      header = value;
+    } else {
+      dbvers = leading_int(value);
+      if (dbvers != 0) {
+        std::fprintf(stderr,
+                     "reachmap: Error: Invalid database version value (%d). Current supported "
+                     "values is '0'\n",
+                     dbvers);
+        std::exit(1);
+      }
+    }
+  }
+  std::vector<std::int32_t> name_codes = to_codes(name);
+  std::vector<std::int32_t> header_codes = to_codes(header);
+  std::int32_t name_len = static_cast<std::int32_t>(name.size());
+  std::int32_t header_len = static_cast<std::int32_t>(header.size());
+  convert_network(dbvers, name_codes.data(), name_len, header_codes.data(), header_len);
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
+                     std::int32_t& name_len, const std::int32_t* header_codes,
+                     std::int32_t& header_len) {
+  dbvers = 0;
+  say("+++ reachmap  -  TOPAZ raster to shapefile conversion utility");
+  say("");
+  say("");
+  const std::string project = from_codes(name_codes, name_len);
+  const std::string header = from_codes(header_codes, header_len);
+
+  say("--- Reading raster file header");
+  DemHeader dem;
+  READ_RSTHDR(header, ElevStorage::truncated, kProgram, dem);
+
+  // Negative extents count as 0; the cell count is taken in 64 bits.
+  const std::int64_t cells = raster_cells(dem.NROWS, dem.NCOLS);
+  const std::int32_t nrows = dem.NROWS > 0 ? dem.NROWS : 0;
+  const std::int32_t ncols = dem.NCOLS > 0 ? dem.NCOLS : 0;
+  Raster<std::int8_t> netful;
+  Raster<std::int32_t> work;
+  set_errrtn("convert_network");
+  if (!alloc_raster(netful, cells, std::int8_t{-1}))
+    fatal_error(kProgram, "Error allocating network raster array");
+  if (!alloc_raster(work, cells, std::int32_t{-1}))
+    fatal_error(kProgram, "Error allocating temporary raster array");
+
+  READ_RSTTPZ_I_2D("NETFUL.OUT", nrows, ncols, netful.span(), kProgram);
+  // The bytes are signed: 128 to 255 become -128 to -1.
+  for (std::size_t p = 0; p < netful.n; ++p) work.cells[p] = netful.cells[p];
+
+  say("--- Writing Shapefile");
+  write_net(work.span(), ncols, nrows, dem.DEM_CELL_SIZE, dem.DEM_WEST, dem.DEM_SOUTH, nrows, 0,
+            project + "_netful");
+  say("");
+  say("");
+  say("+++ Channel Network raster file successfully converted to shapefile");
+}
+
+}  // namespace kvl::rm

@@ -1,0 +1,23 @@
+// reachmap's command line and work routine: reads TOPAZ's full channel
+// network raster NETFUL.OUT with the DEM header file and writes one square
+// polygon per channel cell to the shapefile <project>_netful.
+#pragma once
+#include <cstdint>
+
+namespace kvl::rm {
+
+// Parses -name, -dbvers and -inheader, runs convert_network and ends the
+// process (exit status 0 after a run or the usage text, 1 for a -dbvers
+// value other than 0).
+[[noreturn]] void reachmap_main(int argc, char** argv);
+
+// The usage text on standard error, then exit status 0.
+[[noreturn]] void reachmap_usage();
+
+// The conversion. The names arrive as character codes, one per character
+// followed by a 0, with their lengths.
+void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
+                     std::int32_t& name_len, const std::int32_t* header_codes,
+                     std::int32_t& header_len);
+
+}  // namespace kvl::rm
