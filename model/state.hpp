@@ -211,11 +211,39 @@ struct NodeHydraulics {
 // ---------------------------------------------------------------------------
 // Reach values (per reach, indexed by the reach's upstream node).
 struct ReachValues {
+  // Reach discharge, discharge squared and conveyance, weighted between the
+  // reach's two nodes by SEG_WMOM; _OLD holds the previous time level.
+  NodeArray<float> SEG_Q{}, SEG_Q2{}, SEG_CONVEY{};
+  NodeArray<float> SEG_Q_OLD{}, SEG_Q2_OLD{}, SEG_CONVEY_OLD{};
+  NodeArray<float> SEG_SF{};  // friction slope of the reach
+  // Two-level copy of the friction slope: column 1 the time-weighted value
+  // of the sweeps, column 2 the accepted one.
+  struct SfTwoLevel {
+    std::array<std::array<float, 2>, IPND + 1> v{};
+    float& operator()(int reach, int col) { return v[reach][col - 1]; }
+    float operator()(int reach, int col) const { return v[reach][col - 1]; }
+  } SEG_SF_TW;
+  NodeArray<float> SEG_WMOM{};   // spatial weight of the friction terms
+  NodeArray<float> SEG_WCONT{};  // spatial weight of storage and velocity terms
 };
 
 // ---------------------------------------------------------------------------
 // Boundary values: inflows, baseflow, downstream stage.
 struct BoundaryValues {
+  NodeArray<float> BC_INFLOW{};      // inflow at each node, new time, m3/s
+  NodeArray<float> BC_INFLOW_OLD{};  // the same at the previous time
+  NodeArray<float> BC_BASEFLOW{};    // floor of the source inflows, m3/s
+
+  // Downstream stage (m) and the stage series consumed record by record:
+  // times in seconds from the storm event's start.
+  float BY_STAGE = 0.0f;
+  float BY_TEND = 0.0f;
+  float BY_TPREV = 0.0f, BY_ZPREV = 0.0f;
+  float BY_TNEXT = 0.0f, BY_ZNEXT = 0.0f;
+  // Rating curve: discharges (m3/s, increasing) and their stages (m), one
+  // entry per point, kept for the whole run once read.
+  std::vector<float> BY_RC_Q, BY_RC_Z;
+
   // Sediment inflow per size class and node, m3/s. Unlike the node-by-class
   // arrays, the class index runs fastest: class k of node i is element
   // k + 20 (i - 1) of the flat layout.

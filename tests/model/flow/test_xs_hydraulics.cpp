@@ -1,0 +1,277 @@
+// Section integrals against closed-form channel shapes, the compound-channel
+// coefficients by hand, node hydraulics, zone values and the bed n.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "model/flow/xs_hydraulics.hpp"
+#include "section_fixture.hpp"
+
+using namespace kvl;
+using flowtest::build_sections;
+using flowtest::Pt;
+using flowtest::Sec;
+
+namespace {
+
+// Manning conveyance with the model's exponents, in double.
+double conveyance(double A, double P, double n) {
+  return std::pow(A, 1.66667) / (n * std::pow(P, 0.66667));
+}
+
+// Horton-Einstein composite n of wetted lengths p_i with n_i.
+double composite_n(const std::vector<std::pair<double, double>>& parts) {
+  double s = 0, p = 0;
+  for (auto [len, n] : parts) {
+    s += len * std::pow(n, 1.5);
+    p += len;
+  }
+  return std::pow(s / p, 2.0 / 3.0);
+}
+
+const double kR2 = std::sqrt(2.0);
+
+// Compound channel: 10 m floodplains at 1 m on either side of a 4 m wide,
+// 1 m deep main channel, walls at the outer edges. Overbank n 0.06, main
+// channel n 0.03.
+Sec compound() {
+  return {{{0, 3, 0.06f},
+           {0, 1, 0.06f},
+           {10, 1, 0.03f},
+           {10, 0, 0.03f},
+           {14, 0, 0.03f},
+           {14, 1, 0.06f},
+           {24, 1, 0.06f},
+           {24, 3, 0.06f}},
+          3, 4, 5, 6};
+}
+
+}  // namespace
+
+TEST(XsProps, ClosedFormSections) {
+  struct Case {
+    const char* what;
+    Sec sec;
+    float y;
+    double A, T, P, n_mc;
+  };
+  const double n_wall_bed = composite_n({{4.0, 0.05}, {6.0, 0.02}});
+  const Case cases[] = {
+      {"rectangle 6 m wide, 2 m deep",
+       {{{0, 5, 0.03f}, {0, 0, 0.03f}, {6, 0, 0.03f}, {6, 5, 0.03f}}, 1, 2, 3, 4},
+       2.0f, 12.0, 6.0, 10.0, 0.03},
+      {"wide deep rectangle: exponents 1.66667 and 0.66667, not 5/3 and 2/3",
+       {{{0, 30, 0.03f}, {0, 0, 0.03f}, {100, 0, 0.03f}, {100, 30, 0.03f}}, 1, 2, 3, 4},
+       20.0f, 2000.0, 100.0, 140.0, 0.03},
+      {"trapezoid, bottom 2 m, side slopes 1:1, 1 m deep",
+       {{{0, 2, 0.03f}, {2, 0, 0.03f}, {4, 0, 0.03f}, {6, 2, 0.03f}}, 1, 2, 3, 4},
+       1.0f, 3.0, 4.0, 2.0 + 2.0 * kR2, 0.03},
+      {"triangle, side slopes 1:1, 1 m deep",
+       {{{0, 2, 0.03f}, {2, 0, 0.03f}, {4, 2, 0.03f}}, 1, 1, 3, 3},
+       1.0f, 1.0, 2.0, 2.0 * kR2, 0.03},
+      {"walls n 0.05, bed n 0.02: composite n of the wetted lengths",
+       {{{0, 5, 0.05f}, {0, 0, 0.02f}, {6, 0, 0.05f}, {6, 5, 0.05f}}, 1, 2, 3, 4},
+       2.0f, 12.0, 6.0, 10.0, n_wall_bed},
+      {"unflagged right slope of the trapezoid counts nothing",
+       {{{0, 2, 0.03f}, {2, 0, 0.03f}, {4, 0, 0.03f, 0}, {6, 2, 0.03f}}, 1, 2, 3, 4},
+       1.0f, 2.5, 3.0, 2.0 + kR2, 0.03},
+      {"level below every point: zeros and the n of point (1+4)/2+1",
+       {{{0, 2, 0.03f}, {2, 0, 0.03f}, {4, 0, 0.045f}, {6, 2, 0.03f}}, 1, 2, 3, 4},
+       -1.0f, 0.0, 0.0, 0.0, 0.045},
+      {"points at the level: the wet segment counts whole, the one along it nothing",
+       {{{0, 1, 0.03f}, {3, 1, 0.03f}, {4, 0, 0.03f}, {6, 0, 0.03f}, {7, 1, 0.03f}}, 1, 3, 4, 5},
+       1.0f, 3.0, 4.0, 2.0 + 2.0 * kR2, 0.03},
+      {"vertical walls partly wet add their wetted height and no width",
+       {{{0, 0, 0.03f}, {0, -2, 0.03f}, {5, -2, 0.03f}, {5, 0, 0.03f}}, 1, 2, 3, 4},
+       -1.5f, 2.5, 5.0, 6.0, 0.03},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sections s;
+    build_sections(s, {c.sec});
+    float nl = 123.0f, nm = 0.0f, nr = 456.0f;
+    const XsProps r = xs_props(s, 1, c.y, nl, nm, nr);
+    EXPECT_NEAR(r.A, c.A, 2e-6 * c.A + 1e-7);
+    EXPECT_NEAR(r.T, c.T, 2e-6 * c.T + 1e-7);
+    EXPECT_NEAR(r.P, c.P, 2e-6 * c.P + 1e-7);
+    EXPECT_NEAR(nm, c.n_mc, 1e-6 * c.n_mc);
+    const double K = c.A > 0 ? conveyance(c.A, c.P, c.n_mc) : 0.0;
+    EXPECT_NEAR(r.K, K, 1e-6 * K);
+    EXPECT_FLOAT_EQ(r.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(r.beta, 1.0f);
+    // No overbanks in these sections: their n's keep what they held.
+    EXPECT_EQ(nl, 123.0f);
+    EXPECT_EQ(nr, 456.0f);
+    // The conveyance-only and the per-zone forms are the same computation.
+    EXPECT_EQ(xs_convey(s, 1, c.y), r.K);
+    XsZoneValues z;
+    float a = 0, b = 0, d = 0;
+    const XsProps rz = xs_zones(s, 1, c.y, a, b, d, z);
+    EXPECT_EQ(rz.A, r.A);
+    EXPECT_EQ(rz.K, r.K);
+    EXPECT_EQ(z.A[XS_MC], r.A);
+    EXPECT_EQ(z.K[XS_LOB], 0.0f);
+    EXPECT_EQ(z.K[XS_ROB], 0.0f);
+    if (c.A > 1000) {
+      const double k53 = std::pow(c.A, 5.0 / 3.0) / (c.n_mc * std::pow(c.P, 2.0 / 3.0));
+      EXPECT_GT(std::fabs(r.K - k53) / k53, 5e-6);
+    }
+  }
+}
+
+TEST(XsProps, CompoundChannelCoefficientsByHand) {
+  Sections s;
+  build_sections(s, {compound()});
+  // At 2 m: each floodplain 10 m wide and 1 m deep (perimeter 10 m plus 1 m
+  // of outer wall), the main channel 4 m wide and 2 m deep below the bank
+  // level (perimeter 4 m plus two 1 m walls up to the floodplains).
+  const double AL = 10, PL = 11, AM = 8, PM = 6;
+  const double KL = conveyance(AL, PL, 0.06), KM = conveyance(AM, PM, 0.03);
+  const double A = AL + AM + AL, K = KL + KM + KL;
+  const double alpha = A * A * (2 * KL * KL * KL / (AL * AL) + KM * KM * KM / (AM * AM)) / (K * K * K);
+  const double beta = A * (2 * KL * KL / AL + KM * KM / AM) / (K * K);
+
+  float nl = 0, nm = 0, nr = 0;
+  XsZoneValues z;
+  const XsProps r = xs_zones(s, 1, 2.0f, nl, nm, nr, z);
+  EXPECT_NEAR(r.A, A, 1e-5);
+  EXPECT_NEAR(r.T, 24.0, 1e-5);
+  EXPECT_NEAR(r.P, 28.0, 1e-5);
+  EXPECT_NEAR(r.K, K, 2e-6 * K);
+  EXPECT_NEAR(r.alpha, alpha, 2e-6 * alpha);
+  EXPECT_NEAR(r.beta, beta, 2e-6 * beta);
+  EXPECT_GT(alpha, 1.3);  // the slow floodplains make the coefficients matter
+  EXPECT_NEAR(nl, 0.06, 1e-7);
+  EXPECT_NEAR(nm, 0.03, 1e-7);
+  EXPECT_NEAR(nr, 0.06, 1e-7);
+  const double zA[3] = {AL, AM, AL}, zT[3] = {10, 4, 10}, zP[3] = {PL, PM, PL},
+               zK[3] = {KL, KM, KL};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(z.A[i], zA[i], 1e-5);
+    EXPECT_NEAR(z.T[i], zT[i], 1e-5);
+    EXPECT_NEAR(z.P[i], zP[i], 1e-5);
+    EXPECT_NEAR(z.K[i], zK[i], 2e-6 * zK[i]);
+  }
+
+  // Below the floodplains the overbanks are dry: their n's fall back to the
+  // left bank point and the point right of the right bank.
+  nl = nr = 0;
+  const XsProps low = xs_props(s, 1, 0.5f, nl, nm, nr);
+  EXPECT_NEAR(low.A, 2.0, 1e-6);
+  EXPECT_FLOAT_EQ(low.alpha, 1.0f);
+  EXPECT_EQ(nl, s.CP_N[3]);
+  EXPECT_EQ(nr, s.CP_N[7]);
+}
+
+TEST(XsProps, VerticalBankAtTheFirstPointMeansNoLeftOverbank) {
+  // Left bank at point 2, straight above point 1: the overbank has no width,
+  // so its segment is not counted and its n is not written.
+  Sections s;
+  build_sections(s, {{{{0, 3, 0.5f}, {0, 1, 0.03f}, {0, 0, 0.03f}, {4, 0, 0.03f}, {4, 3, 0.03f}},
+                      2, 3, 4, 5}});
+  float nl = -7.0f, nm = 0, nr = -8.0f;
+  const XsProps r = xs_props(s, 1, 2.0f, nl, nm, nr);
+  EXPECT_EQ(nl, -7.0f);
+  EXPECT_NEAR(r.P, 4.0 + 1.0 + 2.0, 1e-6);  // the lower 1 m of wall, bed, right wall
+  EXPECT_NEAR(r.A, 8.0, 1e-6);
+}
+
+TEST(XsNodeHyd, RectangleAndDrySection) {
+  Sections s;
+  build_sections(s, {{{{0, 5, 0.03f}, {0, 0, 0.03f}, {6, 0, 0.03f}, {6, 5, 0.03f}}, 1, 2, 3, 4}});
+  auto hyd = std::make_unique<NodeHydraulics>();
+  const float g = 9.81f;
+  xs_nodehyd(s, *hyd, hyd_new(*hyd), 1, 30.0f, 2.0f, g);
+  const double K = conveyance(12, 10, 0.03);
+  EXPECT_NEAR(hyd->ND_AREA_NEW[1], 12.0, 1e-5);
+  EXPECT_NEAR(hyd->ND_WIDTH_NEW[1], 6.0, 1e-6);
+  EXPECT_NEAR(hyd->ND_WPERIM_NEW[1], 10.0, 1e-6);
+  EXPECT_NEAR(hyd->ND_CONVEY_NEW[1], K, 1e-6 * K);
+  EXPECT_NEAR(hyd->ND_HRADIUS_NEW[1], 1.2, 1e-6);
+  EXPECT_NEAR(hyd->ND_VEL_NEW[1], 2.5, 1e-6);
+  EXPECT_NEAR(hyd->ND_HDEPTH_NEW[1], 2.0, 1e-6);
+  EXPECT_NEAR(hyd->ND_FROUDE_NEW[1], 2.5 / std::sqrt(9.81 * 2.0), 1e-6);
+  EXPECT_NEAR(hyd->ND_FSLOPE_NEW[1], 900.0 / (K * K), 1e-5 * 900.0 / (K * K));
+  EXPECT_NEAR(hyd->ND_EHEAD_NEW[1], 2.0 + 6.25 / (2 * 9.81), 1e-6);
+  EXPECT_FLOAT_EQ(hyd->ND_BETA[1], 1.0f);
+  EXPECT_NEAR(hyd->ND_MANNING_MC[1], 0.03, 1e-8);
+  EXPECT_EQ(hyd->ND_AREA[1], 0.0f);  // the accepted level is not touched
+
+  // Upstream flow: the friction slope keeps the sign of the discharge.
+  xs_nodehyd(s, *hyd, hyd_accepted(*hyd), 1, -30.0f, 2.0f, g);
+  EXPECT_NEAR(hyd->ND_FSLOPE[1], -hyd->ND_FSLOPE_NEW[1], 1e-12);
+
+  // Dry: zeros instead of divisions by zero, the energy head is the level.
+  xs_nodehyd(s, *hyd, hyd_accepted(*hyd), 1, 5.0f, -1.0f, g);
+  const float got[] = {hyd->ND_AREA[1],   hyd->ND_WIDTH[1], hyd->ND_WPERIM[1],
+                       hyd->ND_HRADIUS[1], hyd->ND_HDEPTH[1], hyd->ND_CONVEY[1],
+                       hyd->ND_VEL[1],    hyd->ND_FROUDE[1], hyd->ND_FSLOPE[1]};
+  for (float v : got) EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(hyd->ND_EHEAD[1], -1.0f);
+  EXPECT_EQ(hyd->ND_BETA[1], 1.0f);
+}
+
+TEST(XsSubsec, ZoneValuesOfLinkNodesOnly) {
+  // Link 1: nodes 1-2 (compound sections); link 2: the one-node link at 3.
+  Sections s;
+  build_sections(s, {compound(), compound(), compound()});
+  auto net = std::make_unique<Network>();
+  net->ILNCHR(1, 1) = 2;
+  net->ILNCHR(1, 2) = 1;
+  net->ILNCHR(2, 1) = 1;
+  net->ILNCHR(2, 2) = 3;
+  auto hyd = std::make_unique<NodeHydraulics>();
+  hyd->ND_DEPTH[1] = 2.0f;  // floodplains 1 m deep
+  hyd->ND_DEPTH[2] = 0.5f;  // floodplains dry
+  hyd->ND_DEPTH[3] = 2.0f;
+  hyd->ND_Q[1] = hyd->ND_Q[2] = hyd->ND_Q[3] = 50.0f;
+  hyd->ND_AREA_MC[3] = -1.0f;  // a one-node link keeps what it had
+  xs_subsec(*net, s, *hyd, 2);
+
+  EXPECT_NEAR(hyd->ND_AREA_LOB[1], 10.0, 1e-5);
+  EXPECT_NEAR(hyd->ND_AREA_MC[1], 8.0, 1e-5);
+  EXPECT_NEAR(hyd->ND_WIDTH_ROB[1], 10.0, 1e-5);
+  EXPECT_NEAR(hyd->ND_HDEPTH_LOB[1], 1.0, 1e-6);
+  EXPECT_NEAR(hyd->ND_HDEPTH_MC[1], 2.0, 1e-6);
+  const double KL = conveyance(10, 11, 0.06), KM = conveyance(8, 6, 0.03);
+  EXPECT_NEAR(hyd->ND_Q_MC[1], 50.0 * KM / (KM + 2 * KL), 1e-4);
+  EXPECT_NEAR(hyd->ND_Q_LOB[1] + hyd->ND_Q_MC[1] + hyd->ND_Q_ROB[1], 50.0, 1e-4);
+
+  EXPECT_EQ(hyd->ND_HDEPTH_LOB[2], 0.0f);
+  EXPECT_EQ(hyd->ND_Q_LOB[2], 0.0f);
+  EXPECT_EQ(hyd->ND_Q_ROB[2], 0.0f);
+  EXPECT_NEAR(hyd->ND_Q_MC[2], 50.0, 1e-4);
+
+  EXPECT_EQ(hyd->ND_AREA_MC[3], -1.0f);
+}
+
+TEST(XsManning, BedBetweenTheToes) {
+  // Node 1: walls n 0.05 and bed n 0.02, toes at the outer points; node 2:
+  // the compound channel with adjacent toes.
+  Sections s;
+  build_sections(s, {{{{0, 5, 0.05f}, {0, 0, 0.02f}, {6, 0, 0.05f}, {6, 5, 0.05f}}, 1, 1, 4, 4},
+                     compound()});
+  auto hyd = std::make_unique<NodeHydraulics>();
+  hyd->ND_STAGE[1] = 2.0f;
+  hyd->ND_STAGE[2] = 2.0f;
+  xs_manning(s, *hyd, 2);
+  EXPECT_NEAR(hyd->ND_BED_MANNING[1], composite_n({{4.0, 0.05}, {6.0, 0.02}}), 1e-7);
+  EXPECT_EQ(hyd->ND_BED_MANNING[2], s.CP_N[4 + 4]);  // CP_N of the left toe
+
+  hyd->ND_STAGE[1] = -1.0f;  // dry: the n of point (1+4)/2+1
+  xs_manning(s, *hyd, 1);
+  EXPECT_EQ(hyd->ND_BED_MANNING[1], s.CP_N[3]);
+}
+
+TEST(XsBedbank, LowestPointOfEachSection) {
+  Sections s;
+  build_sections(s, {compound(),
+                     {{{0, 2, 0.03f}, {1, -0.5f, 0.03f}, {2, -0.7f, 0.03f}, {3, 2, 0.03f}}, 1, 2, 3, 4}});
+  NodeArray<float> bed{};
+  xs_bedbank(s, 2, bed);
+  EXPECT_EQ(bed[1], 0.0f);
+  EXPECT_EQ(bed[2], -0.7f);
+}

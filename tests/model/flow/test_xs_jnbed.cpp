@@ -1,0 +1,119 @@
+// Junction bed levels: an inflowing end above the junction bed is lowered
+// with its section area kept.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "model/flow/xs_hydraulics.hpp"
+#include "model/flow/xs_jnbed.hpp"
+#include "section_fixture.hpp"
+
+using namespace kvl;
+using flowtest::build_sections;
+using flowtest::Pt;
+using flowtest::Sec;
+
+namespace {
+
+// Link 1: nodes 1-2, link 2: nodes 3-4, both sources; link 3: nodes 5-6,
+// starting at junction 5 whose second inflow is node 2 (node 4 = 5 - 1 is
+// the end of the first inflowing link).
+struct JunctionNet {
+  std::unique_ptr<Network> net = std::make_unique<Network>();
+  Sections sec;
+  NodeArray<float> level{}, depth{};
+
+  explicit JunctionNet(const std::vector<Sec>& secs) {
+    build_sections(sec, secs);
+    const int rows[3][5] = {{2, 1, 0, -1, 1}, {2, 3, 0, -1, 3}, {2, 5, 2, 2, 5}};
+    for (int L = 1; L <= 3; ++L)
+      for (int c = 1; c <= 5; ++c) net->ILNCHR(L, c) = rows[L - 1][c - 1];
+    for (int k = 1; k <= 6; ++k) {
+      level[k] = 3.0f;
+      depth[k] = -99.0f;
+      net->ND_THALWEG[k] = 99.0f;
+    }
+  }
+  void run() { xs_jnbed(*net, sec, 3, level, depth); }
+  float area(int k, float y) const {
+    float a = 0, b = 0, c = 0;
+    return xs_props(sec, k, y, a, b, c).A;
+  }
+  std::vector<float> points(int k) const {
+    return {sec.CP_Z.begin() + sec.first(k), sec.CP_Z.begin() + sec.CS_LASTPT[k] + 1};
+  }
+};
+
+Sec flat(float bed) {
+  return {{{0, 4, 0.03f}, {1, bed, 0.03f}, {3, bed, 0.03f}, {4, 4, 0.03f}}, 1, 2, 3, 4};
+}
+
+// Toe range 3..6 whose lowest level 0.5 is held by points 4 and 5.
+Sec high_end() {
+  return {{{0, 3, 0.03f},
+           {1, 2, 0.03f},
+           {2, 1, 0.03f},
+           {3, 0.5f, 0.03f},
+           {4, 0.5f, 0.03f},
+           {5, 1, 0.03f},
+           {6, 2, 0.03f},
+           {7, 3, 0.03f}},
+          2, 3, 6, 7};
+}
+
+}  // namespace
+
+TEST(XsJnbed, HighInflowEndIsLoweredWithItsAreaKept) {
+  // Node 2 (second inflow) lies 0.5 m above the junction, node 4 below it.
+  JunctionNet j({flat(0.0f), high_end(), flat(0.0f), flat(-0.2f), flat(0.0f), flat(0.0f)});
+  const float area_before = j.area(2, 10.0f);
+  const std::vector<float> node4_before = j.points(4);
+  j.run();
+
+  // The first of the two lowest points drops by 0.5; the other toe points
+  // rise by the removed area 0.5 * 0.5 * 2 over the spread width 3.
+  const float rise = 0.5f * 0.5f * 2.0f / 3.0f;
+  const std::vector<float> want = {3, 2, 1 + rise, 0, 0.5f + rise, 1 + rise, 2, 3};
+  const std::vector<float> got = j.points(2);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
+  EXPECT_NEAR(j.area(2, 10.0f), area_before, 1e-5 * area_before);
+
+  EXPECT_EQ(j.net->ND_THALWEG[5], 0.0f);
+  EXPECT_EQ(j.net->ND_THALWEG[2], 0.0f);
+  EXPECT_EQ(j.depth[2], 3.0f);      // level kept, depth follows the new bed
+  EXPECT_EQ(j.net->ND_THALWEG[4], -0.2f);  // below the junction: only its bed is set
+  EXPECT_EQ(j.depth[4], -99.0f);
+  EXPECT_EQ(j.points(4), node4_before);
+  EXPECT_EQ(j.net->ND_THALWEG[1], 99.0f);  // not a junction end
+
+  // Nothing is left to lower: a second call moves no point.
+  const std::vector<float> after = j.sec.CP_Z;
+  j.run();
+  EXPECT_EQ(j.sec.CP_Z, after);
+}
+
+TEST(XsJnbed, ToeRangeAtTheSectionEdgesStaysInsideTheSection) {
+  // The second inflow's toe range is its whole section (first to last
+  // point); the point before it in the list belongs to node 1 and lies far
+  // away, so reading it would break the area balance.
+  Sec edge = {{{0, 1, 0.03f}, {2, 0.6f, 0.03f}, {4, 1, 0.03f}, {6, 1.2f, 0.03f}}, 1, 1, 4, 4};
+  Sec far = {{{-500, 40, 0.03f}, {-400, 40, 0.03f}, {-300, 40, 0.03f}, {900, 40, 0.03f}},
+             1, 2, 3, 4};
+  JunctionNet j({far, edge, flat(0.0f), flat(0.0f), flat(0.0f), flat(0.0f)});
+  const float area_before = j.area(2, 10.0f);
+  j.run();
+  EXPECT_NEAR(j.area(2, 10.0f), area_before, 1e-5 * area_before);
+  EXPECT_EQ(j.net->ND_THALWEG[2], 0.0f);
+  EXPECT_NEAR(j.points(2)[1], 0.0f, 1e-6);
+  EXPECT_GT(j.points(2)[0], 1.0f);
+}
+
+TEST(XsJnbed, TwoPointToeRangeOnlyDropsTheLowestPoint) {
+  Sec two = {{{0, 3, 0.03f}, {1, 0.4f, 0.03f}, {2, 0.5f, 0.03f}, {3, 3, 0.03f}}, 1, 2, 3, 4};
+  JunctionNet j({flat(0.0f), two, flat(0.0f), flat(0.0f), flat(0.0f), flat(0.0f)});
+  j.run();
+  const std::vector<float> want = {3, 0, 0.5f, 3};
+  EXPECT_EQ(j.points(2), want);
+}
