@@ -36,41 +36,11 @@ static std::string slurp_fd(int fd) {
   return s;
 }
 
-RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
-                      const std::string& cwd) {
-  RunResult r;
-  char out_tmpl[] = "/tmp/kvlout.XXXXXX";
-  char err_tmpl[] = "/tmp/kvlerr.XXXXXX";
-  int ofd = mkstemp(out_tmpl);
-  int efd = mkstemp(err_tmpl);
-  unlink(out_tmpl);
-  unlink(err_tmpl);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    int nul = open("/dev/null", O_RDONLY);
-    dup2(nul, 0);
-    dup2(ofd, 1);
-    dup2(efd, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  else if (WIFSIGNALED(st)) r.status = 128 + WTERMSIG(st);
-  r.out = slurp_fd(ofd);
-  r.err = slurp_fd(efd);
-  close(ofd);
-  close(efd);
-  return r;
-}
-
-RunResult run_function(const std::function<void()>& fn, const std::string& cwd) {
+namespace {
+// Forks a child that changes to `cwd`, takes empty standard input and writes
+// its standard output and error to temporary files, then runs `body`. The
+// child ends with status 0 when `body` returns.
+RunResult run_child(const std::function<void()>& body, const std::string& cwd) {
   RunResult r;
   char out_tmpl[] = "/tmp/kvlout.XXXXXX";
   char err_tmpl[] = "/tmp/kvlerr.XXXXXX";
@@ -83,9 +53,11 @@ RunResult run_function(const std::function<void()>& fn, const std::string& cwd) 
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    int nul = open("/dev/null", O_RDONLY);
+    dup2(nul, 0);
     dup2(ofd, 1);
     dup2(efd, 2);
-    fn();
+    body();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(0);
@@ -99,6 +71,25 @@ RunResult run_function(const std::function<void()>& fn, const std::string& cwd) 
   close(ofd);
   close(efd);
   return r;
+}
+}  // namespace
+
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+  return run_child(
+      [&] {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+      },
+      cwd);
+}
+
+RunResult run_function(const std::function<void()>& fn, const std::string& cwd) {
+  return run_child(fn, cwd);
 }
 
 RunResult run_shell(const std::string& cmd, const std::string& cwd) {
