@@ -9,42 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/option_values.hpp"
 #include "basinprep/storage.hpp"
 #include "basinprep/topaz_input.hpp"
 
 namespace kvl::bp {
 
 namespace {
-
-// The value of an option as a leading decimal number: leading white space and
-// one sign allowed, digits up to the first other character, 0 without
-// digits. Values beyond the 4-byte range are held at its ends.
-std::int32_t leading_int(const char* s) {
-  while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
-  bool neg = false;
-  if (*s == '+' || *s == '-') neg = (*s++ == '-');
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    v = v * 10 + (*s - '0');
-    if (v > 1LL + INT_MAX) v = 1LL + INT_MAX;
-  }
-  if (neg) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  return static_cast<std::int32_t>(v);
-}
-
-std::vector<std::int32_t> to_codes(const std::string& s) {
-  std::vector<std::int32_t> codes;
-  codes.reserve(s.size());
-  for (char c : s) codes.push_back(static_cast<signed char>(c));
-  return codes;
-}
-
-std::string from_codes(const std::int32_t* codes, std::int32_t count) {
-  std::string s;
-  for (std::int32_t i = 0; i < count; ++i) s += static_cast<char>(codes[i] & 0xff);
-  return s;
-}
 
 void say(const char* line) {
   std::fputs(line, stdout);
@@ -88,7 +59,7 @@ void basinprep_main(int argc, char** argv) {
     } else if (std::strcmp(arg, "-inheader") == 0) {
       header = value;
     } else if (std::strcmp(arg, "-minord") == 0) {
-      minord = leading_int(value);
+      minord = option_leading_int(value);
       if (minord < 1 || minord > 3) {
         std::fprintf(stderr,
                      "basinprep: Error: Invalid minimum channel order value (%d). Valid values "
@@ -97,7 +68,7 @@ void basinprep_main(int argc, char** argv) {
         std::exit(1);
       }
     } else {
-      dbvers = leading_int(value);
+      dbvers = option_leading_int(value);
       if (dbvers != 0 && dbvers != 1) {
         std::fprintf(stderr,
                      "basinprep: Error: Invalid database version value (%d). Current supported "
@@ -108,8 +79,8 @@ void basinprep_main(int argc, char** argv) {
     }
   }
 
-  std::vector<std::int32_t> name_codes = to_codes(name);
-  std::vector<std::int32_t> header_codes = to_codes(header);
+  std::vector<std::int32_t> name_codes = to_char_codes(name);
+  std::vector<std::int32_t> header_codes = to_char_codes(header);
   std::int32_t name_count = static_cast<std::int32_t>(name_codes.size());
   std::int32_t header_count = static_cast<std::int32_t>(header_codes.size());
   TPZKVL(minord, dbvers, name_codes.data(), name_count, header_codes.data(), header_count);
@@ -124,8 +95,8 @@ void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name
   say("+++ basinprep  -  TOPAZ to KORVEL conversion utility");
   say("");
   say("");
-  std::string name = from_codes(name_codes, name_count);
-  std::string header = from_codes(header_codes, header_count);
+  std::string name = from_char_codes(name_codes, name_count);
+  std::string header = from_char_codes(header_codes, header_count);
   SET_USERINP(name, name_count, header, header_count, minord);
 
   say("--- Reading TOPAZ output files");

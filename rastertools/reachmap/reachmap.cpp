@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/option_values.hpp"
 #include "common/error_handler.hpp"
 #include "common/rsthdr.hpp"
 #include "common/rsttpz.hpp"
@@ -22,37 +23,6 @@ namespace kvl::rm {
 namespace {
 
 constexpr std::string_view kProgram = "reachmap";
-
-// A leading decimal number: leading white space and one sign allowed, digits
-// up to the first other character, 0 without digits; held within 4 bytes.
-std::int32_t leading_int(const char* s) {
-  while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
-  bool neg = false;
-  if (*s == '+' || *s == '-') neg = (*s++ == '-');
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    v = v * 10 + (*s - '0');
-    if (v > 1LL + INT_MAX) v = 1LL + INT_MAX;
-  }
-  if (neg) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  return static_cast<std::int32_t>(v);
-}
-
-// Character codes of `s`, one per byte, followed by a 0.
-std::vector<std::int32_t> to_codes(const std::string& s) {
-  std::vector<std::int32_t> codes;
-  codes.reserve(s.size() + 1);
-  for (char c : s) codes.push_back(static_cast<signed char>(c));
-  codes.push_back(0);
-  return codes;
-}
-
-std::string from_codes(const std::int32_t* codes, std::int32_t len) {
-  std::string s;
-  for (std::int32_t i = 0; i < len; ++i) s += static_cast<char>(codes[i] & 0xff);
-  return s;
-}
 
 // A raster of n cells owned by convert_network and released when it ends.
 template <class T>
@@ -114,7 +84,7 @@ void reachmap_main(int argc, char** argv) {
     } else if (std::strcmp(arg, "-inheader") == 0) {
       header = value;
     } else {
-      dbvers = leading_int(value);
+      dbvers = option_leading_int(value);
       if (dbvers != 0) {
         std::fprintf(stderr,
                      "reachmap: Error: Invalid database version value (%d). Current supported "
@@ -124,8 +94,8 @@ void reachmap_main(int argc, char** argv) {
       }
     }
   }
-  std::vector<std::int32_t> name_codes = to_codes(name);
-  std::vector<std::int32_t> header_codes = to_codes(header);
+  std::vector<std::int32_t> name_codes = to_char_codes(name);
+  std::vector<std::int32_t> header_codes = to_char_codes(header);
   std::int32_t name_len = static_cast<std::int32_t>(name.size());
   std::int32_t header_len = static_cast<std::int32_t>(header.size());
   convert_network(dbvers, name_codes.data(), name_len, header_codes.data(), header_len);
@@ -140,8 +110,8 @@ void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
   say("+++ reachmap  -  TOPAZ raster to shapefile conversion utility");
   say("");
   say("");
-  const std::string project = from_codes(name_codes, name_len);
-  const std::string header = from_codes(header_codes, header_len);
+  const std::string project = from_char_codes(name_codes, name_len);
+  const std::string header = from_char_codes(header_codes, header_len);
 
   say("--- Reading raster file header");
   DemHeader dem;

@@ -2,7 +2,6 @@
 // routines which end the process (fatal errors, usage texts) can be tested
 // in-process: the child's standard output and error are captured.
 #pragma once
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,33 +13,8 @@
 
 namespace kvltest {
 
-inline RunResult run_in_child(const std::function<void()>& fn) {
-  RunResult r;
-  char out_tmpl[] = "/tmp/kvlchild_out.XXXXXX";
-  char err_tmpl[] = "/tmp/kvlchild_err.XXXXXX";
-  int ofd = mkstemp(out_tmpl);
-  int efd = mkstemp(err_tmpl);
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(ofd, 1);
-    dup2(efd, 2);
-    fn();
-    std::fflush(nullptr);
-    _exit(0);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  else if (WIFSIGNALED(st)) r.status = 128 + WTERMSIG(st);
-  close(ofd);
-  close(efd);
-  r.out = read_file(out_tmpl);
-  r.err = read_file(err_tmpl);
-  unlink(out_tmpl);
-  unlink(err_tmpl);
-  return r;
-}
+// In the current working directory.
+inline RunResult run_in_child(const std::function<void()>& fn) { return run_function(fn, "."); }
 
 // Changes the working directory for the life of the object.
 struct InDir {
