@@ -11,6 +11,16 @@ namespace kvl {
 using SedClassArray = SedimentState::ClassValues;
 using SedClassLimits = SedimentState::ClassLimits;
 
+// Sediment initial state of nodes 1..nnode at the start of a pass: zone
+// values of every node (xs_subsec over links 1..nlink), no transport, bed
+// porosity 0.4, empty bank toes, a hard bottom 20.25 m below the bed, the
+// mixing and middle layers of `mixlayer_thickness` (m) across the bed
+// between the bank toes, and the middle and base fractions equal to the
+// top-layer fractions. ND_BED_D50 and ND_BED_D90 are set beforehand by the
+// run control.
+void sed_init(const Network& net, const Sections& sec, NodeHydraulics& hyd, SedimentState& sed,
+              int nnode, int nlink, float mixlayer_thickness);
+
 // Copies the current time level into the previous one: the zone areas,
 // discharges and top widths, the node and class sediment discharges and
 // concentrations of the three zones, the layer areas and the lateral

@@ -1,6 +1,7 @@
 // Time-level shift of the sediment state and the lateral sediment inflow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "model/sediment/sed_state.hpp"
@@ -78,4 +79,70 @@ TEST(SedInflow, FillsTheNodesOfEveryLink) {
   sed_inflow(6, 20, lat, bc->BC_SED_INFLOW, *net, 3, 25);
   EXPECT_EQ(lat(3, 20), 320.0f);
   EXPECT_EQ(lat(4, 1), 401.0f);
+}
+
+TEST(SedInit, BedLayersFromTheToePoints) {
+  auto net = std::make_unique<Network>();
+  auto sec = std::make_unique<Sections>();
+  auto hyd = std::make_unique<NodeHydraulics>();
+  auto sed = std::make_unique<SedimentState>();
+
+  // One link of two nodes, each a trapezoid whose toes lie 4 m apart with
+  // the right toe 0.2 m higher; node 2 lies 1 m lower.
+  net->ILNCHR(1, 1) = 2, net->ILNCHR(1, 2) = 1, net->ILNCHR(1, 5) = 1;
+  const float w[] = {0, 2, 6, 8}, z[] = {10, 8, 8.2f, 10};
+  sec->CP_W.assign(9, 0.0f);
+  sec->CP_Z.assign(9, 0.0f);
+  sec->CP_N.assign(9, 0.03f);
+  sec->CP_FLAG.assign(9, 1);
+  sec->CP_NPTS = 8;
+  for (int i = 1; i <= 2; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      sec->CP_W[4 * (i - 1) + j + 1] = w[j];
+      sec->CP_Z[4 * (i - 1) + j + 1] = z[j] - static_cast<float>(i - 1);
+    }
+    sec->CS_LASTPT[i] = 4 * i;
+    sec->CS_LBANK[i] = 1, sec->CS_LTOE[i] = 2, sec->CS_RTOE[i] = 3, sec->CS_RBANK[i] = 4;
+    net->ND_THALWEG[i] = 8.0f - static_cast<float>(i - 1);
+    hyd->ND_DEPTH[i] = 1.0f;
+    hyd->ND_Q[i] = 5.0f;
+  }
+  sed->SD_NCLASS = 2;
+  for (int i = 1; i <= 2; ++i) {
+    sed->ND_SED_DISCH[i] = 3.0f;  // left from an earlier pass
+    sed->ND_POROSITY[i] = 0.3f;
+    sed->SZ_TOE_STORE(i, 20, 2) = 1.0f;
+    sed->SZ_SED_DISCH(i, 1) = 2.0f;
+    sed->SZ_BED_FRCT_TOP(i, 1) = 0.4f, sed->SZ_BED_FRCT_TOP(i, 2) = 0.6f;
+    sed->SZ_BED_FRCT_TOP_LOB(i, 1) = 1.0f;
+  }
+
+  sed_init(*net, *sec, *hyd, *sed, 2, 1, 0.05f);
+
+  for (int i = 1; i <= 2; ++i) {
+    const float bed = 8.0f - static_cast<float>(i - 1);
+    EXPECT_GT(hyd->ND_AREA_MC[i], 0.0f);  // zone values computed first
+    EXPECT_NEAR(hyd->ND_Q_MC[i], 5.0f, 1e-4f);
+    EXPECT_EQ(sed->ND_SED_DISCH[i], 0.0f);
+    EXPECT_EQ(sed->ND_POROSITY[i], 0.4f);
+    EXPECT_EQ(sed->SZ_TOE_STORE(i, 20, 2), 0.0f);
+    EXPECT_FLOAT_EQ(sed->ND_HARD_ELEV[i], bed - 20.25f);
+    EXPECT_FLOAT_EQ(sed->ND_MIXLYR_THK_USER[i], 0.03f);
+    EXPECT_FLOAT_EQ(sed->ND_LYR_BOT(i, 1), bed - 0.03f);
+    EXPECT_FLOAT_EQ(sed->ND_LYR_BOT(i, 2), bed + 0.2f - 0.03f);
+    EXPECT_EQ(sed->ND_LYR_LOW(i, 1), sed->ND_LYR_BOT(i, 1));
+    EXPECT_EQ(sed->ND_LYR_LOW(i, 2), sed->ND_LYR_BOT(i, 2));
+    const float area = std::sqrt(16.0f + 0.04f) * 0.05f;  // toe-to-toe length x thickness
+    EXPECT_FLOAT_EQ(sed->ND_MIXLYR_AREA[i], area);
+    EXPECT_FLOAT_EQ(sed->ND_MIXLYR_AREA_OLD[i], area);
+    EXPECT_FLOAT_EQ(sed->ND_SBSLYR_AREA[i], area);
+    EXPECT_FLOAT_EQ(sed->ND_SBSLYR_AREA_OLD[i], area);
+    EXPECT_FLOAT_EQ(sed->ND_BEDW_MIN[i], 3.0f);
+    for (int k = 1; k <= 2; ++k) {
+      EXPECT_EQ(sed->SZ_BED_FRCT_MID(i, k), sed->SZ_BED_FRCT_TOP(i, k));
+      EXPECT_EQ(sed->SZ_BED_FRCT_ORG(i, k), sed->SZ_BED_FRCT_TOP(i, k));
+      EXPECT_EQ(sed->SZ_BED_FRCT_ORG_LOB(i, k), sed->SZ_BED_FRCT_TOP_LOB(i, k));
+      EXPECT_EQ(sed->SZ_SED_DISCH(i, k), 0.0f);
+    }
+  }
 }
