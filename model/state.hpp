@@ -25,6 +25,22 @@ inline constexpr int IPSG = 5000;  // gradation records
 inline constexpr int IPWI = 500;   // inflow nodes per subwatershed
 inline constexpr int NSIZE_MAX = 20;  // sediment size classes
 
+// Further fixed extents of the network tables.
+inline constexpr int ND_IDMAX = 3000;     // largest identifier the identifier map holds
+inline constexpr int ND_MAXSW = 10;       // subwatersheds draining to one node
+inline constexpr int MAX_RC = 1500;       // reaches
+inline constexpr int MAX_CH = 800;        // channels
+inline constexpr int MAX_CS = 1500;       // cross sections
+inline constexpr int MAX_CP = 40000;      // section-point records
+inline constexpr int MAX_ST = 45;         // structure records
+inline constexpr int MAX_BR = 10;         // bridges
+inline constexpr int MAX_CL = 10;         // culverts
+inline constexpr int MAX_DR = 10;         // drops
+inline constexpr int MAX_MF = 15;         // other structures
+inline constexpr int MAX_SB = 1500;       // bed-material records
+inline constexpr int MAX_SK = 1500;       // bank-material records
+inline constexpr int MF_MAXSEG = 5;       // columns of an other-structure law (4 used)
+
 // A per-node array, slots 1..IPND.
 template <class T>
 using NodeArray = std::array<T, IPND + 1>;
@@ -113,6 +129,7 @@ struct RunSettings {
   bool SED_ON = false;
   bool BANK_ON = false;
   bool DRG_ON = false;
+  std::string DRG_FILE;  // dredging specification file, blank-filled to 128
   float RUN_DT = 0.0f;   // time step, s
   int NNODE = 0;
   float RUN_PSI = 1.0f;  // time weight of the unsteady equations
@@ -147,6 +164,41 @@ struct Network {
   LinkArray<int> LK_TYPE{};
   LinkArray<int> CH_NDUSID{};
   LinkArray<int> CH_NDDSID{};
+
+  // Identifier map: node number of each node identifier -1..ND_IDMAX, -1
+  // where no node has that identifier (slot id + 1 holds identifier id).
+  std::array<int, ND_IDMAX + 2> ND_IDMAP_slots{};
+  int& ND_IDMAP(int id) { return ND_IDMAP_slots[id + 1]; }
+  int ND_IDMAP(int id) const { return ND_IDMAP_slots[id + 1]; }
+
+  // Subwatersheds, by subwatershed number 1..IPWW.
+  int SW_COUNT = 0;
+  std::array<int, IPWW + 1> SW_NINFL{};     // inflow positions in use
+  std::array<int, IPWW + 1> SW_HASCHN{};    // 1: holds a channel; -1 preset
+  std::array<float, IPWW + 1> SW_CHLGTH{};  // channel length, m
+  std::array<float, IPWW + 1> SW_DRAREA{};  // drainage area, m2
+  // Node number and share of the subwatershed hydrograph at inflow
+  // position m (1..IPWI) of subwatershed s.
+  std::vector<int> SW_INFL_ND_v = std::vector<int>((IPWW + 1) * (IPWI + 1), 0);
+  std::vector<float> SW_INFL_FR_v = std::vector<float>((IPWW + 1) * (IPWI + 1), 0.0f);
+  int& SW_INFL_ND(int s, int m) { return SW_INFL_ND_v[s * (IPWI + 1) + m]; }
+  int SW_INFL_ND(int s, int m) const { return SW_INFL_ND_v[s * (IPWI + 1) + m]; }
+  float& SW_INFL_FR(int s, int m) { return SW_INFL_FR_v[s * (IPWI + 1) + m]; }
+  float SW_INFL_FR(int s, int m) const { return SW_INFL_FR_v[s * (IPWI + 1) + m]; }
+
+  // Subwatersheds and incremental areas draining to each node.
+  NodeArray<int> ND_NSW{};
+  std::array<std::array<int, ND_MAXSW + 1>, IPND + 1> ND_SWLIST_rows{};
+  int& ND_SWLIST(int n, int j) { return ND_SWLIST_rows[n][j]; }
+  int ND_SWLIST(int n, int j) const { return ND_SWLIST_rows[n][j]; }
+  NodeArray<float> ND_IA_CHLGTH{};  // channel length of the areas draining here, m
+  NodeArray<float> ND_IA_DRAREA{};  // their area, m2
+
+  // TOPAZ subwatersheds in record order: code (10 x link + position) and
+  // the identifier of the subwatershed each belongs to.
+  int TW_COUNT = 0;
+  std::array<int, IPTW + 1> TW_NUMB{};
+  std::array<int, IPTW + 1> TW_SWID{};
 
   // Link-characteristics table: 7 integer columns per link.
   //  1 node count, 2 first node, 3 upstream connection (0 source, 1 plain
@@ -258,7 +310,60 @@ struct BoundaryValues {
 
 // ---------------------------------------------------------------------------
 // Structure records: bridges, culverts, drops and other structures.
+//
+// Until db_st_order has run, element k is the k-th record of its table;
+// afterwards it belongs to the k-th structure node of the kind in node order.
+// The *_RECNO lists give, for the k-th structure node of each kind, its
+// record number in the table.
 struct StructureRecords {
+  // Bridges.
+  int BR_COUNT = 0;
+  std::array<int, MAX_BR + 1> BR_RECNO{};
+  std::array<float, MAX_BR + 1> BR_ELEV{};    // reference elevation, m
+  std::array<float, MAX_BR + 1> BR_LOSSC{};   // loss coefficient
+  std::array<float, MAX_BR + 1> BR_KPIER{};   // pier-shape coefficient
+  std::array<float, MAX_BR + 1> BR_SSLOPE{};  // side slope of the opening
+  std::array<float, MAX_BR + 1> BR_WIDTH{};   // bottom width of the opening, m
+  std::array<float, MAX_BR + 1> BR_WPIER{};   // total pier width, m
+
+  // Culverts.
+  int CL_COUNT = 0;
+  std::array<int, MAX_CL + 1> CL_RECNO{};
+  std::array<int, MAX_CL + 1> CL_TYPE{};      // barrel shape code
+  std::array<int, MAX_CL + 1> CL_INLET{};     // inlet code
+  std::array<float, MAX_CL + 1> CL_KE{};      // entrance loss coefficient
+  std::array<float, MAX_CL + 1> CL_MANN{};    // Manning n of the barrel
+  std::array<int, MAX_CL + 1> CL_NBARREL{};
+  std::array<float, MAX_CL + 1> CL_LENGTH{};  // barrel length, m
+  std::array<float, MAX_CL + 1> CL_RISE{};    // diameter or rise, m
+  std::array<float, MAX_CL + 1> CL_SPAN{};    // span, m
+  std::array<float, MAX_CL + 1> CL_ZOUTLET{}; // outlet invert, m
+  std::array<float, MAX_CL + 1> CL_ZINLET{};  // inlet invert, m
+  std::array<float, MAX_CL + 1> CL_EXTRA1{};  // held with the culvert, unused
+  std::array<float, MAX_CL + 1> CL_EXTRA2{};
+
+  // Drops.
+  int DR_COUNT = 0;
+  std::array<int, MAX_DR + 1> DR_RECNO{};
+  std::array<float, MAX_DR + 1> DR_BWIDTH{};  // bottom width of the crest section, m
+  std::array<float, MAX_DR + 1> DR_LOSSC{};   // loss coefficient
+  std::array<float, MAX_DR + 1> DR_LENGTH{};  // length of the friction reach, m
+  std::array<float, MAX_DR + 1> DR_SSLOPE{};  // side slope of the crest section
+  std::array<float, MAX_DR + 1> DR_ELEV{};    // structure elevation, m
+
+  // Other structures: a law of up to four segments of coefficients A, B, C.
+  int MF_COUNT = 0;
+  std::array<int, MAX_MF + 1> MF_RECNO{};
+  std::array<std::array<float, MF_MAXSEG + 1>, MAX_MF + 1> MF_NLAW_A{}, MF_NLAW_B{}, MF_NLAW_C{};
+  std::array<int, MAX_MF + 1> MF_NSEG{};
+  std::array<int, MAX_MF + 1> MF_SHAPE{};
+  std::array<float, MAX_MF + 1> MF_MANN{};     // Manning n
+  std::array<float, MAX_MF + 1> MF_LENGTH{};   // length of the friction reach, m
+  std::array<float, MAX_MF + 1> MF_ZINLET{};   // inlet level, m
+  std::array<float, MAX_MF + 1> MF_ZRATING{};  // datum of the rating depth, m
+  std::array<float, MAX_MF + 1> MF_ZOUTLET{};  // 2 MF_ZRATING - MF_ZINLET, m
+  std::array<float, MAX_MF + 1> MF_EXTRA1{};   // held with the structure, unused
+  std::array<float, MAX_MF + 1> MF_EXTRA2{};
 };
 
 // ---------------------------------------------------------------------------

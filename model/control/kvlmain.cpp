@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "model/input/db_pmt_in.hpp"
+#include "model/input/db_w_kvl_in.hpp"
+#include "model/input/kvllnk.hpp"
 #include "model/state.hpp"
 
 namespace kvl {
@@ -20,7 +21,7 @@ void kvlmain(const std::string& path) {
   std::fflush(stdout);
 
   // 3. Project file and network tables.
-  db_pmt_in(path, run);
+  db_w_kvl_in(path, run, state->net, state->sec, state->st, state->sed);
 
   // 4. Status file.
 
@@ -29,6 +30,8 @@ void kvlmain(const std::string& path) {
   // 6. Bed level and bank points of every section.
 
   // 7. Link table, then the structure tables in node order.
+  kvllnk(state->net, state->st);
+  db_st_order(state->st);
 
   // 8. Initial state by run type.
 

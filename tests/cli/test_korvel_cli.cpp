@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testutil/network_fixture.hpp"
 #include "testutil/testutil.hpp"
 
 using kvltest::TempDir;
@@ -20,15 +21,6 @@ const std::string kUsage =
 const std::string kVersion = "This is KORVEL, version 3.0.3.11\nTavrolab - TAVRO\n";
 const std::string kRule = std::string(78, '=') + "\n";
 const std::string kBanner = kRule + " KORVEL  -  version 3.0.3.11\n\n";
-
-// A project file that passes the parser. It names tables that the run reads,
-// so the directory gets a small network written by the test fixtures.
-const std::string kProject =
-    "PROJECT_BASENAME$demo\n"
-    "KVL_ND_FILE_NAME$nd.dbf\nKVL_RC_FILE_NAME$rc.dbf\nKVL_LK_FILE_NAME$lk.dbf\n"
-    "KVL_CH_FILE_NAME$ch.dbf\nKVL_CS_FILE_NAME$cs.dbf\n"
-    "KVL_SED_ADAPTLTH_BEDLOAD$0.01\nKVL_SED_BED_POROSITY$0.4\n"
-    "KVL_SED_ADAPTLTH_SUSPLOAD$0.5\nKVL_SED_WASHLOAD_CLASSES$3\n";
 
 kvltest::RunResult korvel(const TempDir& d, const std::vector<std::string>& args) {
   return kvltest::run_program(KORVEL_EXE, args, d.path);
@@ -104,7 +96,7 @@ TEST(KorvelCli, UnwritableStandardErrorFileWarnsAndGoesOn) {
 
 TEST(KorvelCli, NormalEndReportsCpuTimeWithoutSuccessMarkerYet) {
   TempDir d;
-  kvltest::write_file(d.file("p.prj"), kProject);
+  kvltest::write_project(d.path, kvltest::tiny_network());
   auto r = korvel(d, {"p.prj", "-v"});  // options after the project file are not looked at
   EXPECT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
   const std::string head = kBanner + "PROCESSING INPUT FILE \n";

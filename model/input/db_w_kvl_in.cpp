@@ -1,0 +1,508 @@
+// Network assembly. Node identifiers of every table pass through one
+// identifier map (-1..3000) into node numbers; the arrays are then filled
+// in node-number order, which runs down every link from upstream.
+//
+// Every value from a table that becomes an index or a count is checked
+// where it is used here, so the computing routines may rely on the arrays.
+#include "model/input/db_w_kvl_in.hpp"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "model/control/err_handler.hpp"
+#include "model/input/db_pmt_in.hpp"
+#include "model/input/db_tables.hpp"
+#include "support/fixed_text.hpp"
+#include "support/fortran_format.hpp"
+
+namespace kvl {
+
+namespace {
+
+constexpr const char* kRoutine = "db_w_kvl_in";
+
+[[noreturn]] void fail(const std::string& message) { err_handler(kRoutine, message); }
+
+std::string I6(long long v) { return fmt_i(v, 6); }
+
+// "<table> record     k: " as every record message begins.
+std::string rec(const char* table, int k) { return std::string(table) + " record" + I6(k) + ": "; }
+
+void check_capacity(const char* param, int count, int cap) {
+  if (count > cap)
+    fail(std::string("Parameter ") + param + " must be greater than" + I6(count) +
+         ". Please modify the file \"korvel.inc\" and recompile the program.");
+}
+
+void check_table_limit(const char* table, int count, int cap) {
+  if (count > cap)
+    fail(std::string("Table ") + table + " holds" + I6(count) +
+         " records; the model holds at most" + I6(cap));
+}
+
+// Node number of a node identifier met in a reference; -1 for no node.
+int map_ref(const Network& net, const char* table, int k, const char* field, int id) {
+  if (id < -1 || id > ND_IDMAX)
+    fail(rec(table, k) + field + I6(id) + " outside -1 to" + I6(ND_IDMAX));
+  return net.ND_IDMAP(id);
+}
+
+// As map_ref, for a reference that must name a node.
+int map_node(const Network& net, const char* table, int k, const char* field, int id) {
+  int n = map_ref(net, table, k, field, id);
+  if (n < 1) fail(rec(table, k) + field + I6(id) + " names no node");
+  return n;
+}
+
+bool is_structure(int type) { return type >= 11 && type <= 18; }
+
+void compare_capacities(const NetworkTables& t) {
+  check_capacity("IPND", t.nd.count, IPND);
+  check_capacity("IPNL", t.lk.count, IPNL);
+  check_capacity("IPSW", t.sw.count, IPSW);
+  check_capacity("IPTW", t.tw.count, IPTW);
+  check_capacity("IPIA", t.ia.count, IPIA);
+  check_capacity("IPSG", t.sg.count, IPSG);
+  check_capacity("IPWW", t.sw.count, IPWW);
+  // Tables whose counts the capacities above do not cover.
+  check_table_limit("RC", t.rc.count, MAX_RC);
+  check_table_limit("CH", t.ch.count, MAX_CH);
+  check_table_limit("CS", t.cs.count, MAX_CS);
+  check_table_limit("CP", t.cp.count, MAX_CP);
+  check_table_limit("ST", t.st.count, MAX_ST);
+  check_table_limit("BR", t.br.count, MAX_BR);
+  check_table_limit("CL", t.cl.count, MAX_CL);
+  check_table_limit("DR", t.dr.count, MAX_DR);
+  check_table_limit("MF", t.mf.count, MAX_MF);
+  check_table_limit("SB", t.sb.count, MAX_SB);
+  check_table_limit("SK", t.sk.count, MAX_SK);
+  check_table_limit("SD", t.sd.count, NSIZE_MAX);
+}
+
+void preset(Network& net) {
+  net.ND_IDMAP_slots.fill(-1);
+  for (int s = 0; s <= IPWW; ++s) {
+    net.SW_NINFL[s] = 0;
+    net.SW_CHLGTH[s] = 0.0f;
+    net.SW_DRAREA[s] = 0.0f;
+    net.SW_HASCHN[s] = -1;
+  }
+  std::fill(net.SW_INFL_ND_v.begin(), net.SW_INFL_ND_v.end(), 0);
+  std::fill(net.SW_INFL_FR_v.begin(), net.SW_INFL_FR_v.end(), 0.0f);
+  for (int n = 0; n <= IPND; ++n) {
+    net.ND_TYPE[n] = net.ND_DSID[n] = net.ND_US2ID[n] = -1;
+    net.ND_NSW[n] = 0;
+    net.ND_IA_CHLGTH[n] = net.ND_IA_DRAREA[n] = net.ND_DRAREA[n] = 0.0f;
+    net.RC_LENGTH[n] = -1.0f;
+    net.ND_SWLIST_rows[n].fill(-1);
+  }
+  for (int l = 0; l <= IPNL; ++l)
+    net.LK_NDUSID[l] = net.LK_NDDSID[l] = net.CH_NDUSID[l] = net.CH_NDDSID[l] = -1;
+}
+
+// Step 5: identifier map, node connectivity, reaches, links and channels.
+// Returns, for every node number, the ND record that carries it.
+std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
+  const NdTable& nd = t.nd;
+  net.ND_COUNT = nd.count;
+  std::vector<int> rec_of(static_cast<std::size_t>(nd.count) + 1, 0);
+  for (int k = 1; k <= nd.count; ++k) {
+    if (nd.id[k] > IPND) fail("Parameter IPND too small. KORVEL must be recompiled");
+    if (nd.id[k] < 0) fail(rec("ND", k) + "nd_id" + I6(nd.id[k]) + " is negative");
+    // Node numbers run 1..count without gaps: every node array loop relies on it.
+    int n = nd.frmno[k];
+    if (n < 1 || n > nd.count)
+      fail(rec("ND", k) + "nd_frmno" + I6(n) + " outside 1 to" + I6(nd.count));
+    if (rec_of[n] != 0)
+      fail(rec("ND", k) + "nd_frmno" + I6(n) + " already given by record" + I6(rec_of[n]));
+    rec_of[n] = k;
+    net.ND_IDMAP(nd.id[k]) = n;
+  }
+  for (int k = 1; k <= nd.count; ++k) {
+    int n = nd.frmno[k];
+    net.ND_TYPE[n] = nd.type[k];
+    net.ND_DSID[n] = map_ref(net, "ND", k, "nd_dsid", nd.dsid[k]);
+    net.ND_US2ID[n] = map_ref(net, "ND", k, "nd_us2id", nd.us2id[k]);
+  }
+  for (int k = 1; k <= t.rc.count; ++k)
+    net.RC_LENGTH[map_node(net, "RC", k, "rc_ndusid", t.rc.ndusid[k])] = t.rc.length[k];
+
+  net.LK_COUNT = t.lk.count;
+  std::vector<int> lk_rec(static_cast<std::size_t>(t.lk.count) + 1, 0);
+  for (int k = 1; k <= t.lk.count; ++k) {
+    int l = t.lk.cmpseq[k];
+    if (l < 1 || l > t.lk.count)
+      fail(rec("LK", k) + "lk_cmpseq" + I6(l) + " outside 1 to" + I6(t.lk.count));
+    if (lk_rec[l] != 0)
+      fail(rec("LK", k) + "lk_cmpseq" + I6(l) + " already given by record" + I6(lk_rec[l]));
+    lk_rec[l] = k;
+    net.LK_NDUSID[l] = map_ref(net, "LK", k, "lk_ndusid", t.lk.ndusid[k]);
+    net.LK_NDDSID[l] = map_ref(net, "LK", k, "lk_nddsid", t.lk.nddsid[k]);
+    net.LK_TYPE[l] = t.lk.type[k];
+  }
+  net.CH_COUNT = t.ch.count;
+  for (int k = 1; k <= t.ch.count; ++k) {
+    net.CH_NDUSID[k] = map_ref(net, "CH", k, "ch_ndusid", t.ch.ndusid[k]);
+    net.CH_NDDSID[k] = map_ref(net, "CH", k, "ch_nddsid", t.ch.nddsid[k]);
+  }
+  return rec_of;
+}
+
+void check_sections(const CsTable& cs) {
+  for (int k = 1; k <= cs.count; ++k) {
+    const int lb = cs.lbank[k], lt = cs.ltoe[k], rt = cs.rtoe[k], rb = cs.rbank[k];
+    if (!(1 <= lb && lb <= lt && lt < rt && rt <= rb && rb <= cs.npts[k]))
+      fail(rec("CS", k) + "bank and toe points" + I6(lb) + I6(lt) + I6(rt) + I6(rb) +
+           " not ordered within" + I6(cs.npts[k]) + " points");
+  }
+}
+
+int find_cs(const CsTable& cs, int csid) {
+  for (int j = 1; j <= cs.count; ++j)
+    if (cs.id[j] == csid) return j;
+  return 0;
+}
+
+// Step 6: section point ranges and points. A structure node takes four
+// points (left bank, left toe, right toe, right bank) from the node above
+// it, then the points of its own section if it has one.
+void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, const Network& net,
+                       Sections& sec) {
+  const NdTable& nd = t.nd;
+  sec.CP_NPTS = 4 * t.st.count + t.cp.count;
+  db_cp_alloc(sec);
+  check_sections(t.cs);
+
+  int P = 0;
+  for (int n = 1; n <= nd.count; ++n) {
+    const int k = rec_of[static_cast<std::size_t>(n)];
+    const int start = P;
+    if (is_structure(net.ND_TYPE[n])) {
+      // Its points come from node n - 1, which (checked below) has a section.
+      if (n == 1) fail(rec("ND", k) + "structure node" + I6(n) + " has no node above it");
+      P += 4;
+      sec.CS_LASTPT[n] = P;
+      sec.CS_LBANK[n] = 1;
+      sec.CS_LTOE[n] = 2;
+      sec.CS_RTOE[n] = 3;
+      sec.CS_RBANK[n] = 4;
+    }
+    if (int j = find_cs(t.cs, nd.csid[k]); j > 0) {
+      P += t.cs.npts[j];
+      sec.CS_LASTPT[n] = P;
+      sec.CS_LBANK[n] = t.cs.lbank[j];
+      sec.CS_LTOE[n] = t.cs.ltoe[j];
+      sec.CS_RTOE[n] = t.cs.rtoe[j];
+      sec.CS_RBANK[n] = t.cs.rbank[j];
+    }
+    // The next node's points start after this node's last point.
+    if (P == start)
+      fail(rec("ND", k) + "node" + I6(n) + " has no cross section (nd_csid" + I6(nd.csid[k]) + ")");
+  }
+
+  int W = 1;
+  auto put = [&](int n, int k, float w, float z, float mann, int flag) {
+    if (W > sec.CP_NPTS)
+      fail(rec("ND", k) + "node" + I6(n) + " needs more section points than the" +
+           I6(sec.CP_NPTS) + " allotted");
+    sec.CP_W[W] = w;
+    sec.CP_Z[W] = z;
+    sec.CP_N[W] = mann;
+    sec.CP_FLAG[W] = flag;
+    ++W;
+  };
+  for (int n = 1; n <= nd.count; ++n) {
+    const int k = rec_of[static_cast<std::size_t>(n)];
+    if (is_structure(net.ND_TYPE[n])) {
+      const int base = n > 2 ? sec.CS_LASTPT[n - 2] : 0;
+      for (int local : {sec.CS_LBANK[n - 1], sec.CS_LTOE[n - 1], sec.CS_RTOE[n - 1],
+                        sec.CS_RBANK[n - 1]})
+        put(n, k, sec.CP_W[base + local], sec.CP_Z[base + local], 0.012f, 1);
+    }
+    for (int j = 1; j <= t.cp.count; ++j)
+      if (t.cp.csid[j] == nd.csid[k]) put(n, k, t.cp.w[j], t.cp.z[j], t.cp.n[j], t.cp.flag[j]);
+    // The points written must be the points the section table announced,
+    // or every later section would be shifted.
+    if (W - 1 != sec.CS_LASTPT[n])
+      fail(rec("ND", k) + "node" + I6(n) + " has" + I6(W - sec.first(n)) +
+           " section points, its CS record announces" + I6(sec.npts(n)));
+  }
+}
+
+// Steps 7 to 9: subwatersheds, drainage area and inflow shares.
+void assemble_subwatersheds(const NetworkTables& t, const std::vector<int>& rec_of,
+                            const RunSettings& run, Network& net) {
+  const NdTable& nd = t.nd;
+  const SwTable& sw = t.sw;
+  const IaTable& ia = t.ia;
+  net.SW_COUNT = sw.count;
+  for (int i = 1; i <= sw.count; ++i)
+    if (sw.swatno[i] < 1 || sw.swatno[i] > IPWW)
+      fail(rec("SW", i) + "sw_swatno" + I6(sw.swatno[i]) + " outside 1 to" + I6(IPWW));
+
+  if (sw.count > 0) {
+    for (int i = 1; i <= sw.count; ++i) net.SW_HASCHN[sw.swatno[i]] = sw.haschn[i];
+    for (int k = 1; k <= nd.count; ++k) {
+      const int n = nd.frmno[k];
+      for (int i = 1; i <= sw.count; ++i) {
+        if (sw.nddsid[i] != nd.id[k]) continue;
+        if (net.ND_NSW[n] >= ND_MAXSW)
+          fail(rec("ND", k) + "more than" + I6(ND_MAXSW) + " subwatersheds drain to node" + I6(n));
+        const int s = sw.swatno[i];
+        net.ND_NSW[n] += 1;
+        net.ND_SWLIST(n, net.ND_NSW[n]) = s;
+        net.SW_DRAREA[s] = sw.drarea[i];
+        net.SW_CHLGTH[s] = sw.chlgth[i];
+      }
+    }
+  }
+
+  // Drainage area flows down the node numbering and merges at junctions.
+  float A = 0.0f;
+  for (int n = 1; n <= nd.count; ++n) {
+    const int type = net.ND_TYPE[n];
+    if (type == 2) {
+      const int us2 = net.ND_US2ID[n];
+      if (us2 < 1 || us2 > nd.count)
+        fail(rec("ND", rec_of[static_cast<std::size_t>(n)]) + "junction node" + I6(n) +
+             " has no second upstream node");
+      A = net.ND_DRAREA[us2] + net.ND_DRAREA[n - 1];
+    } else {
+      if (type == 0) A = 0.0f;
+      for (int j = 1; j <= net.ND_NSW[n]; ++j) A = A + net.SW_DRAREA[net.ND_SWLIST(n, j)];
+    }
+    net.ND_DRAREA[n] = A;
+  }
+
+  if (sw.count > 0 && ia.count > 0) {
+    std::vector<int> ia_haschn(static_cast<std::size_t>(ia.count) + 1, -1);
+    for (int m = 1; m <= ia.count; ++m)
+      for (int i = 1; i <= sw.count; ++i)
+        if (sw.id[i] == ia.swid[m]) ia_haschn[static_cast<std::size_t>(m)] = sw.haschn[i];
+    for (int k = 1; k <= nd.count; ++k) {
+      const int n = nd.frmno[k];
+      for (int m = 1; m <= ia.count; ++m) {
+        if (ia_haschn[static_cast<std::size_t>(m)] != 1 || ia.nddsid[m] != nd.id[k]) continue;
+        net.ND_IA_CHLGTH[n] = ia.chlgth[m];
+        net.ND_IA_DRAREA[n] = net.ND_IA_DRAREA[n] + ia.drarea[m];
+      }
+    }
+    for (int i = 1; i <= sw.count; ++i) {
+      const int s = sw.swatno[i];
+      for (int m = 1; m <= ia.count; ++m) {
+        if (ia.swid[m] != sw.id[i]) continue;
+        net.SW_NINFL[s] += 1;
+        check_capacity("IPWI", net.SW_NINFL[s], IPWI);
+        const int pos = ia.posidx[m];
+        if (pos < 1 || pos > IPWI)
+          fail(rec("IA", m) + "ia_posidx" + I6(pos) + " outside 1 to" + I6(IPWI));
+        net.SW_INFL_ND(s, pos) = map_node(net, "IA", m, "ia_nddsid", ia.nddsid[m]);
+      }
+    }
+  }
+
+  for (int i = 1; i <= sw.count; ++i) {
+    const int s = sw.swatno[i];
+    net.SW_INFL_FR(s, 1) = 1.0f;
+    if (net.SW_HASCHN[s] != 1 || net.SW_NINFL[s] <= 1) continue;
+    for (int m = 1; m <= net.SW_NINFL[s]; ++m) {
+      const int node = net.SW_INFL_ND(s, m);
+      if (run.SW_QDIST == 1) {
+        if (net.SW_CHLGTH[s] == 0.0f)
+          fail("Subwatershed" + I6(s) + " has a channel length of 0: its inflow cannot be shared");
+        net.SW_INFL_FR(s, m) = net.ND_IA_CHLGTH[node] / net.SW_CHLGTH[s];
+      } else if (run.SW_QDIST == 0) {
+        if (net.SW_DRAREA[s] == 0.0f)
+          fail("Subwatershed" + I6(s) + " has a drainage area of 0: its inflow cannot be shared");
+        net.SW_INFL_FR(s, m) = net.ND_IA_DRAREA[node] / net.SW_DRAREA[s];
+      }
+    }
+  }
+}
+
+// Step 10: the record of every structure node, by kind in node order.
+void assemble_structures(const NetworkTables& t, const std::vector<int>& rec_of,
+                         const Network& net, Sections& sec, StructureRecords& st) {
+  const NdTable& nd = t.nd;
+  int nbr = 0, ncl = 0, ndr = 0, nmf = 0;
+  // The record (last match) that node record k names; counter is the
+  // number of nodes of the kind so far.
+  auto take = [&](int k, const char* table, const char* kind, int& counter, int cap,
+                  const Col<int>& stid, int count) {
+    if (counter >= cap) fail(rec("ND", k) + "more than" + I6(cap) + " " + kind + " nodes");
+    int found = 0;
+    for (int j = 1; j <= count; ++j)
+      if (stid[j] == nd.stid[k]) found = j;
+    if (found == 0)
+      fail(rec("ND", k) + "nd_stid" + I6(nd.stid[k]) + " names no " + table + " record");
+    ++counter;
+    return found;
+  };
+  for (int n = 1; n <= nd.count; ++n) {
+    const int k = rec_of[static_cast<std::size_t>(n)];
+    if (nd.stid[k] == -1) continue;
+    switch (net.ND_TYPE[n]) {
+      case 11: {
+        int j = take(k, "BR", "bridge", nbr, MAX_BR, t.br.stid, t.br.count);
+        st.BR_RECNO[static_cast<std::size_t>(nbr)] = j;
+        break;
+      }
+      case 12: {
+        int j = take(k, "CL", "culvert", ncl, MAX_CL, t.cl.stid, t.cl.count);
+        st.CL_RECNO[static_cast<std::size_t>(ncl)] = j;
+        for (int p = sec.first(n); p <= sec.CS_LASTPT[n]; ++p)
+          sec.CP_N[static_cast<std::size_t>(p)] = st.CL_MANN[static_cast<std::size_t>(j)];
+        break;
+      }
+      case 13: {
+        int j = take(k, "DR", "drop", ndr, MAX_DR, t.dr.stid, t.dr.count);
+        st.DR_RECNO[static_cast<std::size_t>(ndr)] = j;
+        break;
+      }
+      case 14: {
+        int j = take(k, "MF", "other-structure", nmf, MAX_MF, t.mf.stid, t.mf.count);
+        st.MF_RECNO[static_cast<std::size_t>(nmf)] = j;
+        for (int p = sec.first(n); p <= sec.CS_LASTPT[n]; ++p)
+          sec.CP_N[static_cast<std::size_t>(p)] = st.MF_MANN[static_cast<std::size_t>(j)];
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// Step 11: the segments of every other-structure law.
+void assemble_laws(const MfTable& mf, StructureRecords& st) {
+  for (int i = 1; i <= st.MF_COUNT; ++i) {
+    const auto& p = mf.law[static_cast<std::size_t>(i)];  // p[q - 3] is position q
+    int nseg = 4;
+    if (p[6 - 3] == -1.0f) nseg = 1;
+    else if (p[9 - 3] == -1.0f) nseg = 2;
+    else if (p[12 - 3] == -1.0f) nseg = 3;
+    st.MF_NSEG[static_cast<std::size_t>(i)] = nseg;
+    for (int j = 1; j <= nseg; ++j) {
+      st.MF_NLAW_A[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = p[3 * j - 3];
+      st.MF_NLAW_B[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = p[3 * j + 1 - 3];
+      st.MF_NLAW_C[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = p[3 * j + 2 - 3];
+    }
+    st.MF_ZOUTLET[static_cast<std::size_t>(i)] =
+        2.0f * st.MF_ZRATING[static_cast<std::size_t>(i)] - st.MF_ZINLET[static_cast<std::size_t>(i)];
+  }
+}
+
+// Step 12: size classes and the bed and bank material of every node.
+void assemble_sediment(const NetworkTables& t, const RunSettings& run, int sedim_type,
+                       SedimentState& sed, RunSettings& out) {
+  const NdTable& nd = t.nd;
+  const SbTable& sb = t.sb;
+  const SkTable& sk = t.sk;
+  const SgTable& sg = t.sg;
+  out.SED_ON = run.KVL_RUN_SEDIMENT == 1;
+  out.SED_NONEQ = sedim_type == 1 ? 1 : 0;
+  out.BANK_ON = run.KVL_RUN_BANK == 1;
+  sed.SD_NCLASS = t.sd.count;
+  for (int k = 1; k <= sed.SD_NCLASS; ++k) {
+    sed.SD_DIAM[static_cast<std::size_t>(k)] = t.sd.diam[k] / 1000.0f;
+    sed.SD_DLIM[static_cast<std::size_t>(k + 1)] = t.sd.dupp[k] / 1000.0f;
+  }
+  sed.SD_DLIM[1] = t.sd.dlow[1] / 1000.0f;
+
+  for (int m = 1; m <= sg.count; ++m)
+    if (sg.cls[m] < 1 || sg.cls[m] > NSIZE_MAX)
+      fail(rec("SG", m) + "class" + I6(sg.cls[m]) + " outside 1 to" + I6(NSIZE_MAX));
+
+  int b = 0, c = 0;  // matches of the previous node stand when a node has none
+  for (int k = 1; k <= nd.count; ++k) {
+    const int n = nd.frmno[k];
+    for (int j = 1; j <= sb.count; ++j)
+      if (sb.id[j] == nd.sbid[k]) { b = j; break; }
+    for (int j = 1; j <= sk.count; ++j)
+      if (sk.id[j] == nd.skid[k]) { c = j; break; }
+    if (b == 0) fail(rec("ND", k) + "SB identifier" + I6(nd.sbid[k]) + " matches no SB record");
+    sed.ND_POROSITY[n] = sb.porosity[b];
+    sed.ND_BED_EXCH[n] = sb.bed_exch[b];
+    for (int m = 1; m <= sg.count; ++m) {
+      if (sg.grid[m] == sb.sg_mc[b]) sed.SZ_BED_FRCT_TOP(n, sg.cls[m]) = sg.frct[m];
+      if (sg.grid[m] == sb.sg_lob[b]) sed.SZ_BED_FRCT_TOP_LOB(n, sg.cls[m]) = sg.frct[m];
+      if (sg.grid[m] == sb.sg_rob[b]) sed.SZ_BED_FRCT_TOP_ROB(n, sg.cls[m]) = sg.frct[m];
+    }
+    if (sk.count <= 0) continue;
+    if (c == 0) fail(rec("ND", k) + "SK identifier" + I6(nd.skid[k]) + " matches no SK record");
+    const auto& p = sk.bank[static_cast<std::size_t>(c)];  // p[q - 1] is position q
+    for (int side = 1; side <= 2; ++side) {
+      const int o = 6 * (side - 1);
+      sed.SK_DENS(n, side) = p[static_cast<std::size_t>(o + 0)];
+      sed.SK_TAUC(n, side) = p[static_cast<std::size_t>(o + 1)];
+      sed.SK_POROSITY(n, side) = p[static_cast<std::size_t>(o + 2)];
+      sed.SK_TAU_RATIO(n, side) = p[static_cast<std::size_t>(o + 3)];
+      sed.SK_COHESION(n, side) = p[static_cast<std::size_t>(o + 4)];
+      sed.SK_FRICT_ANGLE(n, side) = p[static_cast<std::size_t>(o + 5)] * 0.017453f;  // degrees to radians
+    }
+    for (int m = 1; m <= sg.count; ++m)
+      if (sg.grid[m] == sk.sgid[c]) sed.SZ_BANK_FRCT(n, sg.cls[m]) = sg.frct[m];
+  }
+}
+
+}  // namespace
+
+void db_cp_alloc(Sections& sec) {
+  const std::size_t n = sec.CP_NPTS > 0 ? static_cast<std::size_t>(sec.CP_NPTS) + 1 : 1;
+  try {
+    sec.CP_FLAG.assign(n, 0);
+    sec.CP_W.assign(n, 0.0f);
+    sec.CP_Z.assign(n, 0.0f);
+    sec.CP_N.assign(n, 0.0f);
+  } catch (const std::bad_alloc&) {
+    err_handler("", "Error allocating cross section arrays");
+  }
+}
+
+void db_w_kvl_in(const std::string& path, RunSettings& run, Network& net, Sections& sec,
+                 StructureRecords& st, SedimentState& sed) {
+  // 1. Project file.
+  db_pmt_in(path, run);
+  run.DRG_ON = run.KVL_RUN_DREDGING == 1;
+  run.DRG_FILE = fixed_text(run.KVL_DG_FILE_NAME, 128);
+
+  // 2. Tables.
+  auto t = std::make_unique<NetworkTables>();
+  db_net_in(run, *t, net);
+  db_xs_in(run, *t);
+  db_struct_in(run, *t, st);
+  if (run.KVL_RUN_SEDIMENT == 1) db_sed_in(run, *t, sed);
+
+  // 3. Capacities.
+  compare_capacities(*t);
+
+  // 4. Presets. The parser keeps the equilibrium option where the switch
+  // lives; it is set again below only when the bed-material table has records.
+  const int sedim_type = run.SED_NONEQ;
+  preset(net);
+  run.SED_ON = run.BANK_ON = false;
+  run.SED_NONEQ = 0;
+
+  // 5. to 11. Network, sections, subwatersheds, structures.
+  std::vector<int> rec_of = assemble_network(*t, net);
+  assemble_sections(*t, rec_of, net, sec);
+  assemble_subwatersheds(*t, rec_of, run, net);
+  assemble_structures(*t, rec_of, net, sec, st);
+  assemble_laws(t->mf, st);
+
+  // 12. Sediment, only with bed material.
+  if (t->sb.count >= 1) assemble_sediment(*t, run, sedim_type, sed, run);
+
+  // 13. Names as blank-filled text.
+  for (std::string* s :
+       {&run.KVL_ND_FILE_NAME, &run.KVL_RC_FILE_NAME, &run.KVL_LK_FILE_NAME, &run.KVL_CH_FILE_NAME,
+        &run.KVL_CS_FILE_NAME, &run.KVL_CP_FILE_NAME, &run.KVL_SW_FILE_NAME, &run.KVL_IA_FILE_NAME,
+        &run.KVL_TW_FILE_NAME, &run.KVL_ST_FILE_NAME, &run.KVL_BR_FILE_NAME, &run.KVL_CL_FILE_NAME,
+        &run.KVL_DR_FILE_NAME, &run.KVL_MF_FILE_NAME, &run.KVL_SB_FILE_NAME, &run.KVL_SK_FILE_NAME,
+        &run.KVL_SD_FILE_NAME, &run.KVL_SG_FILE_NAME, &run.KVL_BC_FILE_NAME, &run.KVL_IC_FILE_NAME,
+        &run.KVL_BSF_FILE_NAME, &run.KVL_BCY_FILE_NAME})
+    *s = fixed_text(*s, 128);
+}
+
+}  // namespace kvl

@@ -1,0 +1,64 @@
+// Layouts of the network database tables: for every table its two-letter
+// code, its fields in position order (name, dBASE type, width, decimals)
+// and how many leading positions the model reads from it. The database
+// builder writes its tables from these lists and the model's readers check
+// the tables they open against them, so both sides agree on one layout.
+//
+// All fields are dBASE numbers: integers N 8.0, reals N 15.3 unless a field
+// says otherwise. Tables the builder does not write (sections, structures,
+// sediment data) are read by position only; their field names here are the
+// ones this suite writes when it makes such a table.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/dbase.hpp"
+
+namespace kvl {
+
+enum class TableCode { ND, RS, RC, LK, CH, SW, TW, IA, CS, CP, ST, BR, CL, DR, MF, SB, SK, SD, SG, IC };
+
+struct TableLayout {
+  std::string code;               // "ND", "RC", ...
+  std::vector<DbfField> fields;   // in position order
+  int read_fields;                // positions the model needs (0 for a table it never reads)
+};
+
+const TableLayout& table_layout(TableCode code);
+
+// Positions 11 to 14 of the node table: the identifiers of a node's bed- and
+// bank-material records, each followed by a position that is read and not
+// used. The builder writes positions 0 to 10 only; a node table for a
+// sediment run appends these.
+const std::vector<DbfField>& nd_sediment_fields();
+
+// Field positions of the tables the builder writes.
+namespace nd {
+enum : int { ID, FRMNO, TYPE, XC, YC, DSID, USID, US2ID, CSID, RSID, STID, SBID, SB_X, SKID, SK_X };
+}
+namespace rs {
+enum : int { ID, ROW, COL, XC, YC, Z, FLV, ACCA, DSID };
+}
+namespace rc {
+enum : int { ID, NDUSID, NDDSID, ORDER, LENGTH };
+}
+namespace lk {
+enum : int { ID, CMPSEQ, NDUSID, NDDSID, RCUSID, RCDSID, TYPE };
+}
+namespace ch {
+enum : int { ID, NDUSID, NDDSID };
+}
+namespace sw {
+enum : int { ID, SWATNO, NDUSID, NDDSID, HASCHN, NUMIAS, CHLGTH, DRAREA };
+}
+namespace tw {
+enum : int { ID, NUMB, SWID };
+}
+namespace ia {
+enum : int { ID, SWID, POSIDX, NDDSID, CHLGTH, DRAREA };
+}
+namespace ic {
+enum : int { ID, FRMNDN, Q, H };
+}
+
+}  // namespace kvl
