@@ -1,0 +1,300 @@
+// korvel refusing faulty network databases from the command line: the
+// table readers' own messages and exit statuses, and the refusals of the
+// assembly and of the link table, one row per fault.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testutil/network_fixture.hpp"
+#include "testutil/testutil.hpp"
+
+using kvl::TableCode;
+using kvltest::NetworkTables;
+using kvltest::Row;
+using kvltest::TempDir;
+
+namespace {
+
+const std::string kSedimentOn = "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\n";
+
+// The tiny network with bed and bank material and three size classes.
+NetworkTables sediment_network() {
+  NetworkTables t = kvltest::tiny_network();
+  t.nd_sediment = true;
+  for (Row& r : t.nd) r.insert(r.end(), {5, 0, 7, 0});
+  t.sb = {{5, 0.35, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1}};
+  t.sk = {{7, 1800, 5, 0.3, 0.8, 2.0, 30, 1900, 6, 0.35, 0.9, 2.5, 45, 1, 0}};
+  t.sd = {{1, 0.5, 0.25, 1.0, 2.65}, {2, 2.0, 1.0, 4.0, 2.65}, {3, 8.0, 4.0, 16.0, 2.6}};
+  t.sg = {{1, 1, 1, 0.2}, {2, 1, 2, 0.5}, {3, 1, 3, 0.3}};
+  return t;
+}
+
+// The record of `rows` whose field `pos` holds `v`.
+Row& find(std::vector<Row>& rows, std::size_t pos, double v) {
+  for (Row& r : rows)
+    if (r[pos] == v) return r;
+  throw std::runtime_error("no such record");
+}
+void erase(std::vector<Row>& rows, std::size_t pos, double v) {
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Row& r) { return r[pos] == v; }),
+             rows.end());
+}
+
+struct Outcome {
+  kvltest::RunResult r;
+  std::string err2;     // the standard-error file
+  std::string errfile;  // kvl_err.txt
+};
+
+// Writes the network, lets `post` change the files and the table lines,
+// and runs korvel on the project.
+Outcome run(const TempDir& d, const NetworkTables& t, const std::string& extra,
+        const std::function<void(const TempDir&, std::string&)>& post = nullptr) {
+  std::string lines = kvltest::write_network(d.path, t);
+  if (post) post(d, lines);
+  kvltest::write_file(d.file("p.prj"), kvltest::project_text(lines, extra));
+  Outcome out;
+  out.r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
+  out.err2 = kvltest::read_file(d.file("kvl_err2.txt"));
+  if (kvltest::file_exists(d.file("kvl_err.txt"))) out.errfile = kvltest::read_file(d.file("kvl_err.txt"));
+  return out;
+}
+
+void drop_line(std::string& lines, const std::string& key) {
+  std::size_t p = lines.find(key);
+  lines.erase(p, lines.find('\n', p) - p + 1);
+}
+
+}  // namespace
+
+TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
+  struct Case {
+    const char* what;
+    bool sediment;
+    std::function<void(const TempDir&, std::string&)> post;
+    int status;
+    std::function<std::string(const TempDir&)> err;
+  };
+  const Case cases[] = {
+      {"missing table", false, [](const TempDir& d, std::string&) { std::remove(d.file("rc.dbf").c_str()); },
+       1, [](const TempDir& d) { return "db_rc_in: Unable to open dbf file: " + d.file("rc.dbf") + "\n"; }},
+      {"missing subwatershed table", false,
+       [](const TempDir& d, std::string&) { std::remove(d.file("sw.dbf").c_str()); }, 1,
+       [](const TempDir& d) { return "db_sw_in: Unable to create dbf file: " + d.file("sw.dbf") + "\n"; }},
+      {"table with no fields", false,
+       [](const TempDir& d, std::string&) { kvltest::write_dbf(d.file("lk.dbf"), {}, {}); }, 2,
+       [](const TempDir& d) { return "db_lk_in: Table " + d.file("lk.dbf") + " has no fields.\n"; }},
+      {"table with fewer fields than read", false,
+       [](const TempDir& d, std::string&) {
+         auto f = kvl::table_layout(TableCode::LK).fields;
+         f.pop_back();
+         kvltest::write_dbf(d.file("lk.dbf"), f, {{1, 1, 1, 3, 1, 2}});
+       },
+       2,
+       [](const TempDir& d) {
+         return "db_lk_in: Table " + d.file("lk.dbf") + " has incorrect number of fields.\n";
+       }},
+      {"size-class table with 4 fields", true,
+       [](const TempDir& d, std::string&) {
+         auto f = kvl::table_layout(TableCode::SD).fields;
+         f.pop_back();
+         kvltest::write_dbf(d.file("sd.dbf"), f, {{1, 0.5, 0.25, 1.0}});
+       },
+       2,
+       [](const TempDir& d) {
+         return "db_sd_in: Table " + d.file("sd.dbf") + " has incorrect number of fields.\n";
+       }},
+      {"size-class table with 6 fields", true,
+       [](const TempDir& d, std::string&) {
+         auto f = kvl::table_layout(TableCode::SD).fields;
+         f.push_back({"sd_more", 'N', 8, 0});
+         kvltest::write_dbf(d.file("sd.dbf"), f, {{1, 0.5, 0.25, 1.0, 2.65, 0}});
+       },
+       2,
+       [](const TempDir& d) {
+         return "db_sd_in: Table " + d.file("sd.dbf") + " has incorrect number of fields.\n";
+       }},
+      {"sections named without points", false,
+       [](const TempDir&, std::string& lines) { drop_line(lines, "KVL_CP_FILE_NAME"); }, 1,
+       [](const TempDir&) { return std::string("db_cp_in: Unable to open dbf file: \n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    Outcome o = run(d, c.sediment ? sediment_network() : kvltest::tiny_network(),
+                c.sediment ? kSedimentOn : "", c.post);
+    EXPECT_EQ(o.r.status, c.status);
+    EXPECT_EQ(o.err2, c.err(d));
+    EXPECT_EQ(o.errfile, "");
+  }
+
+  // With sediment off no sediment table is opened, even when named.
+  TempDir d;
+  Outcome o = run(d, sediment_network(), "", [](const TempDir& dd, std::string&) {
+    for (const char* f : {"sb.dbf", "sk.dbf", "sd.dbf", "sg.dbf"}) std::remove(dd.file(f).c_str());
+  });
+  EXPECT_EQ(o.r.status, 0) << o.r.out << o.err2;
+}
+
+namespace {
+
+using Mutate = std::function<void(NetworkTables&)>;
+struct Refusal {
+  const char* what;
+  bool sediment;
+  Mutate mutate;
+  const char* routine;
+  std::string message;
+};
+
+// Sample network: ND records hold nodes 5, 9, 1, 7, 3, 2, 8, 4, 6 in that
+// order; identifiers 7, 3, 101, 88, 12, 57, 640, 1500, 0. Sediment cases
+// start from the tiny network with bed and bank material.
+void expect_refusals(const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetworkTables t = c.sediment ? sediment_network() : kvltest::sample_network();
+    c.mutate(t);
+    TempDir d;
+    Outcome o = run(d, t, c.sediment ? kSedimentOn : "");
+    const std::string line = std::string("korvel: [") + c.routine + "]: " + c.message;
+    EXPECT_EQ(o.r.status, 1);
+    ASSERT_GE(o.r.out.size(), line.size() + 1) << o.r.out << o.err2;
+    EXPECT_EQ(o.r.out.substr(o.r.out.size() - line.size() - 1), line + "\n") << o.err2;
+    std::string file_line = line;
+    file_line.resize(180, ' ');
+    EXPECT_EQ(o.errfile, file_line + "\n");
+  }
+}
+
+}  // namespace
+
+TEST(KorvelNetworkChecks, NodesLinksAndReferences) {
+  expect_refusals({
+      {"negative node identifier", false, [](NetworkTables& t) { t.nd[0][0] = -5; }, "db_w_kvl_in",
+       "ND record     1: nd_id    -5 is negative"},
+      {"node identifier above 1500", false, [](NetworkTables& t) { t.nd[0][0] = 1501; },
+       "db_w_kvl_in", "Parameter IPND too small. KORVEL must be recompiled"},
+      {"node number beyond the node count", false, [](NetworkTables& t) { t.nd[1][1] = 10; },
+       "db_w_kvl_in", "ND record     2: nd_frmno    10 outside 1 to     9"},
+      {"node number given twice", false, [](NetworkTables& t) { t.nd[1][1] = 5; }, "db_w_kvl_in",
+       "ND record     2: nd_frmno     5 already given by record     1"},
+      {"reference above 3000", false, [](NetworkTables& t) { t.nd[2][5] = 3001; }, "db_w_kvl_in",
+       "ND record     3: nd_dsid  3001 outside -1 to  3000"},
+      {"reference below -1", false, [](NetworkTables& t) { t.nd[2][7] = -2; }, "db_w_kvl_in",
+       "ND record     3: nd_us2id    -2 outside -1 to  3000"},
+      {"reach at an unknown node", false, [](NetworkTables& t) { t.rc[0][1] = 2000; }, "db_w_kvl_in",
+       "RC record     1: rc_ndusid  2000 names no node"},
+      {"link number 0", false, [](NetworkTables& t) { t.lk[0][1] = 0; }, "db_w_kvl_in",
+       "LK record     1: lk_cmpseq     0 outside 1 to     5"},
+      {"junction without second upstream node", false, [](NetworkTables& t) { t.nd[0][7] = -1; },
+       "db_w_kvl_in", "ND record     1: junction node     5 has no second upstream node"},
+  });
+}
+
+TEST(KorvelNetworkChecks, Sections) {
+  expect_refusals({
+      {"toes out of order", false, [](NetworkTables& t) { t.cs[0] = {206, 5, 1, 4, 2, 5}; },
+       "db_w_kvl_in",
+       "CS record     1: bank and toe points     1     4     2     5 not ordered within     5 points"},
+      {"bank beyond the section", false, [](NetworkTables& t) { t.cs[0] = {206, 5, 1, 2, 4, 6}; },
+       "db_w_kvl_in",
+       "CS record     1: bank and toe points     1     2     4     6 not ordered within     5 points"},
+      {"node without section", false, [](NetworkTables& t) { t.nd[4][8] = 999; }, "db_w_kvl_in",
+       "ND record     5: node     3 has no cross section (nd_csid   999)"},
+      {"section with fewer points than announced", false,
+       [](NetworkTables& t) { find(t.cs, 0, 201)[1] = 5; }, "db_w_kvl_in",
+       "ND record     3: node     1 has     4 section points, its CS record announces     5"},
+      {"points shared beyond the allotment", false,
+       [](NetworkTables& t) {
+         erase(t.cs, 0, 208);
+         erase(t.cp, 1, 208);
+         find(t.nd, 0, 640)[8] = 209;
+       },
+       "db_w_kvl_in", "ND record     2: node     9 needs more section points than the    33 allotted"},
+      {"structure node numbered 1", false, [](NetworkTables& t) { t.nd[2][2] = 12; }, "db_w_kvl_in",
+       "ND record     3: structure node     1 has no node above it"},
+      {"structure record not found", false, [](NetworkTables& t) { t.nd[3][10] = 43; },
+       "db_w_kvl_in", "ND record     4: nd_stid    43 names no CL record"},
+  });
+}
+
+TEST(KorvelNetworkChecks, SubwatershedsAndTableLimits) {
+  expect_refusals({
+      {"subwatershed number above 1200", false, [](NetworkTables& t) { t.sw[0][1] = 1201; },
+       "db_w_kvl_in", "SW record     1: sw_swatno  1201 outside 1 to  1200"},
+      {"eleven subwatersheds at one node", false,
+       [](NetworkTables& t) {
+         for (int k = 0; k < 10; ++k) t.sw.push_back({20.0 + k, 5.0 + k, 101, 101, 0, 0, 0, 1000});
+       },
+       "db_w_kvl_in", "ND record     3: more than    10 subwatersheds drain to node     1"},
+      {"inflow position 501", false, [](NetworkTables& t) { t.ia[0][2] = 501; }, "db_w_kvl_in",
+       "IA record     1: ia_posidx   501 outside 1 to   500"},
+      {"inflow at an unknown node", false, [](NetworkTables& t) { t.ia[0][3] = 2222; },
+       "db_w_kvl_in", "IA record     1: ia_nddsid  2222 names no node"},
+      {"share over a channel length of 0", false, [](NetworkTables& t) { t.sw[0][6] = 0; },
+       "db_w_kvl_in", "Subwatershed     3 has a channel length of 0: its inflow cannot be shared"},
+      {"structure table above its limit", false,
+       [](NetworkTables& t) {
+         for (int k = 2; k <= 46; ++k) t.st.push_back({double(k), 1, 12, 0, 0});
+       },
+       "db_w_kvl_in", "Table ST holds    46 records; the model holds at most    45"},
+  });
+}
+
+TEST(KorvelNetworkChecks, Sediment) {
+  expect_refusals({
+      {"size class 21", true, [](NetworkTables& t) { t.sg[0][2] = 21; }, "db_w_kvl_in",
+       "SG record     1: class    21 outside 1 to    20"},
+      {"first node without bed material", true, [](NetworkTables& t) { t.nd[0][11] = 99; },
+       "db_w_kvl_in", "ND record     1: SB identifier    99 matches no SB record"},
+      {"first node without bank material", true, [](NetworkTables& t) { t.nd[0][13] = 99; },
+       "db_w_kvl_in", "ND record     1: SK identifier    99 matches no SK record"},
+      {"21 size classes", true,
+       [](NetworkTables& t) {
+         for (int k = 4; k <= 21; ++k) t.sd.push_back({double(k), 20, 16, 32, 2.65});
+       },
+       "db_w_kvl_in", "Table SD holds    21 records; the model holds at most    20"},
+  });
+}
+
+TEST(KorvelNetworkChecks, LinkTable) {
+  expect_refusals({
+      {"link running upstream", false,
+       [](NetworkTables& t) {
+         Row& l = find(t.lk, 1, 3);
+         std::swap(l[2], l[3]);
+       },
+       "kvllnk", "Logical error. Could not assign 1st element of ILNCHR for link    3"},
+      {"link starting at a plain node", false, [](NetworkTables& t) { t.nd[4][2] = 1; }, "kvllnk",
+       "Logical error. Could not assign 3rd element of ILNCHR for link    2"},
+      {"link ending above a plain node", false, [](NetworkTables& t) { t.nd[6][2] = 1; }, "kvllnk",
+       "Logical error. Could not assign 7th element of ILNCHR for link    4"},
+      {"more culvert records than culvert links", false,
+       [](NetworkTables& t) {
+         t.cl.push_back(t.cl[0]);
+         t.cl[1][1] = 77;
+       },
+       "kvllnk", "One-node culvert links:    1, records in the CL table:    2"},
+      {"culvert right above the outlet", false,
+       [](NetworkTables& t) {
+         // Node 9 goes; node 8 becomes the outlet below the culvert node.
+         erase(t.nd, 0, 3);
+         Row& n8 = find(t.nd, 0, 640);
+         n8[2] = 9;
+         n8[5] = 640;
+         erase(t.rc, 1, 640);
+         erase(t.lk, 1, 5);
+         erase(t.cs, 0, 209);
+         erase(t.cp, 1, 209);
+       },
+       "kvllnk",
+       "Link    4 at structure node    7 is of kind 2, not 6: a structure may not stand right above "
+       "a junction or the outlet"},
+  });
+}
