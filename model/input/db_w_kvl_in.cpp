@@ -372,6 +372,17 @@ void assemble_structures(const NetworkTables& t, const std::vector<int>& rec_of,
         break;
     }
   }
+  // The ordering gives record k to the k-th structure node of a kind: every
+  // record must belong to exactly one node.
+  auto match = [](const char* table, int records, int nodes, const char* kind) {
+    if (records != nodes)
+      fail(std::string("Table ") + table + " holds" + I6(records) + " records for" + I6(nodes) +
+           " " + kind + " nodes");
+  };
+  match("BR", st.BR_COUNT, nbr, "bridge");
+  match("CL", st.CL_COUNT, ncl, "culvert");
+  match("DR", st.DR_COUNT, ndr, "drop");
+  match("MF", st.MF_COUNT, nmf, "other-structure");
 }
 
 // Step 11: the segments of every other-structure law.

@@ -219,6 +219,12 @@ TEST(KorvelNetworkChecks, Sections) {
        "db_w_kvl_in", "ND record     2: node     9 needs more section points than the    33 allotted"},
       {"structure node numbered 1", false, [](NetworkTables& t) { t.nd[2][2] = 12; }, "db_w_kvl_in",
        "ND record     3: structure node     1 has no node above it"},
+      {"structure record that no node names", false,
+       [](NetworkTables& t) {
+         t.cl.push_back(t.cl[0]);
+         t.cl[1][1] = 77;
+       },
+       "db_w_kvl_in", "Table CL holds     2 records for     1 culvert nodes"},
       {"structure record not found", false, [](NetworkTables& t) { t.nd[3][10] = 43; },
        "db_w_kvl_in", "ND record     4: nd_stid    43 names no CL record"},
   });
@@ -275,12 +281,14 @@ TEST(KorvelNetworkChecks, LinkTable) {
        "Logical error. Could not assign 3rd element of ILNCHR for link    2"},
       {"link ending above a plain node", false, [](NetworkTables& t) { t.nd[6][2] = 1; }, "kvllnk",
        "Logical error. Could not assign 7th element of ILNCHR for link    4"},
-      {"more culvert records than culvert links", false,
+      {"culvert node inside a longer link", false,
        [](NetworkTables& t) {
-         t.cl.push_back(t.cl[0]);
-         t.cl[1][1] = 77;
+         // Link 3 runs on through the culvert node; the one-node link goes.
+         find(t.lk, 1, 3)[3] = 88;
+         erase(t.lk, 1, 4);
+         find(t.lk, 1, 5)[1] = 4;
        },
-       "kvllnk", "One-node culvert links:    1, records in the CL table:    2"},
+       "kvllnk", "One-node culvert links:    0, records in the CL table:    1"},
       {"culvert right above the outlet", false,
        [](NetworkTables& t) {
          // Node 9 goes; node 8 becomes the outlet below the culvert node.

@@ -150,12 +150,16 @@ TEST(NetworkAssembly, SampleNetworkGivesHandComputedArrays) {
 }
 
 TEST(NetworkAssembly, OtherStructureLawsAndTheirOrder) {
-  // The culvert node becomes an other-structure node naming the second of
-  // two MF records.
+  // Nodes 6 and 7 become other-structure nodes; node 6 (which keeps its own
+  // section after the four points copied from node 5) names the second MF
+  // record, node 7 the first.
   NetworkTables t = kvltest::sample_network();
   t.cl.clear();
-  t.nd[3][2] = 14;
-  t.st = {{1, 1, 14, 0, 0}};
+  t.nd[3][2] = 14;  // node 7
+  t.nd[3][10] = 99;
+  t.nd[8][2] = 14;  // node 6
+  t.nd[8][10] = 42;
+  t.st = {{1, 1, 14, 0, 0}, {2, 2, 14, 0, 0}};
   //         id stid type  A1 B1 C1   A2 B2 C2   A3 B3 C3   A4 B4 C4   n  len shape zin zrat x x
   t.mf = {{1, 99, 0, 1, 2, 3, 4, 5, 6, -1, 0, 0, 0, 0, 0, 0.015, 5, 1, 11, 12, 0, 0},
           {2, 42, 0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0.02, 6, 2, 11.5, 12.5, 0, 0}};
@@ -165,21 +169,32 @@ TEST(NetworkAssembly, OtherStructureLawsAndTheirOrder) {
   EXPECT_EQ(st.MF_NSEG[1], 2);
   EXPECT_EQ(st.MF_NSEG[2], 4);
   EXPECT_EQ(st.MF_NLAW_A[1][2], 4.0f);
+  EXPECT_EQ(st.MF_NLAW_A[1][3], 0.0f);  // beyond its segments
   EXPECT_EQ(st.MF_NLAW_C[2][4], 18.0f);
-  EXPECT_EQ(st.MF_ZOUTLET[2], 13.5f);  // 2 x 12.5 - 11.5
+  EXPECT_EQ(st.MF_ZOUTLET[1], 13.0f);  // 2 x 12 - 11
+  EXPECT_EQ(st.MF_ZOUTLET[2], 13.5f);
   EXPECT_EQ(st.MF_RECNO[1], 2);
-  for (int p = 26; p <= 29; ++p) EXPECT_EQ(s->sec.CP_N[p], 0.02f);
+  EXPECT_EQ(st.MF_RECNO[2], 1);
+  EXPECT_EQ(s->sec.CS_LASTPT[6], 29);
+  EXPECT_EQ(s->sec.CP_NPTS, 41);
+  for (int p = 21; p <= 29; ++p) EXPECT_EQ(s->sec.CP_N[p], 0.02f) << p;
+  for (int p = 30; p <= 33; ++p) EXPECT_EQ(s->sec.CP_N[p], 0.015f) << p;
 
-  // In node order the structure node's record comes first: record 2's law
-  // (all 4 segments) and values move to position 1.
+  // In node order record 2 comes first. A law row takes only the segments
+  // its record uses; row 2 keeps its old entries beyond record 1's two.
   db_st_order(s->st);
   EXPECT_EQ(st.MF_NSEG[1], 4);
+  EXPECT_EQ(st.MF_NSEG[2], 2);
   EXPECT_EQ(st.MF_NLAW_A[1][3], 13.0f);
   EXPECT_EQ(st.MF_NLAW_B[1][1], 8.0f);
+  EXPECT_EQ(st.MF_NLAW_A[2][1], 1.0f);
+  EXPECT_EQ(st.MF_NLAW_A[2][2], 4.0f);
+  EXPECT_EQ(st.MF_NLAW_A[2][3], 13.0f);
   EXPECT_EQ(st.MF_SHAPE[1], 2);
   EXPECT_EQ(st.MF_MANN[1], 0.02f);
+  EXPECT_EQ(st.MF_MANN[2], 0.015f);
   EXPECT_EQ(st.MF_ZOUTLET[1], 13.5f);
-  EXPECT_EQ(st.MF_ZINLET[1], 11.5f);
+  EXPECT_EQ(st.MF_ZINLET[2], 11.0f);
 }
 
 TEST(NetworkAssembly, SedimentAndBankMaterialByNode) {
