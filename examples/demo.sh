@@ -127,8 +127,8 @@ if [ -f BASEFLOW.TXT ]; then
   echo "    (per channel: node, type, downstream node, discharge in m3/s):"
   sed 's/^/      /' BASEFLOW.TXT
 else
-  echo "    korvel read the project file and ended normally. The network readers,"
-  echo "    baseflow and the flow model are not built yet, so it writes no results."
+  echo "    korvel read the project file and ended normally, without results: the"
+  echo "    steps of its run that write them are not built into it yet."
 fi
 [ ! -f kvl_ok.txt ] || echo "    the run completed: kvl_ok.txt"
 
