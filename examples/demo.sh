@@ -127,8 +127,9 @@ if [ -f BASEFLOW.TXT ]; then
   echo "    (per channel: node, type, downstream node, discharge in m3/s):"
   sed 's/^/      /' BASEFLOW.TXT
 else
-  echo "    korvel read the project file and ended normally, without results: the"
-  echo "    steps of its run that write them are not built into it yet."
+  echo "    korvel read the project file and the nine network tables without a"
+  echo "    message and ended normally, without results: the steps of its run that"
+  echo "    write them are not built into it yet."
 fi
 [ ! -f kvl_ok.txt ] || echo "    the run completed: kvl_ok.txt"
 
