@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "model/flow/xs_hydraulics.hpp"
+#include "model/input/baseflow.hpp"
 #include "model/input/db_w_kvl_in.hpp"
 #include "model/input/kvllnk.hpp"
 #include "model/state.hpp"
@@ -28,12 +30,16 @@ void kvlmain(const std::string& path) {
   // 5. Run values.
 
   // 6. Bed level and bank points of every section.
+  xs_bedbank(state->sec, state->net.ND_COUNT, state->net.ND_THALWEG);
 
   // 7. Link table, then the structure tables in node order.
   kvllnk(state->net, state->st);
   db_st_order(state->st);
 
   // 8. Initial state by run type.
+  if (run.KVL_RUN_TYPE == 0 || run.KVL_RUN_TYPE == 1) {
+    bf_main(run, state->net, state->hyd.ND_Q);
+  }
 
   // The run control that follows is not built yet: no success marker.
 }
