@@ -108,6 +108,10 @@ TEST(ProjectFile, FailureTable) {
        kRequired + "KVL_RUN_TYPE$KVL_RUN_INIT_COND\nKVL_RUN_TYPE$KVL_RUN_INIT_COND\n",
        "db_pmt_in: More than one entry for KVL_RUN_TYPE was found. You must specify only one "
        "run type.\n\n"},
+      {"second run type is refused before its value is looked at",
+       kRequired + "KVL_RUN_TYPE$KVL_RUN_INIT_COND\nKVL_RUN_TYPE$no known word\n",
+       "db_pmt_in: More than one entry for KVL_RUN_TYPE was found. You must specify only one "
+       "run type.\n\n"},
       {"enumeration words are matched as written", kRequired + "KVL_RUN_TYPE$kvl_run_simulation\n",
        run_msg},
       {"empty enumeration value", kRequired + "KVL_RUN_BANK$\n",
