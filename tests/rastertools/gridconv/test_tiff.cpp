@@ -1,5 +1,8 @@
-// TIFF output: grey levels, strips, file names, the world file, and the
+// TIFF output: grey levels, strips, file names, the world file, the tags
+// and pixels of the written image as libtiff reads them back, and the
 // failures of the image and world-file writes.
+#include <tiffio.h>
+
 #include "gc_testing.hpp"
 #include "rastertools/gridconv/raster_tiff.hpp"
 
@@ -65,6 +68,77 @@ TEST(TiffOutput, ImageWorldFileAndHeader) {
             "30.000000\n0\n0\n-30.000000\n515.000000\n1045.000000\n");
   std::string hdr = kvltest::read_file(d.file("rast_hdr.txt"));
   EXPECT_NE(hdr.find("DEM_MIN_ELEV$5\nDEM_MAX_ELEV$5\nDEM_INDET_ELEV$-1\n"), std::string::npos) << hdr;
+}
+
+namespace {
+
+// An image as libtiff reads it back. Each tag is taken only when the file
+// carries it (0 otherwise), so that a tag left out is not hidden by
+// libtiff's default; SamplesPerPixel is the one tag left at that default.
+struct TiffImage {
+  std::uint32_t width = 0, length = 0, rows_per_strip = 0;
+  std::uint16_t orientation = 0, bits = 0, planar = 0, photometric = 0, compression = 0,
+                samples = 0;
+  std::vector<std::vector<int>> rows;  // grey levels, northern row first
+};
+
+TiffImage read_tiff(const std::string& path) {
+  TiffImage im;
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  EXPECT_NE(t, nullptr) << path;
+  if (!t) return im;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &im.width);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &im.length);
+  TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &im.rows_per_strip);
+  TIFFGetField(t, TIFFTAG_ORIENTATION, &im.orientation);
+  TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &im.bits);
+  TIFFGetField(t, TIFFTAG_PLANARCONFIG, &im.planar);
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &im.photometric);
+  TIFFGetField(t, TIFFTAG_COMPRESSION, &im.compression);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &im.samples);
+  if (im.bits == 8 && im.samples == 1) {
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(TIFFScanlineSize(t)));
+    for (std::uint32_t r = 0; r < im.length; ++r) {
+      EXPECT_EQ(TIFFReadScanline(t, buf.data(), r, 0), 1) << "row " << r;
+      im.rows.emplace_back(buf.begin(), buf.begin() + im.width);
+    }
+  }
+  TIFFClose(t);
+  return im;
+}
+
+}  // namespace
+
+TEST(TiffOutput, TagsReadBackWithLibtiff) {
+  // Odd and even widths: the strip height divides 8192 by the width made even.
+  struct Case {
+    int nrows, ncols;
+    std::uint32_t rows_per_strip;
+  } cases[] = {{3, 5, 1365}, {2, 4, 2048}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ncols);
+    TempDir d;
+    std::vector<std::string> cells;
+    for (int k = 0; k < c.nrows * c.ncols; ++k) cells.push_back(std::to_string(k));
+    write_file(d.file("in.asc"), gctest::arc_text(c.nrows, c.ncols, "0", "0", "1", "-1", cells));
+    auto r = run_gc({"-infile", "in.asc", "-intype", "arc", "-outfile", "t", "-outtype", "tif"}, d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    TiffImage im = read_tiff(d.file("t.tif"));
+    EXPECT_EQ(im.width, static_cast<std::uint32_t>(c.ncols));
+    EXPECT_EQ(im.length, static_cast<std::uint32_t>(c.nrows));
+    EXPECT_EQ(im.orientation, ORIENTATION_TOPLEFT);
+    EXPECT_EQ(im.bits, 8);
+    EXPECT_EQ(im.samples, 1);
+    EXPECT_EQ(im.planar, PLANARCONFIG_CONTIG);
+    EXPECT_EQ(im.photometric, PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(im.compression, COMPRESSION_NONE);
+    EXPECT_EQ(im.rows_per_strip, c.rows_per_strip);
+    // Row 0 of the image is the northern row: its first cell holds the
+    // smallest value (level 1), the last cell of the last row the largest.
+    ASSERT_EQ(im.rows.size(), static_cast<std::size_t>(c.nrows));
+    EXPECT_EQ(im.rows.front().front(), 1);
+    EXPECT_EQ(im.rows.back().back(), 254);
+  }
 }
 
 TEST(TiffOutput, WriteFailuresExit2) {
