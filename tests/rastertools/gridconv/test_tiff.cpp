@@ -141,6 +141,36 @@ TEST(TiffOutput, TagsReadBackWithLibtiff) {
   }
 }
 
+TEST(TiffOutput, NoDataColourInTheWrittenPixels) {
+  struct Case {
+    const char* name;
+    int nrows, ncols;
+    std::vector<std::string> cells;  // no-data value -1
+    const char* ndcolor;
+    std::vector<std::vector<int>> pixels;
+  } cases[] = {
+      // Values 0 to 10 give the levels 1 + trunc(253 v / 10).
+      {"black, values 0 to 10", 3, 4, {"0", "1", "2", "-1", "3", "4", "5", "6", "7", "8", "9", "10"}, "black",
+       {{1, 26, 51, 0}, {76, 102, 127, 152}, {178, 203, 228, 254}}},
+      {"white, values 0 to 10", 3, 4, {"0", "1", "2", "-1", "3", "4", "5", "6", "7", "8", "9", "10"}, "white",
+       {{1, 26, 51, 255}, {76, 102, 127, 152}, {178, 203, 228, 254}}},
+      // One data value: the data cells take the extreme opposite the no-data colour.
+      {"black, one value", 2, 3, {"42", "-1", "42", "-1", "42", "42"}, "black", {{255, 0, 255}, {0, 255, 255}}},
+      {"white, one value", 2, 3, {"42", "-1", "42", "-1", "42", "42"}, "white", {{0, 255, 0}, {255, 0, 0}}},
+      {"black, no data at all", 1, 2, {"-1", "-1"}, "black", {{0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    write_file(d.file("in.asc"), gctest::arc_text(c.nrows, c.ncols, "0", "0", "1", "-1", c.cells));
+    auto r = run_gc({"-infile", "in.asc", "-intype", "arc", "-outfile", "g.tif", "-outtype", "tiff", "-ndcolor",
+                     c.ndcolor},
+                    d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_tiff(d.file("g.tif")).rows, c.pixels);
+  }
+}
+
 TEST(TiffOutput, WriteFailuresExit2) {
   if (!kvltest::have_command("sh")) GTEST_SKIP();
   struct Case {
