@@ -209,3 +209,49 @@ TEST(ReachmapCli, RasterTooLargeToHoldStopsAtAllocation) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kReading + "reachmap: [convert_network]: Error allocating network raster array\n");
 }
+
+TEST(ReachmapCli, InheaderChoosesTheHeaderThatSizesAndPlacesTheRaster) {
+  // HEADER.TXT describes a raster of 1 x 2 cells; other.hdr the 2 x 3 raster
+  // that NETFUL.OUT holds, at another origin and cell size.
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::vector<Cell> cells;  // of the table written, when one is
+  } cases[] = {
+      {"other header", {"-inheader", "other.hdr"}, 0, kNormalRun, {{1, 1, 1}, {2, 2, 3}}},
+      {"default header", {}, 1,
+       kReading + "reachmap: [read_rsttpz]: Error when reading input file NETFUL.OUT\n", {}},
+      {"missing header", {"-inheader", "nothere.hdr"}, 1,
+       kReading + "reachmap: [read_rsthdr]: Could not find input file nothere.hdr\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    kvltest::write_file(d.file("HEADER.TXT"), kvltest::dem_header(1, 2, 0.0, 0.0, 1.0));
+    kvltest::write_file(d.file("other.hdr"), kvltest::dem_header(2, 3, 100.0, 200.0, 5.0));
+    write_netful(d.path, {{1, 0, 0}, {0, 0, 1}});
+    auto r = kvltest::run_program(REACHMAP_EXE, c.args, d.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    if (c.status != 0) {
+      EXPECT_FALSE(kvltest::file_exists(d.file("korvel_netful.dbf")));
+      continue;
+    }
+    EXPECT_EQ(read_cells(d.file("korvel_netful.dbf")), c.cells);
+    // The second square, row 2 and column 3, lies on the other header's grid:
+    // x from 100 + 2 x 5, y from 200 (the southern edge of the last row).
+    SHPHandle shp = SHPOpen(d.file("korvel_netful.shp").c_str(), "rb");
+    ASSERT_NE(shp, nullptr);
+    SHPObject* sq = SHPReadObject(shp, 1);
+    ASSERT_NE(sq, nullptr);
+    EXPECT_EQ(sq->dfXMin, 110.0);
+    EXPECT_EQ(sq->dfXMax, 115.0);
+    EXPECT_EQ(sq->dfYMin, 200.0);
+    EXPECT_EQ(sq->dfYMax, 205.0);
+    SHPDestroyObject(sq);
+    SHPClose(shp);
+  }
+}
