@@ -28,6 +28,10 @@ namespace {
 constexpr std::size_t kLineLen = 256;
 constexpr std::string_view kNetwFile = "NETW.TAB";
 constexpr std::string_view kSbctFile = "SBCT.TAB";
+constexpr std::string_view kReliefFile = "RELIEF.OUT";
+constexpr std::string_view kUpareaFile = "UPAREA.OUT";
+constexpr std::string_view kFlovecFile = "FLOVEC.OUT";
+constexpr std::string_view kSubwtaFile = "SUBWTA.OUT";
 
 [[noreturn]] void fatal(const std::string& message) {
   set_errmsg(message);
@@ -204,13 +208,21 @@ void SCAN_SBCT(std::string_view file_name, std::int32_t& largest) {
   tr_close(rd);
 }
 
+void SCAN_RASTERS() {
+  // In the order READ_TOPAZ reads them; element widths in bytes.
+  check_rsttpz_size(kReliefFile, DEM.NROWS, DEM.NCOLS, 4, PROGRAM);
+  check_rsttpz_size(kUpareaFile, DEM.NROWS, DEM.NCOLS, 4, PROGRAM);
+  check_rsttpz_size(kFlovecFile, DEM.NROWS, DEM.NCOLS, 1, PROGRAM);
+  check_rsttpz_size(kSubwtaFile, DEM.NROWS, DEM.NCOLS, 4, PROGRAM);
+}
+
 void READ_TOPAZ() {
   READ_NETW();
   READ_SBCT();
-  READ_RSTTPZ_I_8D("RELIEF.OUT", DEM.NROWS, DEM.NCOLS, TPZ.RELIEF, PROGRAM);
-  READ_RSTTPZ_I_8D("UPAREA.OUT", DEM.NROWS, DEM.NCOLS, TPZ.UPAREA, PROGRAM);
-  READ_RSTTPZ_I_2D("FLOVEC.OUT", DEM.NROWS, DEM.NCOLS, TPZ.FLOVEC, PROGRAM);
-  READ_RSTTPZ_I_8D("SUBWTA.OUT", DEM.NROWS, DEM.NCOLS, TPZ.SUBWTA, PROGRAM);
+  READ_RSTTPZ_I_8D(kReliefFile, DEM.NROWS, DEM.NCOLS, TPZ.RELIEF, PROGRAM);
+  READ_RSTTPZ_I_8D(kUpareaFile, DEM.NROWS, DEM.NCOLS, TPZ.UPAREA, PROGRAM);
+  READ_RSTTPZ_I_2D(kFlovecFile, DEM.NROWS, DEM.NCOLS, TPZ.FLOVEC, PROGRAM);
+  READ_RSTTPZ_I_8D(kSubwtaFile, DEM.NROWS, DEM.NCOLS, TPZ.SUBWTA, PROGRAM);
 }
 
 }  // namespace kvl::bp

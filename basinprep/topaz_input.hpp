@@ -19,6 +19,11 @@ inline constexpr int SBCT_HEADING_LINES = 29;
 // file.
 void SCAN_NETW();
 
+// Pre-scan of the rasters, run before ALLO_TOPAZ: a raster file that exists
+// but cannot hold the NROWS x NCOLS cells of the DEM header stops the run
+// with the raster reader's record message, before the storage is allocated.
+void SCAN_RASTERS();
+
 // READ_NETW, READ_SBCT, then the rasters RELIEF, UPAREA, FLOVEC and SUBWTA.
 void READ_TOPAZ();
 

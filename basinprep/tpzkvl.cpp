@@ -102,6 +102,7 @@ void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name
   say("--- Reading TOPAZ output files");
   READ_RSTHDR();
   SCAN_NETW();
+  SCAN_RASTERS();  // a header larger than the rasters stops here, not in ALLO_TOPAZ
   ALLO_TOPAZ();
   READ_TOPAZ();
 

@@ -16,6 +16,16 @@ namespace kvl {
 // counts as 0.
 std::int64_t raster_cells(std::int32_t nrows, std::int32_t ncols);
 
+// Refuses a raster file that exists but is too small to hold one record of
+// nrows x ncols elements of `width` bytes with its two 4-byte counts: the
+// same stop, routine name and message as the reader's record check. Run
+// before the rasters are allocated, so that a header announcing more cells
+// than the files hold is turned down before that memory is asked for. A
+// missing file, or one that is no regular file, passes: its reader reports
+// it in its turn.
+void check_rsttpz_size(std::string_view name, std::int32_t nrows, std::int32_t ncols, int width,
+                       std::string_view program);
+
 // Reads the raster file `name` (a blank-filled name; trailing blanks are
 // dropped) into `raster`, which holds at least raster_cells(nrows, ncols)
 // elements, in file order. Sets ERRRTN to "read_rsttpz". A missing or

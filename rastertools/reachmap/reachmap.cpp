@@ -23,6 +23,7 @@ namespace kvl::rm {
 namespace {
 
 constexpr std::string_view kProgram = "reachmap";
+constexpr std::string_view kNetfulFile = "NETFUL.OUT";
 
 // A raster of n cells owned by convert_network and released when it ends.
 template <class T>
@@ -121,6 +122,9 @@ void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
   const std::int64_t cells = raster_cells(dem.NROWS, dem.NCOLS);
   const std::int32_t nrows = dem.NROWS > 0 ? dem.NROWS : 0;
   const std::int32_t ncols = dem.NCOLS > 0 ? dem.NCOLS : 0;
+  // A raster file too small for the header's size is refused before the
+  // two rasters of that size are asked for.
+  check_rsttpz_size(kNetfulFile, nrows, ncols, 1, kProgram);
   Raster<std::int8_t> netful;
   Raster<std::int32_t> work;
   set_errrtn("convert_network");
@@ -129,7 +133,7 @@ void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
   if (!alloc_raster(work, cells, std::int32_t{-1}))
     fatal_error(kProgram, "Error allocating temporary raster array");
 
-  READ_RSTTPZ_I_2D("NETFUL.OUT", nrows, ncols, netful.span(), kProgram);
+  READ_RSTTPZ_I_2D(kNetfulFile, nrows, ncols, netful.span(), kProgram);
   // The bytes are signed: 128 to 255 become -128 to -1.
   for (std::size_t p = 0; p < netful.n; ++p) work.cells[p] = netful.cells[p];
 

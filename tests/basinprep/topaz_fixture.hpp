@@ -76,6 +76,28 @@ inline std::string dem_header(int nrows, int ncols, double west, double south, d
   return buf;
 }
 
+// Runs `exe` without arguments in `dir` with its memory capped near 1 GiB,
+// so that a run which asks for the memory of a huge raster fails at once
+// instead of filling the machine. Under AddressSanitizer, whose shadow
+// memory needs far more address space than any such cap, the sanitizer's
+// own limit on a single allocation stands in for the address-space limit.
+inline RunResult run_memory_capped(const std::string& exe, const std::string& dir) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool asan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr bool asan = true;
+#else
+  constexpr bool asan = false;
+#endif
+#else
+  constexpr bool asan = false;
+#endif
+  const std::string cap = asan ? "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=1024\" "
+                               : "ulimit -v 1048576 && ";
+  return run_shell(cap + "'" + exe + "'", dir);
+}
+
 // A complete small application of 4 rows and 3 columns in `dir`: links 2 and
 // 3 (order 1) join link 1 (order 2); cell (r, c) has RELIEF 1000 r + c,
 // UPAREA 10 r + c, FLOVEC 8 (south) and SUBWTA 10 + c.

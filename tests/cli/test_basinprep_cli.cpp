@@ -155,10 +155,34 @@ TEST(BasinprepCli, HeaderWarningsUnreadableLinesAndShortRasters) {
                        "corresponds to line   28\n");
 }
 
+TEST(BasinprepCli, HeaderLargerThanTheRasterFilesStopsBeforeAllocation) {
+  // 50000 x 50000 cells would ask for about 32 GB; the rasters hold 4 x 3.
+  // A missing raster file is passed over here and reported by its reader.
+  struct Case {
+    const char* removed;  // nullptr: none
+    const char* refused;
+  } cases[] = {{nullptr, "RELIEF.OUT"}, {"RELIEF.OUT", "UPAREA.OUT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    TempDir d;
+    kvltest::write_small_topaz(d.path);
+    kvltest::write_file(d.file("HEADER.TXT"), kvltest::dem_header(50000, 50000, 0.0, 0.0, 1.0));
+    if (c.removed) std::filesystem::remove(d.file(c.removed));
+    auto r = kvltest::run_memory_capped(BASINPREP_EXE, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + kReading + "basinprep: [read_rsttpz]: Error when reading input file " +
+                         c.refused + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(BasinprepCli, RasterTooLargeToHoldStopsAtAllocation) {
   TempDir d;
   kvltest::write_small_topaz(d.path);
   kvltest::write_file(d.file("HEADER.TXT"), "DEM_NUM_ROWS$2000000000\nDEM_NUM_COLS$2000000000\n");
+  // With no raster file to measure, the size reaches the allocation.
+  for (const char* f : {"RELIEF.OUT", "UPAREA.OUT", "FLOVEC.OUT", "SUBWTA.OUT"})
+    std::filesystem::remove(d.file(f));
   auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + kReading +

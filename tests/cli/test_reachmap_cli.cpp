@@ -197,7 +197,20 @@ TEST(ReachmapCli, FatalStops) {
   }
 }
 
+TEST(ReachmapCli, HeaderLargerThanTheRasterFileStopsBeforeAllocation) {
+  // 50000 x 50000 cells would ask for about 12 GB; NETFUL.OUT holds 1 x 2.
+  TempDir d;
+  kvltest::write_file(d.file("HEADER.TXT"), kvltest::dem_header(50000, 50000, 0.0, 0.0, 1.0));
+  write_netful(d.path, {{1, 0}});
+  auto r = kvltest::run_memory_capped(REACHMAP_EXE, d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kReading + "reachmap: [read_rsttpz]: Error when reading input file NETFUL.OUT\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(kvltest::file_exists(d.file("korvel_netful.dbf")));
+}
+
 TEST(ReachmapCli, RasterTooLargeToHoldStopsAtAllocation) {
+  // No NETFUL.OUT to measure: the size reaches the allocation.
   TempDir d;
   kvltest::write_file(d.file("HEADER.TXT"), "DEM_NUM_ROWS$2000000000\nDEM_NUM_COLS$2000000000\n");
   // Under AddressSanitizer a failed allocation must come back as a null

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "basinprep/topaz_fixture.hpp"
@@ -76,4 +77,38 @@ TEST(ReadRsttpz, EmptyExtentReadsAnEmptyRecord) {
   READ_RSTTPZ_I_8D(d.file("E.OUT"), -3, 5, v, "basinprep");
   EXPECT_EQ(raster_cells(-3, 5), 0);
   EXPECT_EQ(raster_cells(100000, 100000), 10000000000LL);
+}
+
+TEST(CheckRsttpzSize, FileTooSmallForTheHeaderIsRefusedBeforeAnyRead) {
+  // The file's size against one record of nrows x ncols elements plus the
+  // two 4-byte counts; only the size is looked at, not the bytes.
+  struct Case {
+    const char* what;
+    long file_bytes;  // -1: no such file, -2: a directory
+    std::int32_t nrows, ncols;
+    int width;
+    bool refused;
+  } cases[] = {
+      {"exact, 4-byte", 8 + 24, 2, 3, 4, false},
+      {"one byte short, 4-byte", 8 + 23, 2, 3, 4, true},
+      {"longer: left to the record check", 8 + 28, 2, 3, 4, false},
+      {"exact, 1-byte", 8 + 6, 2, 3, 1, false},
+      {"one byte short, 1-byte", 8 + 5, 2, 3, 1, true},
+      {"no cells, counts only", 8, 0, 3, 4, false},
+      {"no cells, not even the counts", 4, -2, 3, 4, true},
+      {"50000 x 50000 header, small file", 8 + 24, 50000, 50000, 4, true},
+      {"cells times width beyond 2^64", 8 + 24, 2147483647, 2147483647, 4, true},
+      {"missing: left to the reader", -1, 50000, 50000, 4, false},
+      {"directory: left to the reader", -2, 50000, 50000, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string f = d.file("R.OUT");
+    if (c.file_bytes >= 0) kvltest::write_binary(f, std::vector<unsigned char>(c.file_bytes, 7));
+    if (c.file_bytes == -2) std::filesystem::create_directory(f);
+    auto r = kvltest::run_in_child([&] { check_rsttpz_size(f, c.nrows, c.ncols, c.width, "reachmap"); });
+    EXPECT_EQ(r.status, c.refused ? 1 : 0);
+    EXPECT_EQ(r.out, c.refused ? "reachmap: [read_rsttpz]: Error when reading input file " + f + "\n" : "");
+  }
 }
