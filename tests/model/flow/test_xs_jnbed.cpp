@@ -117,3 +117,80 @@ TEST(XsJnbed, TwoPointToeRangeOnlyDropsTheLowestPoint) {
   const std::vector<float> want = {3, 0, 0.5f, 3};
   EXPECT_EQ(j.points(2), want);
 }
+
+TEST(XsJnbed, FirstInflowEndIsLoweredToo) {
+  // Node 4 = 5 - 1 (end of the first inflowing link) lies 0.5 m above the
+  // junction; the second inflow, node 2, lies below it.
+  JunctionNet j({flat(0.0f), flat(-0.1f), flat(0.0f), high_end(), flat(0.0f), flat(0.0f)});
+  const float area_before = j.area(4, 10.0f);
+  j.run();
+  const float rise = 0.5f * 0.5f * 2.0f / 3.0f;
+  const std::vector<float> want = {3, 2, 1 + rise, 0, 0.5f + rise, 1 + rise, 2, 3};
+  const std::vector<float> got = j.points(4);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
+  EXPECT_NEAR(j.area(4, 10.0f), area_before, 1e-5 * area_before);
+  EXPECT_EQ(j.net->ND_THALWEG[4], 0.0f);
+  EXPECT_EQ(j.depth[4], 3.0f);
+  EXPECT_EQ(j.net->ND_THALWEG[2], -0.1f);
+  EXPECT_EQ(j.depth[2], -99.0f);
+}
+
+TEST(XsJnbed, BankSidePointsAreLiftedOutwardsStepByStep) {
+  // Banks at points 2 and 7 hug the toe range 3..6. The rise of 1/6 m takes
+  // the outer toe points to 1 + 1/6, above both banks (1.05) and the points
+  // beyond them; each bank-side point is lifted to its inner neighbour as
+  // it now stands, so point 1 reaches the lifted bank, not the bank's old
+  // level. Point 8 lies higher and stays.
+  Sec banks = {{{0, 1.0f, 0.03f},
+                {1, 1.05f, 0.03f},
+                {2, 1.0f, 0.03f},
+                {3, 0.5f, 0.03f},
+                {4, 1.0f, 0.03f},
+                {5, 1.0f, 0.03f},
+                {6, 1.05f, 0.03f},
+                {7, 3.0f, 0.03f}},
+               2, 3, 6, 7};
+  JunctionNet j({flat(0.0f), banks, flat(0.0f), flat(-0.1f), flat(0.0f), flat(0.0f)});
+  j.run();
+  const float up = 1.0f + 0.5f * 0.5f * 2.0f / 3.0f;
+  const std::vector<float> want = {up, up, up, 0, up, up, up, 3};
+  const std::vector<float> got = j.points(2);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
+}
+
+TEST(XsJnbed, NoRiseWhenTheSpreadWidthIsAtMostFiveCentimetres) {
+  // Toe range 3..5 around the lowest point 4 (0.5 m above the junction).
+  // The spread width is half the span around each other toe point: here
+  // exactly 0.05 m (the widths are exact binary halvings of 0.05f), which
+  // leaves the other points in place; twice as wide, they rise by the
+  // removed area 0.5 * 0.5 * (w5 - w3) over the spread width.
+  struct Case {
+    const char* what;
+    float scale;  // of the point spacing
+    float rise;
+  };
+  const Case cases[] = {
+      {"spread width 0.05", 1.0f, 0.0f},
+      {"spread width 0.1", 2.0f, 0.5f * 0.5f * 0.1f / 0.1f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float s = c.scale;
+    Sec narrow = {{{-1, 3, 0.03f},
+                   {0, 2, 0.03f},
+                   {0.025f * s, 1, 0.03f},
+                   {0.05f * s, 0.5f, 0.03f},
+                   {0.075f * s, 1, 0.03f},
+                   {0.1f * s, 2, 0.03f},
+                   {1, 3, 0.03f}},
+                  2, 3, 5, 6};
+    JunctionNet j({flat(0.0f), narrow, flat(0.0f), flat(-0.1f), flat(0.0f), flat(0.0f)});
+    j.run();
+    const std::vector<float> want = {3, 2, 1 + c.rise, 0, 1 + c.rise, 2, 3};
+    const std::vector<float> got = j.points(2);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
+  }
+}
