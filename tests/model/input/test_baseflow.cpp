@@ -241,3 +241,76 @@ TEST(Baseflow, FatalSettingsAndNetworks) {
     EXPECT_TRUE(kvltest::file_exists(d.file("kvl_err.txt")));
   }
 }
+
+TEST(Baseflow, AreaRuleStartValueAndStoppingTest) {
+  // One channel ending at the outlet, so each pass takes the channel's own
+  // discharge of the pass before. The first pass starts from
+  // x = 0.01 sqrt(0.11 * 0.3 * a), and the passes stop at the first one
+  // that changes the discharge by less than 1.0000001e-6: a change of one
+  // unit of 1e-6 does not count. The stop, and so the value left, depends
+  // on both (report values are times 10; the fixed points 0.04889 and
+  // 0.05011 show where the iteration is heading from above).
+  struct Case {
+    const char* what;
+    float area;  // m2, at the channel's last node
+    double q;    // in the report
+  };
+  const Case cases[] = {
+      {"stops two units above the fixed point", 410000.0f, 0.05013},
+      {"stops on the fixed point", 400000.0f, 0.04889},
+      {"first pass gives one unit: no change from 0, no second pass", 1.5f, 0.00001},
+      {"first pass rounds to 0: the passes end there", 0.3f, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    RunSettings run;
+    auto net = make_net({{0, 2, -1, c.area}, {1, 3, -1, c.area}, {9, 3, -1, c.area}}, {{1, 3}});
+    auto r = run_bf_main(d, run, *net);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(report_q(kvltest::read_file(d.file("BASEFLOW.TXT"))),
+              (std::vector<double>{c.q, c.q, c.q}));
+  }
+}
+
+TEST(Baseflow, AreaRuleGoesOnWhileAnySourceChanges) {
+  // Source 1 (0.3 m2) rounds to 0 in the first pass, source 2 (4 km2) does
+  // not, so the passes go on for both; in the later ones source 1 takes the
+  // junction's discharge below it and carries a flow of its own.
+  TempDir d;
+  RunSettings run;
+  auto net = make_net({{0, 2, -1, 0.3f},
+                       {1, 5, -1, 0.3f},
+                       {0, 4, -1, 4e6f},
+                       {1, 5, -1, 4e6f},
+                       {2, 6, 2, 4e6f},
+                       {9, 6, -1, 4e6f}},
+                      {{1, 2}, {3, 4}, {5, 6}});
+  auto r = run_bf_main(d, run, *net);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto q = report_q(kvltest::read_file(d.file("BASEFLOW.TXT")));
+  ASSERT_EQ(q.size(), 6u);
+  // q1 = 0.01 sqrt(a1 0.11 Q) with Q the junction discharge before scaling.
+  const double Q = q[4] / 10.0;
+  EXPECT_NEAR(q[0], 10.0 * 0.01 * std::sqrt(0.3 / 900.0 * 0.11 * Q), 2e-5);
+  EXPECT_GT(q[0], 0.0001);
+}
+
+TEST(Baseflow, JunctionListedBeforeAnInflowTakesZeroForIt) {
+  // The junction channel 5-6 comes between its two inflows in the table:
+  // it sees source 1 and 0 for source 2, which is reached after it.
+  RunSettings run;
+  auto net = make_net({{0, 2, -1, 1e6f},
+                       {1, 5, -1, 4e6f},
+                       {0, 4, -1, 1e6f},
+                       {1, 5, -1, 9e6f},
+                       {2, 6, 2, 1e7f},
+                       {9, 6, -1, 1e7f}},
+                      {{1, 2}, {5, 6}, {3, 4}});
+  NodeArray<float> q{};
+  bf_wshpwr(run, *net, q);
+  EXPECT_FLOAT_EQ(q[2], 20.0f);  // 0.01 * sqrt(4e6)
+  EXPECT_FLOAT_EQ(q[4], 30.0f);
+  EXPECT_EQ(q[5], q[2]);
+  EXPECT_EQ(q[6], q[2]);
+}
