@@ -157,13 +157,16 @@ TEST(XsProps, CompoundChannelCoefficientsByHand) {
   }
 
   // Below the floodplains the overbanks are dry: their n's fall back to the
-  // left bank point and the point right of the right bank.
+  // left bank point (3) and the point right of the right bank (7). Every
+  // point gets an n of its own first, so a neighbour's n cannot pass.
+  const float own_n[9] = {0, 0.061f, 0.062f, 0.033f, 0.034f, 0.035f, 0.066f, 0.067f, 0.068f};
+  for (int j = 1; j <= 8; ++j) s.CP_N[j] = own_n[j];
   nl = nr = 0;
   const XsProps low = xs_props(s, 1, 0.5f, nl, nm, nr);
   EXPECT_NEAR(low.A, 2.0, 1e-6);
   EXPECT_FLOAT_EQ(low.alpha, 1.0f);
-  EXPECT_EQ(nl, s.CP_N[3]);
-  EXPECT_EQ(nr, s.CP_N[7]);
+  EXPECT_EQ(nl, 0.033f);
+  EXPECT_EQ(nr, 0.067f);
 }
 
 TEST(XsProps, VerticalBankAtTheFirstPointMeansNoLeftOverbank) {
@@ -249,21 +252,25 @@ TEST(XsSubsec, ZoneValuesOfLinkNodesOnly) {
 }
 
 TEST(XsManning, BedBetweenTheToes) {
-  // Node 1: walls n 0.05 and bed n 0.02, toes at the outer points; node 2:
-  // the compound channel with adjacent toes.
+  // Node 1: walls n 0.05 and bed n 0.02, toes at the outer points (the last
+  // point's n, 0.07, belongs to no segment); node 2: the compound channel
+  // with adjacent toes 4 and 5, each point around them with an n of its own.
+  Sec adjacent = compound();
+  adjacent.pts[2].n = 0.033f;
+  adjacent.pts[4].n = 0.035f;
   Sections s;
-  build_sections(s, {{{{0, 5, 0.05f}, {0, 0, 0.02f}, {6, 0, 0.05f}, {6, 5, 0.05f}}, 1, 1, 4, 4},
-                     compound()});
+  build_sections(s, {{{{0, 5, 0.05f}, {0, 0, 0.02f}, {6, 0, 0.05f}, {6, 5, 0.07f}}, 1, 1, 4, 4},
+                     adjacent});
   auto hyd = std::make_unique<NodeHydraulics>();
   hyd->ND_STAGE[1] = 2.0f;
   hyd->ND_STAGE[2] = 2.0f;
   xs_manning(s, *hyd, 2);
   EXPECT_NEAR(hyd->ND_BED_MANNING[1], composite_n({{4.0, 0.05}, {6.0, 0.02}}), 1e-7);
-  EXPECT_EQ(hyd->ND_BED_MANNING[2], s.CP_N[4 + 4]);  // CP_N of the left toe
+  EXPECT_EQ(hyd->ND_BED_MANNING[2], 0.03f);  // CP_N of the left toe
 
   hyd->ND_STAGE[1] = -1.0f;  // dry: the n of point (1+4)/2+1
   xs_manning(s, *hyd, 1);
-  EXPECT_EQ(hyd->ND_BED_MANNING[1], s.CP_N[3]);
+  EXPECT_EQ(hyd->ND_BED_MANNING[1], 0.05f);
 }
 
 TEST(XsBedbank, LowestPointOfEachSection) {
