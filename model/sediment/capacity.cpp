@@ -45,14 +45,13 @@ float hidden(float pe) {
 // Depth corrected for the side walls of a narrow channel.
 float corrected_depth(float h, float width) { return h / (1.0f + 0.055f * h / (width * width)); }
 
-// Fall velocity of the HX and form-5 formulas with its lower bound.
+// Fall velocity of the HX and form-5 formulas with its lower bound. For
+// grains below about 0.5 micrometre the difference of roots cancels to 0
+// in single precision, and so does the bound: the caller then gives the
+// class no capacity rather than dividing by a zero fall velocity.
 float fall_velocity(float visc, float d, float delta) {
   const float a = 13.95f * visc / d;
-  float w = std::sqrt(a * a + 1.09f * delta * d) - a;
-  // For very fine grains the difference above cancels to 0 in single
-  // precision; the same root written without the cancellation keeps it
-  // positive, so the bound below stays meaningful.
-  if (w <= 0.0f) w = 1.09f * delta * d / (std::sqrt(a * a + 1.09f * delta * d) + a);
+  const float w = std::sqrt(a * a + 1.09f * delta * d) - a;
   return std::max(w, 0.000832f * std::pow(w, 0.1f));
 }
 
@@ -93,6 +92,7 @@ void sed_hx(int nclass, const SedClassArray& spgr, float spgr_water, const SedCl
     const float tau_c = critical_shear(delta, d, hidden(pe), pe);
     const float phi_b = bed_load_phi(ustar_grain, tau_c);
     const float w = fall_velocity(visc, d, delta);
+    if (!(w > 0.0f)) continue;  // suspended load divides by w
     const float phi_s =
         0.0000262f *
         std::pow(std::max(grav * hradius * slope / tau_c - 1.0f, 0.0f) * vel / w, 1.74f);
@@ -141,6 +141,7 @@ void sed_form5(int nclass, const SedClassArray& spgr, float spgr_water, const Se
     const float tau_c = critical_shear(delta, d, hidden(pe), pe);
     const float qb = bed_load_phi(ustar_grain, tau_c) * std::sqrt(delta * (d * d * d));
     const float w = fall_velocity(visc, d, delta);
+    if (!(w > 0.0f)) continue;  // the stream-power measure divides by w
     const float x = std::log10(vel * vel * vel / (grav * h * w));
     const float sv = std::pow(10.0f, form5_log_conc(x)) / 2650.0f;
     cap[j] = (sv * vel * h + qb) * width;

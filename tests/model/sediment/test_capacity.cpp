@@ -305,10 +305,11 @@ TEST(CapacityGuards, DegenerateMixturesStayFinite) {
     EXPECT_TRUE(sedtest::all_finite(a)) << name(f);
     EXPECT_GE(a[1], 0.0f) << name(f);
 
-    // A clay class of 0.1 micrometre: its fall velocity underflows the
-    // plain difference of roots. (Ackers-White has no fall velocity, and
-    // its power law at the D_gr floor exceeds the float range for grains
-    // this fine.)
+    // A clay class of 0.1 micrometre: the difference of roots that gives
+    // the fall velocity of HX and form 5 is exactly 0 in float, floor
+    // included, so that class carries nothing; the sand beside it still
+    // moves. (Ackers-White has no fall velocity, and its power law at the
+    // D_gr floor exceeds the float range for grains this fine.)
     if (f == Formula::ackwhite) continue;
     Node clay;
     clay.n = 2;
@@ -318,5 +319,9 @@ TEST(CapacityGuards, DegenerateMixturesStayFinite) {
     const SedClassArray b = capacity(f, clay);
     EXPECT_TRUE(sedtest::all_finite(b)) << name(f);
     EXPECT_GE(b[1], 0.0f) << name(f);
+    EXPECT_GT(b[2], 0.0f) << name(f);
+    if (f == Formula::hx || f == Formula::form5) {
+      EXPECT_EQ(b[1], 0.0f) << name(f);
+    }
   }
 }
