@@ -14,14 +14,18 @@ namespace kvl {
 
 namespace {
 
-// Zeroes every capacity and tells whether the node can carry anything: a
-// positive slope, at least 0.001 m3/s, a wetted section (every formula
-// divides by the area or the width) and some bed material.
-bool flow_can_carry(int n, const SedClassArray& frac, float area, float width, float q,
-                    float slope, SedClassArray& cap) {
+// Zeroes every capacity and tells whether the flow can carry anything: a
+// positive slope, at least 0.001 m3/s and a wetted section (every formula
+// divides by the area or the width).
+bool flow_can_carry(float area, float width, float q, float slope, SedClassArray& cap) {
   cap.fill(0.0f);
   if (slope <= 0.0f || q < 0.001f) return false;
-  if (area <= 0.0f || width <= 0.0f) return false;
+  return area > 0.0f && width > 0.0f;
+}
+
+// Some bed material in the fractions: the exposure of every class is
+// measured against them, so a bed without any has no hiding to compute.
+bool has_bed_material(int n, const SedClassArray& frac) {
   float sum = 0.0f;
   for (int k = 1; k <= n; ++k) sum += frac[k];
   return sum > 0.0f;
@@ -72,7 +76,7 @@ void sed_hx(int nclass, const SedClassArray& spgr, float spgr_water, const SedCl
             float area, float width, float q, float slope, float hradius, SedClassArray& cap,
             float veget_corr) {
   const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  if (!flow_can_carry(n, frac, area, width, q, slope, cap)) return;
+  if (!flow_can_carry(area, width, q, slope, cap) || !has_bed_material(n, frac)) return;
   if (bed_manning <= 0.0f) return;  // no bed roughness, no grain shear
 
   const float vel = q / area;
@@ -122,7 +126,7 @@ void sed_form5(int nclass, const SedClassArray& spgr, float spgr_water, const Se
                float d50, float visc, const SedClassArray& diam, float grav, float bed_manning,
                float area, float width, float q, float slope, SedClassArray& cap) {
   const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  if (!flow_can_carry(n, frac, area, width, q, slope, cap)) return;
+  if (!flow_can_carry(area, width, q, slope, cap) || !has_bed_material(n, frac)) return;
   if (bed_manning <= 0.0f) return;
 
   const float vel = q / area;
@@ -149,10 +153,10 @@ void sed_form5(int nclass, const SedClassArray& spgr, float spgr_water, const Se
 }
 
 void sed_ackwhite(int nclass, const SedClassArray& spgr, float spgr_water,
-                  const SedClassArray& frac, float d50, float visc, const SedClassArray& diam,
+                  const SedClassArray& /*frac*/, float d50, float visc, const SedClassArray& diam,
                   float grav, float area, float width, float q, float slope, SedClassArray& cap) {
   const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  if (!flow_can_carry(n, frac, area, width, q, slope, cap)) return;
+  if (!flow_can_carry(area, width, q, slope, cap)) return;
 
   const float vel = q / area;
   const float h = area / width;
@@ -219,7 +223,7 @@ void sed_enghan(int nclass, const SedClassArray& spgr, float spgr_water,
                 const SedClassArray& frac, const SedClassArray& diam, float grav, float area,
                 float width, float q, float slope, SedClassArray& cap) {
   const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  if (!flow_can_carry(n, frac, area, width, q, slope, cap)) return;
+  if (!flow_can_carry(area, width, q, slope, cap) || !has_bed_material(n, frac)) return;
 
   const float vel = q / area;
   const float h = area / width;

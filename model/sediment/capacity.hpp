@@ -6,9 +6,10 @@
 // specific gravity of the water, the top-layer fractions, the node's D50
 // (m), the kinematic viscosity (m2/s), the class diameters (m) and g; then
 // the main-channel area (m2), top width (m) and discharge (m3/s) and the
-// energy slope. A non-positive slope, a discharge below 0.001 m3/s, a
-// section without area or width, or a bed without material gives every
-// class a capacity of 0.
+// energy slope. A non-positive slope, a discharge below 0.001 m3/s or a
+// section without area or width gives every class a capacity of 0, and so
+// does a bed without material in the formulas that weigh the mixture
+// (codes 2, 4 and 5).
 #pragma once
 
 #include "model/sediment/sed_state.hpp"
@@ -24,7 +25,8 @@ void sed_hx(int nclass, const SedClassArray& spgr, float spgr_water, const SedCl
             float veget_corr);
 
 // Code 3, Ackers-White with the 1990 coefficients and a hiding factor
-// relative to a reference size of the mixture.
+// relative to a reference size of the mixture (from D50; the fractions
+// are not used).
 void sed_ackwhite(int nclass, const SedClassArray& spgr, float spgr_water,
                   const SedClassArray& frac, float d50, float visc, const SedClassArray& diam,
                   float grav, float area, float width, float q, float slope, SedClassArray& cap);
