@@ -220,3 +220,43 @@ TEST(Vireza, MixtureStaysFinite) {
   for (int k = 1; k <= 3; ++k) EXPECT_GT(res.cap[k], 0.0f) << k;
   EXPECT_GE(res.cap[4], 0.0f);
 }
+
+namespace {
+
+// Water at 10 degrees C by the fitted polynomials, in double.
+constexpr double kT = 10.0;
+const double kDens10 = 999.908 + 0.0488998 * kT - 0.0072492 * kT * kT + 0.00003077 * kT * kT * kT;
+const double kVisc10 = (1.79112 - 0.060776 * kT + 0.0014458 * kT * kT -
+                        0.0000211935 * kT * kT * kT + 1.3427e-7 * kT * kT * kT * kT) *
+                       1e-6;
+const double kSw10 = kDens10 / 1000.0;
+
+}  // namespace
+
+TEST(Vireza, FallVelocitiesUseTheWaterAtItsTemperature) {
+  // A 0.03 mm silt settles by Stokes' law, so its fall velocity scales with
+  // 1 / nu: computed with the default 1e-6 instead of the water at 10
+  // degrees C it would be 31 % faster, and the Laursen-Madden function of
+  // u*/w would be off by some 12 %.
+  Node nd;
+  nd.diam = classes({0.00003f});
+  const double d = 0.00003, h = 1.0, U = 2.0, S = 0.001, g = 9.81;
+  nd.q = 200.0f;
+  const double c_mm = d * 1000.0;
+  const double w = std::sqrt((2.65 - kSw10) / 1.65) * 8.9828e-5 * c_mm * c_mm / kVisc10 / 100.0;
+  const double ustar = std::sqrt(g * h * S);
+  // u*/w lies between points 19 and 20 of the Laursen function.
+  const double x = std::log10(ustar / w);
+  ASSERT_GT(x, 2.0);
+  ASSERT_LT(x, 2.30103);
+  const double f = std::pow(10.0, 4.42325 + (x - 2.0) * (4.5563 - 4.42325) / 0.30103);
+  const double re = d * ustar / kVisc10;
+  ASSERT_GT(re, 0.01);
+  ASSERT_LT(re, 10.0);
+  const double tau_c = 0.08 * std::pow(re, -0.4) * g * (2.65 - kSw10) * d;
+  const double tau_g = U * U / 58.0 * std::cbrt(d / h);
+  const double conc = 1e4 * std::pow(d / h, 7.0 / 6.0) * (tau_g / tau_c - 1.0) * f;
+  const double expect = kDens10 / 1e6 * 200.0 * conc;  // kg/s
+  ASSERT_GT(conc, 5.0);
+  EXPECT_NEAR(run(nd).cap[1], expect, 1e-4 * expect);
+}
