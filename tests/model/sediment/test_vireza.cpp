@@ -260,3 +260,48 @@ TEST(Vireza, FallVelocitiesUseTheWaterAtItsTemperature) {
   ASSERT_GT(conc, 5.0);
   EXPECT_NEAR(run(nd).cap[1], expect, 1e-4 * expect);
 }
+
+TEST(Vireza, CriticalDiametersAroundTheGeometricMean) {
+  // Three gravel classes, all Meyer-Peter-Mueller, on a smooth fast flow
+  // (grain n above the flow's n, so the form ratio is 1). Then
+  // q_b = 8 rho s u* d_c theta X^1.5 with theta = u*^2 / ((s - s_w) g d_c)
+  // and X = 1 - 0.047 / theta, and the potential capacity is q_b W. The
+  // fractions sum to 0.5: the mean in phi units is over their sum.
+  Node nd;
+  nd.n = 3;
+  nd.spgr = classes({2.65f, 2.65f, 2.65f});
+  nd.diam = classes({0.004f, 0.008f, 0.016f});
+  nd.frac = classes({0.1f, 0.25f, 0.15f});
+  nd.d90 = 0.02f;
+  nd.slope = 0.0018f;
+  nd.q = 300.0f;  // 3 m/s, 1 m deep, 100 m wide
+  const double g = 9.81, S = 0.0018, R = 1.0, U = 3.0, W = 100.0;
+  const double diam[3] = {0.004, 0.008, 0.016}, frac[3] = {0.1, 0.25, 0.15};
+  ASSERT_GT(std::pow(0.02, 1.0 / 6.0) / 26.0, std::pow(R, 2.0 / 3.0) * std::sqrt(S) / U);
+
+  double phi_sum = 0.0, frac_sum = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    phi_sum += -3.3219 * std::log10(1000.0 * diam[k]) * frac[k];
+    frac_sum += frac[k];
+  }
+  const double dg = std::pow(0.5, phi_sum / frac_sum) * 0.001;  // about 8.6 mm
+  const double ustar = std::sqrt(g * R * S);
+
+  for (float e : {0.0f, 0.6f, 1.0f}) {
+    nd.crit = e;
+    const Result res = run(nd);
+    for (int k = 1; k <= 3; ++k) {
+      const double dc = diam[k - 1] * std::pow(dg / diam[k - 1], static_cast<double>(e));
+      const double theta = ustar * ustar / ((2.65 - kSw10) * g * dc);
+      const double x = 1.0 - 0.047 / theta;
+      ASSERT_GT(x, 0.0);
+      const double expect = 8.0 * kDens10 * 2.65 * ustar * dc * theta * std::pow(x, 1.5) * W;
+      EXPECT_NEAR(res.cap[k], expect, 1e-4 * expect) << "e " << e << ", class " << k;
+    }
+    // With the exponent 1 every class moves as the geometric mean diameter.
+    if (e == 1.0f) {
+      EXPECT_NEAR(res.cap[1], res.cap[3], 1e-5 * res.cap[3]);
+      EXPECT_NEAR(res.cap[2], res.cap[3], 1e-5 * res.cap[3]);
+    }
+  }
+}
