@@ -67,6 +67,43 @@ const char* name(Formula f) {
 
 constexpr Formula kAll[] = {Formula::hx, Formula::ackwhite, Formula::enghan, Formula::form5};
 
+// Formulas 2, 4 and 5 worked in double for class j of a node of quartz
+// grains, each class weighed against the mixture by its exposure
+// p_e = sum_k f_k d_j / (d_j + d_k) through the ratio (1 - p_e) / p_e.
+double hand_capacity(Formula f, const Node& nd, int j) {
+  const double g = 9.81, nu = nd.visc, d = nd.diam[j], delta = 1.65 * g;
+  const double W = nd.width, h = nd.area / nd.width, U = nd.q / nd.area, S = nd.slope;
+  const double hc = h / (1.0 + 0.055 * h / (W * W));  // side walls of a narrow channel
+  double pe = 0.0;
+  for (int k = 1; k <= nd.n; ++k) pe += nd.frac[k] * d / (d + nd.diam[k]);
+  const double hiding = (1.0 - pe) / pe;
+  const double grain_scale = std::sqrt(delta * d * d * d);
+
+  if (f == Formula::enghan) {
+    const double inv_f = 0.5 * U * U / (g * h * S);
+    const double theta = hc * g * S * std::pow(1.0 / hiding, 0.45) / (delta * d);
+    return 0.1 * std::pow(theta, 2.5) * inv_f * grain_scale * W;
+  }
+
+  // HX bed load (form 5 takes it without the vegetation factor).
+  const double veget = f == Formula::hx ? nd.veget : 1.0;
+  const double ustar = std::sqrt(hc * g * S);
+  const double ustar_g = ustar * std::pow(std::pow(nd.d50, 0.166667) * veget / (20.0 * nd.bed_n), 0.75);
+  const double tau_c = 0.03 * delta * d * std::pow(hiding, 0.6);
+  const double phib = 0.0053 * std::pow(std::max(ustar_g * ustar_g / tau_c - 1.0, 0.0), 2.2);
+  const double a = 13.95 * nu / d;
+  double w = std::sqrt(a * a + 1.09 * delta * d) - a;
+  w = std::max(w, 0.000832 * std::pow(w, 0.1));
+  if (f == Formula::hx) {
+    const double R = nd.r;
+    const double phis = 0.0000262 * std::pow(std::max(g * R * S / tau_c - 1.0, 0.0) * U / w, 1.74);
+    return (phib + phis) * grain_scale * W;
+  }
+  const double x = std::log10(U * U * U / (g * h * w));
+  const double sv = std::pow(10.0, form5_log_conc(static_cast<float>(x))) / 2650.0;
+  return (sv * U * h + phib * grain_scale) * W;
+}
+
 }  // namespace
 
 TEST(SedEnghan, EngelundHansenTextbookOnAWideChannel) {
@@ -145,6 +182,26 @@ TEST(SedHx, OneClassHandComputation) {
   const double expect = (phib + phis) * std::sqrt(delta * d * d * d) * W;
   EXPECT_GT(phib, 0.0);
   EXPECT_NEAR(capacity(Formula::hx, nd)[1], expect, 1e-3 * expect);
+}
+
+TEST(CapacityFormulas, HidingInATwoClassMixture) {
+  // Fine sand among coarse sand: the fine class is hidden (ratio about 3),
+  // the coarse one exposed (about 0.6); both move as bed load and in
+  // suspension, so the hiding term of every part shows.
+  Node nd;
+  nd.n = 2;
+  nd.spgr = classes({2.65f, 2.65f});
+  nd.diam = classes({0.0003f, 0.002f});
+  nd.frac = classes({0.3f, 0.7f});
+  nd.d50 = 0.0012f;
+  for (Formula f : {Formula::hx, Formula::enghan, Formula::form5}) {
+    const SedClassArray cap = capacity(f, nd);
+    for (int j = 1; j <= 2; ++j) {
+      const double expect = hand_capacity(f, nd, j);
+      ASSERT_GT(expect, 0.0) << name(f) << " " << j;
+      EXPECT_NEAR(cap[j], expect, 1e-3 * expect) << name(f) << ", class " << j;
+    }
+  }
 }
 
 TEST(SedForm5, TableNodesAndEnds) {
