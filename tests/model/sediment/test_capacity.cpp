@@ -128,9 +128,16 @@ TEST(SedAckwhite, OneClassAgainstIndependentComputation) {
   struct Row {
     double d, U, S;
   };
-  const Row rows[] = {{0.0005, 1.2, 0.0004},   // transitional sand, D_gr ~ 12.7
-                      {0.003, 2.5, 0.002},     // coarse, D_gr > 60
-                      {0.00003, 0.8, 0.0002}}; // fine silt, D_gr < 1
+  // Besides one row per range, a row on each side of each break and
+  // within a tenth of it, where the coefficients of the other range would
+  // be off by some per cent.
+  const Row rows[] = {{0.0005, 1.2, 0.0004},     // transitional sand, D_gr ~ 12.7
+                      {0.003, 2.5, 0.002},       // coarse, D_gr > 60
+                      {0.00003, 0.8, 0.0002},    // fine silt, D_gr < 1
+                      {0.0000375, 0.8, 0.0002},  // D_gr ~ 0.95
+                      {0.0000415, 0.8, 0.0002},  // D_gr ~ 1.05
+                      {0.00217, 2.5, 0.002},     // D_gr ~ 55
+                      {0.00257, 2.5, 0.002}};    // D_gr ~ 65
   for (const Row& r : rows) {
     const double g = 9.81, s = 2.65, nu = 1e-6, h = 2.0, W = 100.0;
     const double ustar = std::sqrt(g * h * r.S);
@@ -278,9 +285,13 @@ TEST(PiecewiseFits, ContinuousAtTheirBreakPoints) {
     return static_cast<double>(capacity(Formula::ackwhite, nd)[1]);
   };
   // Coefficients by dimensionless grain size, set through the diameter.
+  // The diameter comes from D_gr with the powers the formula is written
+  // with (0.3333 and 0.66667, not exact thirds, which would put D_gr some
+  // 5e-5 lower), so that the two probes lie on either side of the break.
   auto aw_dgr = [](double dgr) {
     Node nd;
-    const double d = dgr / std::cbrt(9.81 * 1.65 / 1e-12);
+    const float delta = (2.65f - 1.0f) * 9.81f;
+    const double d = dgr * std::pow(nd.visc, 0.66667f) / std::pow(delta, 0.3333f);
     nd.diam = classes({static_cast<float>(d)});
     nd.d50 = nd.diam[1];
     nd.q = 500.0f;
@@ -297,7 +308,9 @@ TEST(PiecewiseFits, ContinuousAtTheirBreakPoints) {
       {"Ackers-White reference, theta 0.039", 0.039, aw_theta, 0.001},
       {"Ackers-White hiding, r 3.7", 3.7, aw_hiding, 0.005},
       {"Ackers-White hiding, r 0.075", 0.075, aw_hiding, 0.035},  // a 1 % step, amplified
-      {"Ackers-White coefficients, D_gr 60", 60, aw_dgr, 0.01},
+      // The rounded coefficients of the coarse range (C 0.025 against
+      // 0.0253, n 0 against 0.004) step the capacity by some 3.6 % here.
+      {"Ackers-White coefficients, D_gr 60", 60, aw_dgr, 0.04},
       {"Ackers-White coefficients, D_gr 1", 1, aw_dgr, 0.001},
   };
   for (const Row& r : rows) {
