@@ -2,7 +2,9 @@
 // against published values and textbook forms, and the module's guards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "model/sediment/vireza.hpp"
 #include "sed_fixtures.hpp"
@@ -75,14 +77,20 @@ TEST(Mpmfrm, AgainstMeyerPeterMuellerTextbook) {
   MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar, 2.0f, 1.0f, 0.001f, 0.05f, 2.0f, 9.81f, c);
   EXPECT_NEAR(c, expect_ppm, 1e-3 * expect_ppm);
 
-  // A rough flow (low velocity for its slope) keeps at least 0.6 of the
-  // form ratio: at theta = 0.097, 0.6^1.5 theta lies below 0.047 while the
-  // full shear would move grains.
-  const float ustar2 = std::sqrt(9.81f * 1.0f * 0.0008f);
-  MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar2, 2.0f, 1.0f, 0.0008f, 0.05f, 2.0f, 9.81f, c);
-  EXPECT_GT(c, 0.0f);
-  MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar2, 0.3f, 1.0f, 0.0008f, 0.05f, 0.3f, 9.81f, c);
-  EXPECT_EQ(c, 0.0f);
+  // The form ratio r = n' / n is held to 0.6 .. 1. At theta = 0.2, a
+  // slow rough flow (r about 0.29) moves grains only through the lower
+  // bound: r^1.5 unbounded would fall short of 0.047 / theta.
+  const double S2 = 0.00165, theta2 = h * S2 / ((s - 1.0) * d);
+  const double n_grain = std::pow(0.05, 1.0 / 6.0) / 26.0;
+  const float ustar2 = std::sqrt(9.81f * 1.0f * 0.00165f);
+  for (float vel : {0.5f, 1.4f, 2.5f}) {
+    const double r = std::clamp(n_grain / (std::sqrt(S2) / vel), 0.6, 1.0);
+    const double x = std::pow(r, 1.5) - 0.047 / theta2;
+    const double qb = 8.0 * std::pow(theta2 * x, 1.5) * std::sqrt((s - 1.0) * g * d * d * d);
+    const double expect = qb * s * 1e6 / vel;
+    MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar2, vel, 1.0f, 0.00165f, 0.05f, vel, 9.81f, c);
+    EXPECT_NEAR(c, expect, 1e-3 * expect) << vel;
+  }
 }
 
 TEST(Interp, LaursenFunctionTable) {
@@ -304,4 +312,62 @@ TEST(Vireza, CriticalDiametersAroundTheGeometricMean) {
       EXPECT_NEAR(res.cap[2], res.cap[3], 1e-5 * res.cap[3]);
     }
   }
+}
+
+TEST(Vireza, ConcentrationsBelowFivePpmCountAsZero) {
+  // Each formula just past the threshold of motion, worked in double: a
+  // raw concentration of about 3 ppm is dropped, one of about 7 ppm kept.
+  struct Case {
+    const char* what;
+    double raw;  // ppm
+    float got;
+  };
+  std::vector<Case> cases;
+  const double g = 9.81, nu = 1e-6;
+
+  // Laursen-Madden, u*/w = 10 (log10 f = 3), grain shear by the velocity.
+  for (float vel : {0.2983f, 0.2989f}) {
+    const double d = 0.0002, h = 0.5, ustar = 0.04;
+    const double tau_c = 0.08 * std::pow(d * ustar / nu, -0.4) * g * 1.65 * d;
+    const double tau_g = double{vel} * vel / 58.0 * std::cbrt(d / h);
+    const double raw = 1e4 * std::pow(d / h, 7.0 / 6.0) * (tau_g / tau_c - 1.0) * 1000.0;
+    float c;
+    LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, vel, 0.5f, 1e-6f, 9.81f, c);
+    cases.push_back({"Laursen-Madden", raw, c});
+  }
+  // Yang, critical velocity at a critical-diameter Reynolds number of 50.
+  for (float vel : {0.2225f, 0.2255f}) {
+    const double d = 0.001, w = 0.1, ustar = 0.05, S = 0.002;
+    const double v_cr = (2.5 / (std::log10(ustar * d / nu) - 0.06) + 0.66) * w;
+    const double la = std::log10(w * d / nu), lb = std::log10(ustar / w);
+    const double i = 5.435 - 0.286 * la - 0.457 * lb, j = 1.799 - 0.409 * la - 0.314 * lb;
+    const double raw = std::pow(10.0, i + j * std::log10((vel - v_cr) * S / w));
+    float c;
+    YANGS(0.001f, 0.001f, 0.1f, 0.1f, 0.05f, vel, 0.002f, 1e-6f, c);
+    cases.push_back({"Yang", raw, c});
+  }
+  // Meyer-Peter-Mueller, 5 mm gravel, Shields number just above 0.047.
+  for (float slope : {0.000415f, 0.00044f}) {
+    const double d = 0.005, s = 2.65;
+    const double theta = double{slope} / ((s - 1.0) * d);
+    const double qb = 8.0 * std::pow(theta - 0.047, 1.5) * std::sqrt((s - 1.0) * g * d * d * d);
+    const double raw = qb * s * 1e6 / 2.0;
+    float c;
+    MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, std::sqrt(9.81f * slope), 2.0f, 1.0f, slope, 0.05f, 2.0f,
+           9.81f, c);
+    cases.push_back({"Meyer-Peter-Mueller", raw, c});
+  }
+
+  for (const Case& c : cases) {
+    ASSERT_GT(c.raw, 2.0) << c.what;
+    ASSERT_LT(c.raw, 8.0) << c.what;
+    if (c.raw < 5.0) {
+      EXPECT_EQ(c.got, 0.0f) << c.what << ", " << c.raw << " ppm";
+    } else {
+      EXPECT_NEAR(c.got, c.raw, 1e-3 * c.raw) << c.what;
+    }
+  }
+  int kept = 0;
+  for (const Case& c : cases) kept += c.raw >= 5.0;
+  EXPECT_EQ(kept, 3);
 }
