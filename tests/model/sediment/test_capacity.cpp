@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/sediment/capacity.hpp"
 #include "model/sediment/vireza.hpp"
@@ -191,24 +192,56 @@ TEST(SedHx, OneClassHandComputation) {
   EXPECT_NEAR(capacity(Formula::hx, nd)[1], expect, 1e-3 * expect);
 }
 
-TEST(CapacityFormulas, HidingInATwoClassMixture) {
+TEST(CapacityFormulas, AgainstHandComputation) {
+  struct Case {
+    const char* what;
+    Node node;
+  };
+  std::vector<Case> cases;
+
   // Fine sand among coarse sand: the fine class is hidden (ratio about 3),
   // the coarse one exposed (about 0.6); both move as bed load and in
   // suspension, so the hiding term of every part shows.
-  Node nd;
-  nd.n = 2;
-  nd.spgr = classes({2.65f, 2.65f});
-  nd.diam = classes({0.0003f, 0.002f});
-  nd.frac = classes({0.3f, 0.7f});
-  nd.d50 = 0.0012f;
-  for (Formula f : {Formula::hx, Formula::enghan, Formula::form5}) {
-    const SedClassArray cap = capacity(f, nd);
-    for (int j = 1; j <= 2; ++j) {
-      const double expect = hand_capacity(f, nd, j);
-      ASSERT_GT(expect, 0.0) << name(f) << " " << j;
-      EXPECT_NEAR(cap[j], expect, 1e-3 * expect) << name(f) << ", class " << j;
+  Node mix;
+  mix.n = 2;
+  mix.spgr = classes({2.65f, 2.65f});
+  mix.diam = classes({0.0003f, 0.002f});
+  mix.frac = classes({0.3f, 0.7f});
+  mix.d50 = 0.0012f;
+  cases.push_back({"two-class mixture", mix});
+
+  // 10 micrometre silt settles at some 6e-5 m/s, below the floor
+  // 0.000832 w^0.1 (about 3e-4 m/s) that then stands in for it.
+  Node silt;
+  silt.diam = classes({0.00001f});
+  cases.push_back({"silt under the fall-velocity floor", silt});
+
+  // A channel 1 m wide and 2 m deep: the side-wall correction takes the
+  // depth to 1.8 m in the shear, while the friction factor of
+  // Engelund-Hansen and the stream power of form 5 keep the depth itself.
+  Node narrow;
+  narrow.diam = classes({0.0002f});
+  narrow.d50 = 0.0002f;
+  narrow.width = 1.0f;
+  narrow.area = 2.0f;
+  narrow.q = 2.4f;
+  narrow.r = 0.4f;
+  cases.push_back({"narrow channel", narrow});
+
+  for (const Case& c : cases) {
+    for (Formula f : {Formula::hx, Formula::enghan, Formula::form5}) {
+      const SedClassArray cap = capacity(f, c.node);
+      for (int j = 1; j <= c.node.n; ++j) {
+        const double expect = hand_capacity(f, c.node, j);
+        ASSERT_GT(expect, 0.0) << c.what << ", " << name(f);
+        EXPECT_NEAR(cap[j], expect, 1e-3 * expect) << c.what << ", " << name(f) << ", class " << j;
+      }
     }
   }
+  // The silt case is only worth its name while the floor is what counts.
+  const double a = 13.95 * 1e-6 / 0.00001;
+  const double w = std::sqrt(a * a + 1.09 * 1.65 * 9.81 * 0.00001) - a;
+  ASSERT_LT(w, 0.5 * 0.000832 * std::pow(w, 0.1));
 }
 
 TEST(SedForm5, TableNodesAndEnds) {
