@@ -89,7 +89,8 @@ double hand_capacity(Formula f, const Node& nd, int j) {
   // HX bed load (form 5 takes it without the vegetation factor).
   const double veget = f == Formula::hx ? nd.veget : 1.0;
   const double ustar = std::sqrt(hc * g * S);
-  const double ustar_g = ustar * std::pow(std::pow(nd.d50, 0.166667) * veget / (20.0 * nd.bed_n), 0.75);
+  const double ustar_g =
+      ustar * std::pow(std::pow(nd.d50, 0.166667) * veget / (20.0 * nd.bed_n), 0.75);
   const double tau_c = 0.03 * delta * d * std::pow(hiding, 0.6);
   const double phib = 0.0053 * std::pow(std::max(ustar_g * ustar_g / tau_c - 1.0, 0.0), 2.2);
   const double a = 13.95 * nu / d;
