@@ -298,7 +298,10 @@ void assemble_subwatersheds(const NetworkTables& t, const std::vector<int>& rec_
         const int pos = ia.posidx[m];
         if (pos < 1 || pos > IPWI)
           fail(rec("IA", m) + "ia_posidx" + I6(pos) + " outside 1 to" + I6(IPWI));
-        net.SW_INFL_ND(s, pos) = map_node(net, "IA", m, "ia_nddsid", ia.nddsid[m]);
+        // -1 is an area that reaches no node (the builder leaves such areas
+        // when it finds no outflow node); it keeps node -1 and delivers nothing.
+        net.SW_INFL_ND(s, pos) =
+            ia.nddsid[m] == -1 ? -1 : map_node(net, "IA", m, "ia_nddsid", ia.nddsid[m]);
       }
     }
   }
@@ -309,7 +312,9 @@ void assemble_subwatersheds(const NetworkTables& t, const std::vector<int>& rec_
     if (net.SW_HASCHN[s] != 1 || net.SW_NINFL[s] <= 1) continue;
     for (int m = 1; m <= net.SW_NINFL[s]; ++m) {
       const int node = net.SW_INFL_ND(s, m);
-      if (run.SW_QDIST == 1) {
+      if (node == -1) {
+        net.SW_INFL_FR(s, m) = 0.0f;
+      } else if (run.SW_QDIST == 1) {
         if (net.SW_CHLGTH[s] == 0.0f)
           fail("Subwatershed" + I6(s) + " has a channel length of 0: its inflow cannot be shared");
         net.SW_INFL_FR(s, m) = net.ND_IA_CHLGTH[node] / net.SW_CHLGTH[s];

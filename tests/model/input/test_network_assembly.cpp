@@ -266,3 +266,37 @@ TEST(NetworkAssembly, SharesByAreaWhenInflowIsSplitByArea) {
   EXPECT_EQ(s->net.SW_INFL_FR(3, 1), 1.2e6f / 2.0e6f);
   EXPECT_EQ(s->net.SW_INFL_FR(3, 2), 0.8e6f / 2.0e6f);
 }
+
+TEST(NetworkAssembly, AreaThatReachesNoNodeDeliversNothing) {
+  // Identifier -1 in ia_nddsid: the builder leaves it where it found no
+  // outflow node. Subwatershed 3 (with channel) loses its area at node 2;
+  // subwatershed 4 (no channel, one area) reaches no node at all.
+  NetworkTables t = kvltest::sample_network();
+  t.ia[0][3] = -1;  // ia 1: subwatershed 11 (number 3), position 2
+  t.ia[4][3] = -1;  // ia 5: subwatershed 14 (number 4), position 1
+  t.sw[3][3] = -1;
+  for (int qdist : {1, 0}) {
+    SCOPED_TRACE(qdist);
+    TempDir d;
+    std::string prj = kvltest::write_project(d.path, t);
+    auto s = std::make_unique<ModelState>();
+    s->run.SW_QDIST = qdist;
+    db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+    const Network& net = s->net;
+    EXPECT_EQ(net.SW_NINFL[3], 2);
+    EXPECT_EQ(net.SW_INFL_ND(3, 1), 1);
+    EXPECT_EQ(net.SW_INFL_ND(3, 2), -1);
+    EXPECT_EQ(net.SW_INFL_FR(3, 1), qdist == 1 ? 0.375f : 1.2e6f / 2.0e6f);
+    EXPECT_EQ(net.SW_INFL_FR(3, 2), 0.0f);
+    EXPECT_EQ(net.ND_IA_CHLGTH[2], 0.0f);
+    EXPECT_EQ(net.SW_NINFL[4], 1);
+    EXPECT_EQ(net.SW_INFL_ND(4, 1), -1);
+    EXPECT_EQ(net.SW_INFL_FR(4, 1), 1.0f);
+    EXPECT_EQ(net.ND_NSW[5], 0);
+    // The other subwatersheds keep their single inflow node.
+    EXPECT_EQ(net.SW_INFL_ND(1, 1), 3);
+    EXPECT_EQ(net.SW_INFL_FR(1, 1), 1.0f);
+    EXPECT_EQ(net.SW_INFL_ND(2, 1), 6);
+    EXPECT_EQ(net.SW_INFL_FR(2, 1), 1.0f);
+  }
+}
