@@ -150,13 +150,12 @@ std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
   return rec_of;
 }
 
-void check_sections(const CsTable& cs) {
-  for (int k = 1; k <= cs.count; ++k) {
-    const int lb = cs.lbank[k], lt = cs.ltoe[k], rt = cs.rtoe[k], rb = cs.rbank[k];
-    if (!(1 <= lb && lb <= lt && lt < rt && rt <= rb && rb <= cs.npts[k]))
-      fail(rec("CS", k) + "bank and toe points" + I6(lb) + I6(lt) + I6(rt) + I6(rb) +
-           " not ordered within" + I6(cs.npts[k]) + " points");
-  }
+// The bank and toe points of CS record k index the section's points.
+void check_section(const CsTable& cs, int k) {
+  const int lb = cs.lbank[k], lt = cs.ltoe[k], rt = cs.rtoe[k], rb = cs.rbank[k];
+  if (!(1 <= lb && lb <= lt && lt < rt && rt <= rb && rb <= cs.npts[k]))
+    fail(rec("CS", k) + "bank and toe points" + I6(lb) + I6(lt) + I6(rt) + I6(rb) +
+         " not ordered within" + I6(cs.npts[k]) + " points");
 }
 
 int find_cs(const CsTable& cs, int csid) {
@@ -173,7 +172,6 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
   const NdTable& nd = t.nd;
   sec.CP_NPTS = 4 * t.st.count + t.cp.count;
   db_cp_alloc(sec);
-  check_sections(t.cs);
 
   int P = 0;
   for (int n = 1; n <= nd.count; ++n) {
@@ -189,7 +187,9 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
       sec.CS_RTOE[n] = 3;
       sec.CS_RBANK[n] = 4;
     }
+    // Only the sections that nodes use are checked: a table may hold others.
     if (int j = find_cs(t.cs, nd.csid[k]); j > 0) {
+      check_section(t.cs, j);
       P += t.cs.npts[j];
       sec.CS_LASTPT[n] = P;
       sec.CS_LBANK[n] = t.cs.lbank[j];

@@ -300,3 +300,22 @@ TEST(NetworkAssembly, AreaThatReachesNoNodeDeliversNothing) {
     EXPECT_EQ(net.SW_INFL_FR(2, 1), 1.0f);
   }
 }
+
+TEST(NetworkAssembly, SectionsThatNoNodeUsesAreLeftAlone) {
+  // An unknown identifier and a second record of a used identifier (only
+  // the first record of an identifier is used), both with their bank and
+  // toe points out of order or beyond their points.
+  NetworkTables t = kvltest::sample_network();
+  t.cs.push_back({999, 3, 3, 2, 1, 9});
+  t.cs.push_back({201, 4, 4, 3, 2, 1});
+  auto s = assemble(t);
+  const Sections& sec = s->sec;
+  const int last[10] = {0, 4, 8, 12, 16, 20, 25, 29, 33, 37};
+  for (int n = 1; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(sec.CS_LASTPT[n], last[n]);
+    EXPECT_LT(sec.CS_LTOE[n], sec.CS_RTOE[n]);
+  }
+  EXPECT_EQ(sec.CS_LBANK[1], 1);
+  EXPECT_EQ(sec.CS_RBANK[1], 4);
+}
