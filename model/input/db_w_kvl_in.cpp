@@ -27,6 +27,13 @@ constexpr const char* kRoutine = "db_w_kvl_in";
 
 std::string I6(long long v) { return fmt_i(v, 6); }
 
+// As I6, widened for a value from a file that does not fit, so the message
+// shows it rather than asterisks.
+std::string I6w(long long v) {
+  const int w = static_cast<int>(std::to_string(v).size()) + 1;
+  return fmt_i(v, w > 6 ? w : 6);
+}
+
 // "<table> record     k: " as every record message begins.
 std::string rec(const char* table, int k) { return std::string(table) + " record" + I6(k) + ": "; }
 
@@ -189,6 +196,11 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
     }
     // Only the sections that nodes use are checked: a table may hold others.
     if (int j = find_cs(t.cs, nd.csid[k]); j > 0) {
+      // A section has no more points than the CP table holds; the bound also
+      // keeps the running total P within an int.
+      if (t.cs.npts[j] > t.cp.count)
+        fail(rec("CS", j) + "point count" + I6w(t.cs.npts[j]) + " above the" + I6(t.cp.count) +
+             " CP records");
       check_section(t.cs, j);
       P += t.cs.npts[j];
       sec.CS_LASTPT[n] = P;
