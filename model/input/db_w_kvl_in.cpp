@@ -282,8 +282,11 @@ void assemble_subwatersheds(const NetworkTables& t, const std::vector<int>& rec_
              " has no second upstream node");
       A = net.ND_DRAREA[us2] + net.ND_DRAREA[n - 1];
     } else {
-      if (type == 0) A = 0.0f;
-      for (int j = 1; j <= net.ND_NSW[n]; ++j) A = A + net.SW_DRAREA[net.ND_SWLIST(n, j)];
+      // The node's own subwatersheds are summed first and then joined to the
+      // area from upstream: in floats the order changes the last bits.
+      float own = 0.0f;
+      for (int j = 1; j <= net.ND_NSW[n]; ++j) own = own + net.SW_DRAREA[net.ND_SWLIST(n, j)];
+      A = type == 0 ? own : A + own;
     }
     net.ND_DRAREA[n] = A;
   }

@@ -319,3 +319,17 @@ TEST(NetworkAssembly, SectionsThatNoNodeUsesAreLeftAlone) {
   EXPECT_EQ(sec.CS_LBANK[1], 1);
   EXPECT_EQ(sec.CS_RBANK[1], 4);
 }
+
+TEST(NetworkAssembly, DrainageAreaAddsTheSumOfANodesSubwatersheds) {
+  // 2.5e6 m2 from the source, then two subwatersheds of 0.15 m2 at node 2.
+  // Floats near 2.5e6 are 0.25 apart: the sum 0.3 added at once gives
+  // 2500000.25, adding 0.15 twice would give 2500000.5.
+  NetworkTables t = kvltest::tiny_network();
+  t.sw[0][7] = 2.5e6;
+  t.sw.push_back({2, 2, 2, 2, 0, 1, 0, 0.15});
+  t.sw.push_back({3, 3, 2, 2, 0, 1, 0, 0.15});
+  auto s = assemble(t);
+  EXPECT_EQ(s->net.ND_DRAREA[1], 2500000.0f);
+  EXPECT_EQ(s->net.ND_DRAREA[2], 2500000.25f);
+  EXPECT_EQ(s->net.ND_DRAREA[3], 2500000.25f);
+}
