@@ -34,6 +34,29 @@ Grid read_grid(TextScanner& s, const RasterHeader& h, const char* routine, const
   return grid;
 }
 
+// A header line split into its lower-case key and the text after it. In a
+// GRASS header the key may be followed by a colon ("north: 4299000",
+// "north 4299000" and "north : ..." alike).
+struct HeaderLine {
+  std::string key;
+  std::string_view value;
+};
+
+HeaderLine split_header_line(std::string_view raw, bool grass) {
+  std::string_view line = strip_eol(raw);
+  std::size_t b = 0;
+  while (b < line.size() && is_blank(line[b])) ++b;
+  std::size_t e = b;
+  while (e < line.size() && !is_blank(line[e]) && !(grass && line[e] == ':')) ++e;
+  HeaderLine h{std::string(line.substr(b, e - b)), {}};
+  ascii_lower(h.key);
+  std::size_t v = e;
+  if (grass)
+    while (v < line.size() && (is_blank(line[v]) || line[v] == ':')) ++v;
+  h.value = line.substr(v);
+  return h;
+}
+
 void finish_read(TextScanner& s, const Grid& grid, RasterHeader& h) {
   ts_close(s);
   cell_range(grid.get(), std::int64_t{h.nrows} * h.ncols, h.nodata, h.min_elev, h.max_elev);
@@ -55,14 +78,7 @@ Grid read_rstarc(const std::string& name, RasterHeader& h) {
   std::string raw;
   for (int i = 0; i < 6; ++i) {
     if (!ts_line(s, raw, kHeaderLine)) break;
-    std::string_view line = strip_eol(raw);
-    std::size_t b = 0;
-    while (b < line.size() && is_blank(line[b])) ++b;
-    std::size_t e = b;
-    while (e < line.size() && !is_blank(line[e])) ++e;
-    std::string key(line.substr(b, e - b));
-    ascii_lower(key);
-    std::string_view value = line.substr(e);
+    const auto [key, value] = split_header_line(raw, false);
     // A key whose value holds no number does not count: the header is then
     // reported incomplete instead of silently placing the raster at 0.
     if (key == "ncols") counted += lead_int(value, h.ncols);
@@ -93,17 +109,7 @@ Grid read_rstgrs(const std::string& name, RasterHeader& h) {
   std::string raw;
   for (int i = 0; i < 6; ++i) {
     if (!ts_line(s, raw, kHeaderLine)) break;
-    std::string_view line = strip_eol(raw);
-    std::size_t b = 0;
-    while (b < line.size() && is_blank(line[b])) ++b;
-    std::size_t e = b;
-    while (e < line.size() && !is_blank(line[e]) && line[e] != ':') ++e;
-    std::string key(line.substr(b, e - b));
-    ascii_lower(key);
-    // "north: 4299000" and "north 4299000" (and "north : ...") alike.
-    std::size_t v = e;
-    while (v < line.size() && (is_blank(line[v]) || line[v] == ':')) ++v;
-    std::string_view value = line.substr(v);
+    const auto [key, value] = split_header_line(raw, true);
     if (key == "north") counted += lead_real(value, h.north);
     else if (key == "south") counted += lead_real(value, h.south);
     else if (key == "east") counted += lead_real(value, h.east);
