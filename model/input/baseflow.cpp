@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "model/control/err_handler.hpp"
+#include "model/error/err_handler.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 #include "support/text_lines.hpp"

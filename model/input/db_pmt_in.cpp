@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "model/control/err_handler.hpp"
+#include "model/error/err_handler.hpp"
 #include "support/fixed_text.hpp"
 #include "support/free_format.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/control/err_handler.hpp"
+#include "model/error/err_handler.hpp"
 #include "model/input/db_pmt_in.hpp"
 #include "model/input/db_tables.hpp"
 #include "support/fixed_text.hpp"

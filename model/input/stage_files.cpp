@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "model/control/err_handler.hpp"
+#include "model/error/err_handler.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 

@@ -4,7 +4,7 @@
 // linearly in temperature, then scaled to the grain's excess density.
 #include <cmath>
 
-#include "model/control/err_handler.hpp"
+#include "model/error/err_handler.hpp"
 #include "model/sediment/sed_state.hpp"
 
 namespace kvl {

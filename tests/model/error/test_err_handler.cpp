@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/control/err_handler.hpp"
+#include "model/error/err_handler.hpp"
 #include "testutil/testutil.hpp"
 
 using namespace kvl;

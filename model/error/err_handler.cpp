@@ -1,6 +1,6 @@
 // Fatal error reporting: the console line, the error file kvl_err.txt and
 // the exit status of a failed run.
-#include "model/control/err_handler.hpp"
+#include "model/error/err_handler.hpp"
 
 #include <cstdarg>
 #include <cstdio>
