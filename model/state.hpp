@@ -207,6 +207,14 @@ struct Network {
   std::array<std::array<int, 8>, IPNL + 1> ILNCHR_rows{};
   int& ILNCHR(int link, int col) { return ILNCHR_rows[link][col]; }
   int ILNCHR(int link, int col) const { return ILNCHR_rows[link][col]; }
+
+  // Chains of the run set-up: for every source link, in link order, the
+  // source link (column 1) and the link of kind 1 to 3 that ends its run of
+  // structure links (column 2, 0 when none follows). LK_NCHAIN rows in use.
+  int LK_NCHAIN = 0;
+  std::array<std::array<int, 3>, IPNL + 1> LK_CHAIN_rows{};
+  int& LK_CHAIN(int row, int col) { return LK_CHAIN_rows[row][col]; }
+  int LK_CHAIN(int row, int col) const { return LK_CHAIN_rows[row][col]; }
 };
 
 // ---------------------------------------------------------------------------
@@ -258,6 +266,19 @@ struct NodeHydraulics {
   NodeArray<float> ND_WIDTH_LOB_OLD{}, ND_WIDTH_MC_OLD{}, ND_WIDTH_ROB_OLD{};
   NodeArray<float> ND_Q_LOB_OLD{}, ND_Q_MC_OLD{}, ND_Q_ROB_OLD{};
   NodeArray<float> ND_BED_MANNING{};  // composite n between the bank toes
+
+  // Flow solution: corrections of a sweep, the double-sweep relation
+  // dQ = E dh + F, its lower bound, and the conveyance derivative.
+  NodeArray<float> ND_DH{}, ND_DQ{};
+  NodeArray<float> ND_SWPE{}, ND_SWPF{};
+  NodeArray<float> ND_SWPMIN{};
+  NodeArray<float> ND_DKDH{};       // dK/dh at the accepted level
+  NodeArray<float> ND_RELAX{};      // relaxation of the structure equations
+  NodeArray<float> ND_Q_INIT{};     // discharge at the end of set-up
+  NodeArray<float> ND_QHALF_INIT{}; // half of it: lower bound of the iterates
+  // Maxima of the event.
+  NodeArray<float> ND_QMAX{}, ND_STAGEMAX{};
+  NodeArray<float> ND_MIXLYR_THICK{};  // mixing-layer thickness for the output, m
 };
 
 // ---------------------------------------------------------------------------
@@ -277,6 +298,16 @@ struct ReachValues {
   } SEG_SF_TW;
   NodeArray<float> SEG_WMOM{};   // spatial weight of the friction terms
   NodeArray<float> SEG_WCONT{};  // spatial weight of storage and velocity terms
+  NodeArray<float> SEG_PSIDX{};  // time weight over the reach length
+
+  // Linearised rows of one sweep: DH1 dh_up + DQ1 dQ_up + DH2 dh_down +
+  // DQ2 dQ_down = RES, for continuity and momentum. The structure routines
+  // write them at the structure node S, tying node S-1 to node S.
+  NodeArray<float> SEG_CONT_DH1{}, SEG_CONT_DQ1{}, SEG_CONT_DH2{}, SEG_CONT_DQ2{},
+      SEG_CONT_RES{};
+  NodeArray<float> SEG_MOM_DH1{}, SEG_MOM_DQ1{}, SEG_MOM_DH2{}, SEG_MOM_DQ2{}, SEG_MOM_RES{};
+  // Terms of the previous time level, and continuity's lateral inflow term.
+  NodeArray<float> SEG_CONT_OLD{}, SEG_MOM_OLD{}, SEG_CONT_LAT{};
 };
 
 // ---------------------------------------------------------------------------
@@ -306,6 +337,9 @@ struct BoundaryValues {
   };
   ClassNodeArray BC_SED_INFLOW;
   int BC_NSIZE = 0;  // sediment values per hydrograph in the inflow file
+
+  // Ramp weights of the lateral inflow over the first four sweeps of a step.
+  std::array<float, 5> BC_RAMP{};
 };
 
 // ---------------------------------------------------------------------------
@@ -325,6 +359,7 @@ struct StructureRecords {
   std::array<float, MAX_BR + 1> BR_SSLOPE{};  // side slope of the opening
   std::array<float, MAX_BR + 1> BR_WIDTH{};   // bottom width of the opening, m
   std::array<float, MAX_BR + 1> BR_WPIER{};   // total pier width, m
+  std::array<int, MAX_BR + 1> BR_REGIME{};    // 1 or 2
 
   // Culverts.
   int CL_COUNT = 0;
@@ -341,6 +376,8 @@ struct StructureRecords {
   std::array<float, MAX_CL + 1> CL_ZINLET{};  // inlet invert, m
   std::array<float, MAX_CL + 1> CL_EXTRA1{};  // held with the culvert, unused
   std::array<float, MAX_CL + 1> CL_EXTRA2{};
+  std::array<int, MAX_CL + 1> CL_FLOWTYPE{};  // 1 to 4
+  std::array<float, MAX_CL + 1> CL_QLIM{};    // limit of unsubmerged inlet flow per barrel, m3/s
 
   // Drops.
   int DR_COUNT = 0;
@@ -350,6 +387,7 @@ struct StructureRecords {
   std::array<float, MAX_DR + 1> DR_LENGTH{};  // length of the friction reach, m
   std::array<float, MAX_DR + 1> DR_SSLOPE{};  // side slope of the crest section
   std::array<float, MAX_DR + 1> DR_ELEV{};    // structure elevation, m
+  std::array<int, MAX_DR + 1> DR_REGIME{};    // 1 to 3
 
   // Other structures: a law of up to four segments of coefficients A, B, C.
   int MF_COUNT = 0;
@@ -364,6 +402,8 @@ struct StructureRecords {
   std::array<float, MAX_MF + 1> MF_ZOUTLET{};  // 2 MF_ZRATING - MF_ZINLET, m
   std::array<float, MAX_MF + 1> MF_EXTRA1{};   // held with the structure, unused
   std::array<float, MAX_MF + 1> MF_EXTRA2{};
+  std::array<int, MAX_MF + 1> MF_REGIME{};     // 1 or 2
+  std::array<float, MAX_MF + 1> MF_DEPTH{};    // rating depth carried between calls, m
 };
 
 // ---------------------------------------------------------------------------
