@@ -104,6 +104,17 @@ TEST(KorvelRun, InitialConditionRunReadsNoInflowFile) {
   EXPECT_EQ(ic.size(), 12u + 3u * 36u);
   EXPECT_EQ(kvltest::read_file(d.file("kvl_ok.txt")), kOk);
   EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "100\nSimulation completed successfully\n");
+
+  // Short steps: the adjustment lasts at least 800 s (then a tenth more).
+  TempDir e;
+  kvltest::write_project(e.path, kvltest::tiny_network(), "KVL_RUN_TIMESTEP_SECONDS$0.5\n");
+  r = korvel(e);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(pad79(" Storm Event 1 of 1,  [00/000/   0]    Storm Duration: 0.22 hours;")),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\n  Time step = 1760;   Simulation Time = 00h14m40.00s    (100%)\nEnd"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(KorvelRun, SetUpRefusals) {

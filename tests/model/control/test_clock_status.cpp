@@ -88,6 +88,7 @@ TEST(Status, FileLinesAndName) {
   const Case cases[] = {
       {2, 3, 20, 1100, 66},   // by events: the share done when this event ends
       {1, 1, 40, 1100, 3},    // one event: by steps, in integers
+      {1, 2, 20, 30, 50},
       {1, 1, 1100, 1100, 100},
       {3, 3, 1, 60, 100},
   };
