@@ -67,6 +67,9 @@ float event_length(float D, int bc_file_type) {
 }
 
 int event_steps(float T, float dt) {
+  // A count beyond the integers is no run that could end.
+  if (!(T / dt < 2.0e9f))
+    err_handler("kvlmain", "Storm event too long for its time step: more than 2000000000 steps");
   // The remainder in the same single precision as the quotient: a library
   // fmod would see 0.1 s steps in 3600 s leave a remainder and add a step.
   const int n = static_cast<int>(T / dt);

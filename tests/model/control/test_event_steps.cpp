@@ -37,6 +37,11 @@ TEST(EventSteps, LengthAndStepCount) {
     EXPECT_EQ(T, c.T);
     EXPECT_EQ(event_steps(T, c.dt), c.N);
   }
+  TempDir d;
+  auto r = kvltest::run_function([] { event_steps(3.6e6f, 1e-3f); }, d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "korvel: [kvlmain]: Storm event too long for its time step: more than 2000000000 steps\n");
 }
 
 namespace {
