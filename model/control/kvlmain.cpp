@@ -1,8 +1,7 @@
 // kvlmain: a korvel run from its project file to its success marker.
 //
 //   set-up          run_setup.cpp  input, network, initial state, run values
-//   passes, events  passes.cpp     initial-condition pass (run types 0, 1),
-//                                  simulation pass (run types 1, 2)
+//   passes, events  passes.cpp     pass and event starts and ends
 //   time step       step.cpp       boundary values, flow solution, maxima
 //   clock, status   clock.cpp, status.cpp
 //   not built yet   pending.cpp    refused at set-up, stand-ins at their places
@@ -20,12 +19,23 @@ void kvlmain(const std::string& path) {
   // its member initialisers.
   auto state = std::make_unique<ModelState>();
   auto rc = std::make_unique<RunControl>();
+  ModelState& s = *state;
 
-  run_setup(path, *state, *rc);
-  const int type = state->run.KVL_RUN_TYPE;
-  if (type == 0 || type == 1) run_pass(*state, *rc, true);
-  if (type == 1 || type == 2) run_pass(*state, *rc, false);
-  run_end(*state, *rc);
+  run_setup(path, s, *rc);
+  // Run type 0: the initial-condition pass; 1: that pass, then the
+  // simulation pass; 2: the simulation pass from an initial-conditions file.
+  const int type = s.run.KVL_RUN_TYPE;
+  for (const bool ic_pass : {true, false}) {
+    if (ic_pass ? type == 2 : type == 0) continue;
+    pass_start(s, *rc, ic_pass);
+    for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
+      event_start(s, *rc);
+      for (int step = 1; step <= rc->N; ++step) run_step(s, *rc, step);
+      event_end(s, *rc);
+    }
+    pass_end(s, *rc);
+  }
+  run_end(s, *rc);
 }
 
 }  // namespace kvl

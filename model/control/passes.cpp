@@ -77,7 +77,7 @@ int event_steps(float T, float dt) {
   return rest > 0.0f ? n + 1 : n;
 }
 
-void run_pass(ModelState& s, RunControl& rc, bool ic_pass) {
+void pass_start(ModelState& s, RunControl& rc, bool ic_pass) {
   RunSettings& run = s.run;
   NodeHydraulics& hyd = s.hyd;
   rc.ic_pass = ic_pass;
@@ -97,20 +97,20 @@ void run_pass(ModelState& s, RunControl& rc, bool ic_pass) {
     print_heading("STARTING SIMULATION:");
     rc.nevent = rc.nevent_run;
   }
-
   rc.pass_time = 0.0f;
-  for (rc.event = 1; rc.event <= rc.nevent; ++rc.event) run_event(s, rc);
-
-  if (ic_pass) {
-    // The initial-conditions file is optional: written when it is named.
-    if (!trim_blanks(run.KVL_IC_FILE_NAME).empty())
-      dbicout(run.KVL_IC_FILE_NAME, run.KVL_IC_FILE_TYPE, s.net.ND_COUNT, hyd.ND_DEPTH, hyd.ND_Q);
-    run.SED_ON = rc.SED_ON_SAVE;
-    rc.ic_pass = false;
-  }
 }
 
-void run_event(ModelState& s, RunControl& rc) {
+void pass_end(ModelState& s, RunControl& rc) {
+  RunSettings& run = s.run;
+  if (!rc.ic_pass) return;
+  // The initial-conditions file is optional: written when it is named.
+  if (!trim_blanks(run.KVL_IC_FILE_NAME).empty())
+    dbicout(run.KVL_IC_FILE_NAME, run.KVL_IC_FILE_TYPE, s.net.ND_COUNT, s.hyd.ND_DEPTH, s.hyd.ND_Q);
+  run.SED_ON = rc.SED_ON_SAVE;
+  rc.ic_pass = false;
+}
+
+void event_start(ModelState& s, RunControl& rc) {
   const RunSettings& run = s.run;
   BoundaryValues& bc = s.bc;
   NodeHydraulics& hyd = s.hyd;
@@ -136,13 +136,13 @@ void run_event(ModelState& s, RunControl& rc) {
     hyd.ND_STAGEMAX[sz(k)] = 0.0f;
   }
   rc.residual = 99.0f;
+}
 
-  for (int step = 1; step <= rc.N; ++step) run_step(s, rc, step);
-
+void event_end(ModelState& s, RunControl& rc) {
   // A settled simulation event refreshes the conveyance slopes and the
   // lower limits of the network solution.
   if (!rc.ic_pass && rc.residual < 0.005f) fl_dkdh(s);
-  bc_ts_clear(bc);
+  bc_ts_clear(s.bc);
   print_heading("End of Hydrograph");
   std::fflush(stdout);
 }

@@ -1,13 +1,13 @@
 // The phases of a korvel run, as kvlmain strings them together:
 //
-//   run_setup   input, network preparation, initial state, run values
-//   run_pass    the initial-condition pass (adjustment period with baseflow
-//               only) or the simulation pass (the storm events of the
-//               inflow file), each a sequence of events
-//   run_event   event start, time steps 1..N, event end
-//   run_step    one time step: status, clock, boundary values, the flow
-//               solution, maxima, sediment and output
-//   run_end     final status and the success marker
+//   run_setup                 input, network, initial state, run values
+//   pass_start .. pass_end    the initial-condition pass (an adjustment
+//                             period on baseflow alone) or the simulation
+//                             pass (the storm events of the inflow file)
+//   event_start .. event_end  one event: its inflow, length and clock
+//   run_step                  one time step: status, clock, boundary values,
+//                             the flow solution, maxima, sediment, output
+//   run_end                   final status and the success marker
 //
 // RunControl holds what the phases hand each other besides the model state:
 // the open input streams, the pass and event counters and the event clock.
@@ -48,8 +48,13 @@ struct RunControl {
 };
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc);
-void run_pass(ModelState& s, RunControl& rc, bool ic_pass);
-void run_event(ModelState& s, RunControl& rc);
+// Sets rc.nevent; pass_end writes the initial-conditions file after the
+// initial-condition pass.
+void pass_start(ModelState& s, RunControl& rc, bool ic_pass);
+void pass_end(ModelState& s, RunControl& rc);
+// Sets rc.T and rc.N; event_end releases the event's inflow sets.
+void event_start(ModelState& s, RunControl& rc);
+void event_end(ModelState& s, RunControl& rc);
 void run_step(ModelState& s, RunControl& rc, int step);
 void run_end(ModelState& s, RunControl& rc);
 
