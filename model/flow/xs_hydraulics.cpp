@@ -115,6 +115,10 @@ inline XsProps section(const Sections& sec, int k, float y, float* n_out, XsZone
     }
     r.alpha = r.A * r.A * sa / (r.K * r.K * r.K);
     r.beta = r.A * sb / (r.K * r.K);
+    // A section whose conveyance is just above the threshold while every
+    // zone area is still below its own has no zone to sum: uniform flow.
+    if (r.alpha == 0.0f) r.alpha = 1.0f;
+    if (r.beta == 0.0f) r.beta = 1.0f;
   }
 
   if (n_out) {
