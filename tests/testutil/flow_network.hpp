@@ -23,6 +23,7 @@ struct NetSpec {
   std::vector<float> bed;                // bed level of each node, m
   std::vector<float> len;                // RC_LENGTH, m (-1 where no reach)
   float width = 5.0f;                    // bottom width, m
+  std::vector<float> widths;             // per node, in place of `width` when given
   float side = 0.0f;                     // side slope, horizontal per vertical
   float height = 10.0f;                  // bank height above the bed, m
   float n = 0.03f;                       // Manning n
@@ -49,7 +50,8 @@ inline std::unique_ptr<kvl::ModelState> make_state(const NetSpec& g,
     net.ND_US2ID[k] = g.us2.empty() ? -1 : g.us2[i];
     net.RC_LENGTH[k] = g.len[i];
     const float b = g.bed[i];
-    const float w[4] = {0.0f, mh, mh + g.width, 2.0f * mh + g.width};
+    const float bw = g.widths.empty() ? g.width : g.widths[i];
+    const float w[4] = {0.0f, mh, mh + bw, 2.0f * mh + bw};
     const float z[4] = {b + g.height, b, b, b + g.height};
     for (int j = 0; j < 4; ++j) {
       const int e = 4 * (k - 1) + j + 1;
