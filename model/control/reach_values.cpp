@@ -16,8 +16,9 @@ ReachVals reach_values(float Q1, float Q2, float K1, float K2, float theta) {
   // real power of its own.
   const float e1 = 2.0f * (1.0f - theta);
   const float e2 = 2.0f * theta;
-  v.sf = std::pow(std::fabs(Q1), e1) * std::pow(std::fabs(Q2), e2) /
-         (std::pow(K1, e1) * std::pow(K2, e2));
+  // x^0 is exactly 1 for every x: the weight 0 (or 1) needs no power.
+  auto power = [](float x, float e) { return e == 0.0f ? 1.0f : std::pow(x, e); };
+  v.sf = power(std::fabs(Q1), e1) * power(std::fabs(Q2), e2) / (power(K1, e1) * power(K2, e2));
   return v;
 }
 
@@ -48,11 +49,15 @@ void seg_values_new(ModelState& s) {
     r.SEG_Q2[i] = v.q2;
     r.SEG_CONVEY[i] = v.convey;
     r.SEG_SF[i] = v.sf;
+    // Time-weighted values; with the full time weight they are the new
+    // ones, and so is their friction slope.
     auto tw = [psi](float old_v, float new_v) { return (1.0f - psi) * old_v + psi * new_v; };
-    r.SEG_SF_TW(i, 1) = reach_values(tw(h.ND_Q[i], h.ND_Q_NEW[i]), tw(h.ND_Q[i + 1], h.ND_Q_NEW[i + 1]),
-                                     tw(h.ND_CONVEY[i], h.ND_CONVEY_NEW[i]),
-                                     tw(h.ND_CONVEY[i + 1], h.ND_CONVEY_NEW[i + 1]), th)
-                            .sf;
+    const float q1 = tw(h.ND_Q[i], h.ND_Q_NEW[i]), q2 = tw(h.ND_Q[i + 1], h.ND_Q_NEW[i + 1]);
+    const float k1 = tw(h.ND_CONVEY[i], h.ND_CONVEY_NEW[i]);
+    const float k2 = tw(h.ND_CONVEY[i + 1], h.ND_CONVEY_NEW[i + 1]);
+    const bool same = q1 == h.ND_Q_NEW[i] && q2 == h.ND_Q_NEW[i + 1] && k1 == h.ND_CONVEY_NEW[i] &&
+                      k2 == h.ND_CONVEY_NEW[i + 1];
+    r.SEG_SF_TW(i, 1) = same ? v.sf : reach_values(q1, q2, k1, k2, th).sf;
   });
 }
 
