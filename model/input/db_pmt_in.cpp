@@ -9,8 +9,10 @@
 #include <map>
 
 #include "model/error/err_handler.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/fixed_text.hpp"
-#include "support/free_format.hpp"
+#include "support/lead_number.hpp"
+#include "support/tagged_line.hpp"
 
 namespace kvl {
 
@@ -18,46 +20,13 @@ namespace {
 
 constexpr std::size_t kMaxLine = 255;   // one read takes at most this many characters
 constexpr std::size_t kMaxText = 127;   // text buffers hold 127 characters and a NUL
+constexpr std::size_t kMinTag = 3;      // a shorter tag is no tag
 
 // The leading whole number of a value; 0 when there is none.
 int leading_int(const std::string& v) {
-  std::size_t i = 0;
-  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-  bool neg = false;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) neg = (v[i++] == '-');
-  long long x = 0;
-  while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
-    x = x * 10 + (v[i++] - '0');
-    if (x > INT_MAX) x = INT_MAX;  // absurd values saturate instead of wrapping
-  }
-  return static_cast<int>(neg ? -x : x);
-}
-
-// The leading number of a value; false (keep the old value) when none.
-bool leading_real(const std::string& v, float& out) {
-  std::size_t i = 0;
-  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-  std::size_t b = i;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
-  if (i < v.size() && v[i] == '.') {
-    ++i;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  std::size_t mant_end = i;
-  if (i < v.size() && (v[i] == 'e' || v[i] == 'E' || v[i] == 'd' || v[i] == 'D')) {
-    std::size_t j = i + 1;
-    if (j < v.size() && (v[j] == '+' || v[j] == '-')) ++j;
-    std::size_t ed = 0;
-    while (j < v.size() && v[j] >= '0' && v[j] <= '9') ++j, ++ed;
-    if (ed > 0) mant_end = j;
-  }
-  double d;
-  if (!ff_parse_real(std::string_view(v).substr(b, mant_end - b), d)) return false;
-  out = static_cast<float>(d);
-  return true;
+  std::int32_t x = 0;
+  lead_int(v, x);
+  return x;
 }
 
 struct EnumWord {
@@ -88,10 +57,8 @@ int db_str_index(const std::string& text, const std::string& find) {
 void db_str_upper(std::string& text) { ascii_upper(text); }
 
 void db_pmt_missing(const char* key) {
-  std::fprintf(stderr, "db_pmt_in: Required field %s is missing.\nPlease verify input file.\n",
-               key);
-  std::fflush(stderr);
-  std::exit(-1);
+  fatal_exitf(stderr, -1, "db_pmt_in: Required field %s is missing.\nPlease verify input file.\n",
+              key);
 }
 
 void db_pmt_in(const std::string& path, RunSettings& run) {
@@ -205,11 +172,7 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
   std::map<std::string, bool> present;
 
   std::FILE* fp = std::fopen(path.c_str(), "r");
-  if (!fp) {
-    std::fprintf(stderr, "Error when opening file %s\n", path.c_str());
-    std::fflush(stderr);
-    std::exit(-1);
-  }
+  if (!fp) fatal_exitf(stderr, -1, "Error when opening file %s\n", path.c_str());
 
   std::string piece;
   int line_no = 0;
@@ -218,14 +181,14 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
     if (piece[0] == '\n' || piece[0] == '!' || piece[0] == '#') continue;
     // A carriage return before the newline belongs to the line end.
     if (piece == "\r\n" || piece == "\r") continue;
-    int dollar = db_str_index(piece, "$");
-    if (dollar < 3) {
+    TaggedLine parts;
+    if (!split_tagged(piece, parts, kMinTag)) {
       std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %d. Ignored.\n",
                    line_no);
       continue;
     }
-    std::string tag = piece.substr(0, static_cast<std::size_t>(dollar));
-    std::string value = piece.substr(static_cast<std::size_t>(dollar) + 1);
+    std::string tag(parts.tag);
+    std::string value(parts.value);
     if (!value.empty() && value.back() == '\n') value.pop_back();
     if (!value.empty() && value.back() == '\r') value.pop_back();
     db_str_upper(tag);
@@ -238,7 +201,8 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
     } else if (auto k = int_keys.find(tag); k != int_keys.end()) {
       *k->second = leading_int(value);
     } else if (auto r = real_keys.find(tag); r != real_keys.end()) {
-      leading_real(value, *r->second);
+      // Free format: the exponent may be written with d as well as e.
+      lead_real(value, *r->second, LeadExponent::e_or_d);
     } else if (auto e = enum_keys.find(tag); e != enum_keys.end()) {
       if (tag == "KVL_RUN_TYPE" && present[tag])
         err_exit("db_pmt_in", "%s",

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "support/dbase.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/table_layouts.hpp"
 
 namespace kvl {
@@ -19,22 +19,12 @@ namespace {
 // record count, held to the staging capacity) and stores the full count.
 int open_table(DbfTable& t, const char* reader, const std::string& name, int need, int cap,
                int& count, bool create_word = false, bool exact = false) {
-  if (!dbf_open_read(t, name)) {
-    std::fprintf(stderr, "%s: Unable to %s dbf file: %s\n", reader, create_word ? "create" : "open",
-                 name.c_str());
-    std::fflush(stderr);
-    std::exit(1);
-  }
-  if (t.fields() <= 0) {
-    std::fprintf(stderr, "%s: Table %s has no fields.\n", reader, name.c_str());
-    std::fflush(stderr);
-    std::exit(2);
-  }
-  if (exact ? t.fields() != need : t.fields() < need) {
-    std::fprintf(stderr, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());
-    std::fflush(stderr);
-    std::exit(2);
-  }
+  if (!dbf_open_read(t, name))
+    fatal_exitf(stderr, 1, "%s: Unable to %s dbf file: %s\n", reader,
+                create_word ? "create" : "open", name.c_str());
+  if (t.fields() <= 0) fatal_exitf(stderr, 2, "%s: Table %s has no fields.\n", reader, name.c_str());
+  if (exact ? t.fields() != need : t.fields() < need)
+    fatal_exitf(stderr, 2, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());
   count = t.records();
   return std::min(count, cap);
 }

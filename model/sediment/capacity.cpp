@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/piecewise_linear.hpp"
+
 namespace kvl {
 
 namespace {
@@ -105,21 +107,9 @@ void sed_hx(int nclass, const SedClassArray& spgr, float spgr_water, const SedCl
 }
 
 float form5_log_conc(float x) {
-  constexpr int kPoints = 6;
-  constexpr float kX[kPoints] = {-1.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
-  constexpr float kY[kPoints] = {-3.0f, -1.222f, 0.255f, 1.176f, 1.699f, 2.079f};
-  // Segment (j - 1, j), points numbered from 1: the first whose right end
-  // lies beyond x, else the last.
-  int j = kPoints;
-  for (int i = 2; i <= kPoints - 1; ++i) {
-    if (x < kX[i - 1]) {
-      j = i;
-      break;
-    }
-  }
-  const float x0 = kX[j - 2], x1 = kX[j - 1];
-  const float y0 = kY[j - 2], y1 = kY[j - 1];
-  return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+  static constexpr float kX[] = {-1.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+  static constexpr float kY[] = {-3.0f, -1.222f, 0.255f, 1.176f, 1.699f, 2.079f};
+  return pl_lookup(kX, kY, x, PlKnot::starts_segment);
 }
 
 void sed_form5(int nclass, const SedClassArray& spgr, float spgr_water, const SedClassArray& frac,

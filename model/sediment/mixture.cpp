@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/sediment/sed_state.hpp"
+#include "support/piecewise_linear.hpp"
 
 namespace kvl {
 
@@ -18,12 +19,11 @@ namespace {
 float percentile(int n, const SedClassLimits& dlim, const float* cum, float p) {
   for (int j = 1; j <= n; ++j) {
     if (cum[j + 1] > p) {
-      if (dlim[j] <= 0.0f || dlim[j + 1] <= 0.0f) {
-        return dlim[j] + (p - cum[j]) * (dlim[j + 1] - dlim[j]) / (cum[j + 1] - cum[j]);
-      }
+      if (dlim[j] <= 0.0f || dlim[j + 1] <= 0.0f)
+        return pl_lerp(cum[j], dlim[j], cum[j + 1], dlim[j + 1], p);
       const float x0 = std::log10(dlim[j]);
       const float x1 = std::log10(dlim[j + 1]);
-      return std::pow(10.0f, x0 + (p - cum[j]) * (x1 - x0) / (cum[j + 1] - cum[j]));
+      return std::pow(10.0f, pl_lerp(cum[j], x0, cum[j + 1], x1, p));
     }
   }
   return dlim[n + 1];

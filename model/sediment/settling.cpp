@@ -6,6 +6,7 @@
 
 #include "model/error/err_handler.hpp"
 #include "model/sediment/sed_state.hpp"
+#include "support/piecewise_linear.hpp"
 
 namespace kvl {
 
@@ -35,14 +36,9 @@ void setvel(float d, float temp, float spgr, float visc, float spgr_water, float
   if (c <= kDiam[0] + 1e-6f) {
     a = 8.9828e-5f * (c * c) / visc;
   } else {
-    // Rows are numbered from 1 as in the table: row r spans kDiam[r - 1].
-    int r = kRows;
-    for (int i = 1; i <= kRows - 1; ++i) {
-      if (kDiam[i - 1] >= c) {
-        r = i;
-        break;
-      }
-    }
+    // Rows r - 1 and r (numbered from 1 as in the table) around the
+    // diameter: the first row at or above it, the last pair beyond 10 mm.
+    const int r = static_cast<int>(pl_segment(kDiam, c, PlKnot::ends_segment)) + 1;
     const float d0 = std::log10(kDiam[r - 2]);
     const float d1 = std::log10(kDiam[r - 1]);
     const float x = (std::log10(c) - d0) / (d1 - d0);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/piecewise_linear.hpp"
+
 namespace kvl {
 
 namespace {
@@ -52,19 +54,8 @@ void INTERP(float ratio, float& f) {
     f = std::pow(10.0f, kLogF[kFPoints - 1]);
     return;
   }
-  const float x = std::log10(ratio);
-  // Points are numbered from 1; segment (j - 1, j) holds x. Below the first
-  // point the first segment is extended.
-  int j = kFPoints;
-  for (int i = 2; i <= kFPoints; ++i) {
-    if (kLogRatio[i - 1] > x) {
-      j = i;
-      break;
-    }
-  }
-  const float x0 = kLogRatio[j - 2], x1 = kLogRatio[j - 1];
-  const float y0 = kLogF[j - 2], y1 = kLogF[j - 1];
-  f = std::pow(10.0f, y0 + (x - x0) * (y1 - y0) / (x1 - x0));
+  // Below the first point the first segment is extended.
+  f = std::pow(10.0f, pl_lookup(kLogRatio, kLogF, std::log10(ratio), PlKnot::starts_segment));
 }
 
 void LAURSN(float d, float dc, float w, float spgr, float spgr_water, float ustar, float vel,

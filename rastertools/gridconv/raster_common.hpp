@@ -1,7 +1,7 @@
 // What gridconv's readers and writers share: the raster grid, the fatal
-// report, C-style leading-number reads for header values, a buffered
-// whitespace tokenizer for the cell values, and the smallest/largest data
-// value scan.
+// report, a buffered whitespace tokenizer for the cell values, and the
+// smallest/largest data value scan. Header values are read with the
+// leading-number helpers of support/lead_number.hpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/lead_number.hpp"
 
 namespace kvl::gridconv {
 
@@ -27,14 +29,6 @@ using Grid = std::unique_ptr<std::int32_t[]>;
 // cannot be had the process stops with a message that starts with `prefix`
 // ("gridconv [read_rstarc]: ").
 Grid alloc_grid(std::int64_t nrows, std::int64_t ncols, const char* prefix);
-
-// C-style leading numbers: blanks, an optional sign, the digits; text after
-// the number is ignored. False (and `v` untouched) when no number starts
-// the text. An integer beyond 32 bits saturates, as strtol does.
-bool lead_int(std::string_view s, std::int32_t& v);
-// Decimal reals only ([+-]digits[.digits][e[+-]digits]); no hex, inf or
-// nan. A value beyond single precision counts as no number.
-bool lead_real(std::string_view s, float& v);
 
 // Reads a file in large blocks: header lines first, then cell tokens.
 struct TextScanner {

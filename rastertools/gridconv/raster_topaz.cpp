@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "rastertools/gridconv/raster_common.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/unformatted.hpp"
 
 namespace kvl::gridconv {
@@ -21,9 +21,7 @@ namespace {
   std::string line = msg;
   if (line.size() < 256) line.resize(256, ' ');
   line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-  std::exit(1);
+  fatal_exit(stdout, line, 1);
 }
 
 }  // namespace
