@@ -41,15 +41,13 @@ void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassArray& fra
   d90 = percentile(n, dlim, cum, 0.9f);
 }
 
-void sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, float d50,
-                  const SedClassArray& diam, int method, float& porosity) {
+float sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, float d50,
+                   const SedClassArray& diam, int method, float porosity) {
   switch (method) {
     case 1:
-      porosity = bed_porosity;
-      break;
+      return bed_porosity;
     case 2:
-      porosity = 0.245f + 0.0864f / std::pow(100.0f * d50, 0.21f);
-      break;
+      return 0.245f + 0.0864f / std::pow(100.0f * d50, 0.21f);
     case 3: {
       // Dry density of each class relative to the grain density, summed as
       // a harmonic mean over the mixture. Absent classes add nothing (and a
@@ -69,11 +67,10 @@ void sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, flo
         sum += frac[k] / ratio;
       }
       // A node without bed material keeps its porosity.
-      if (sum > 0.0f) porosity = 1.0f - 1.0f / sum;
-      break;
+      return sum > 0.0f ? 1.0f - 1.0f / sum : porosity;
     }
     default:
-      break;
+      return porosity;
   }
 }
 

@@ -30,7 +30,7 @@ constexpr float kVel[kRows][kCols] = {
 
 }  // namespace
 
-void setvel(float d, float temp, float spgr, float visc, float spgr_water, float& w) {
+float setvel(float d, float temp, float spgr, float visc, float spgr_water) {
   const float c = d * 1000.0f;  // mm
   float a;                      // velocity at the table's density, cm/s
   if (c <= kDiam[0] + 1e-6f) {
@@ -71,7 +71,7 @@ void setvel(float d, float temp, float spgr, float visc, float spgr_water, float
   if (spgr - spgr_water <= 0.0f) {
     err_handler("setvel", "Specific gravity of sediment is equal or less than one");
   }
-  w = std::sqrt((spgr - spgr_water) / 1.65f) * a / 100.0f;
+  return std::sqrt((spgr - spgr_water) / 1.65f) * a / 100.0f;
 }
 
 }  // namespace kvl
