@@ -99,15 +99,12 @@ void preset(Network& net) {
   }
   std::fill(net.SW_INFL_ND_v.begin(), net.SW_INFL_ND_v.end(), 0);
   std::fill(net.SW_INFL_FR_v.begin(), net.SW_INFL_FR_v.end(), 0.0f);
-  for (int n = 0; n <= IPND; ++n) {
-    net.ND_TYPE[n] = net.ND_DSID[n] = net.ND_US2ID[n] = -1;
-    net.ND_NSW[n] = 0;
-    net.ND_IA_CHLGTH[n] = net.ND_IA_DRAREA[n] = net.ND_DRAREA[n] = 0.0f;
-    net.RC_LENGTH[n] = -1.0f;
-    net.ND_SWLIST_rows[n].fill(-1);
-  }
-  for (int l = 0; l <= IPNL; ++l)
-    net.LK_NDUSID[l] = net.LK_NDDSID[l] = net.CH_NDUSID[l] = net.CH_NDDSID[l] = -1;
+  for (auto* a : {&net.ND_TYPE, &net.ND_DSID, &net.ND_US2ID}) a->fill(-1);
+  net.ND_NSW.fill(0);
+  for (auto* a : {&net.ND_IA_CHLGTH, &net.ND_IA_DRAREA, &net.ND_DRAREA}) a->fill(0.0f);
+  net.RC_LENGTH.fill(-1.0f);
+  for (auto& row : net.ND_SWLIST_rows) row.fill(-1);
+  for (auto* a : {&net.LK_NDUSID, &net.LK_NDDSID, &net.CH_NDUSID, &net.CH_NDDSID}) a->fill(-1);
 }
 
 // Identifier map, node connectivity, reaches, links and channels. Returns,
