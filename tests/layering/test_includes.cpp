@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,20 @@ struct Scan {
   std::vector<std::string> violations;  // "file:line includes path"
 };
 
+// The path of an include line ("#include <x>" or "# include \"x\""); empty
+// for any other line.
+std::string included(const std::string& line) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return {};
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return {};
+  i = line.find_first_of("<\"", i + 7);
+  if (i == std::string::npos) return {};
+  const std::size_t end = line.find_first_of(">\"", i + 1);
+  return end == std::string::npos ? std::string() : line.substr(i + 1, end - i - 1);
+}
+
 Scan scan_tree(const fs::path& root) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
   Scan scan;
   for (const Rule& rule : kRules) {
     const fs::path dir = root / rule.dir;
@@ -49,12 +60,11 @@ Scan scan_tree(const fs::path& root) {
       std::ifstream in(entry.path());
       std::string line;
       for (int n = 1; std::getline(in, line); ++n) {
-        std::smatch m;
-        if (!std::regex_search(line, m, kInclude)) continue;
+        const std::string path = included(line);
         for (const std::string& bad : rule.forbidden)
-          if (m[1].str().rfind(bad, 0) == 0)
+          if (path.rfind(bad, 0) == 0)
             scan.violations.push_back(fs::relative(entry.path(), root).string() + ":" +
-                                      std::to_string(n) + " includes " + m[1].str());
+                                      std::to_string(n) + " includes " + path);
       }
     }
   }
