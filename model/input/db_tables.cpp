@@ -19,9 +19,14 @@ namespace {
 // record count, held to the staging capacity) and stores the full count.
 int open_table(DbfTable& t, const char* reader, const std::string& name, int need, int cap,
                int& count, bool create_word = false, bool exact = false) {
-  if (!dbf_open_read(t, name))
+  DbfOpenFault fault;
+  if (!dbf_open_read(t, name, &fault)) {
+    if (fault == DbfOpenFault::short_file)
+      fatal_exitf(stderr, 1, "%s: Table %s holds fewer records than its header counts.\n", reader,
+                  name.c_str());
     fatal_exitf(stderr, 1, "%s: Unable to %s dbf file: %s\n", reader,
                 create_word ? "create" : "open", name.c_str());
+  }
   if (t.fields() <= 0) fatal_exitf(stderr, 2, "%s: Table %s has no fields.\n", reader, name.c_str());
   if (exact ? t.fields() != need : t.fields() < need)
     fatal_exitf(stderr, 2, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());

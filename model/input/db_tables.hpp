@@ -8,8 +8,9 @@
 // assembly can report a table that holds more than the model does.
 //
 // A reader that cannot go on prints "<reader>: <message>" on standard error
-// and ends the process: exit status 1 when the table cannot be opened, 2
-// when it has no fields or fewer fields than the positions it reads.
+// and ends the process: exit status 1 when the table cannot be opened or
+// holds fewer records than its header counts, 2 when it has no fields or
+// fewer fields than the positions it reads.
 #pragma once
 #include <string>
 #include <vector>
