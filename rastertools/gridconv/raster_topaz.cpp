@@ -26,6 +26,19 @@ namespace {
 
 }  // namespace
 
+void check_rsttpz_c_size(std::int32_t nrows, std::int32_t ncols, const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t cells = nrows > 0 && ncols > 0 ? static_cast<std::uint64_t>(nrows) *
+                                                           static_cast<std::uint64_t>(ncols)
+                                                     : 0;
+  // The record's two byte counts take 8 bytes; divided so that no product
+  // of a header's sizes can overflow.
+  if (size < 8 || (size - 8) / 4 < cells)
+    gc_fatal(1, "gridconv [read_rsttpz_c]: Error reading input file %s\n", name.c_str());
+}
+
 void read_rsttpz_c(std::int32_t nrows, std::int32_t ncols, std::int32_t* grid, const int* name_codes,
                    int len) {
   std::string name;

@@ -245,6 +245,7 @@ TEST(TopazReader, RefusalsThroughTheProgram) {
     bool present;
     std::string out;
     std::string err;
+    int nrows = 2, ncols = 3;  // of the DEM header
   };
   auto good = gctest::topaz_bytes({1, 2, 3, 4, 5, 6});
   auto short_rec = gctest::topaz_bytes({1, 2, 3, 4, 5});
@@ -259,12 +260,15 @@ TEST(TopazReader, RefusalsThroughTheProgram) {
       {"byte count larger than the file", too_long, true, "", read_err},
       {"trailing count differs", mismatch, true, "", read_err},
       {"empty file", {}, true, "", read_err},
+      // The size of the file is checked before the grid is allocated: the
+      // 2e18 cells of the header would otherwise be asked for first.
+      {"header of 2e9 rows over a small file", good, true, "", read_err, 2000000000, 1000000000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir d;
     if (c.present) kvltest::write_binary(d.file("t.out"), c.bytes);
-    write_file(d.file("h.txt"), gctest::header_text(2, 3, "DEM_INDET_ELEV$-1\n"));
+    write_file(d.file("h.txt"), gctest::header_text(c.nrows, c.ncols, "DEM_INDET_ELEV$-1\n"));
     auto r = run_gc({"-infile", "t.out", "-intype", "tpzrst", "-inheader", "h.txt", "-outfile", "out",
                      "-outtype", "arc"},
                     d);
