@@ -155,10 +155,12 @@ std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
   return rec_of;
 }
 
-// The bank and toe points of CS record k index the section's points.
+// The bank and toe points of CS record k index the section's points in
+// order; both toes may be the same point (a V section whose lowest point is
+// its whole bed).
 void check_section(const CsTable& cs, int k) {
   const int lb = cs.lbank[k], lt = cs.ltoe[k], rt = cs.rtoe[k], rb = cs.rbank[k];
-  if (!(1 <= lb && lb <= lt && lt < rt && rt <= rb && rb <= cs.npts[k]))
+  if (!(1 <= lb && lb <= lt && lt <= rt && rt <= rb && rb <= cs.npts[k]))
     fail(rec("CS", k) + "bank and toe points" + I6(lb) + I6(lt) + I6(rt) + I6(rb) +
          " not ordered within" + I6(cs.npts[k]) + " points");
 }

@@ -71,6 +71,9 @@ TEST(XsProps, ClosedFormSections) {
       {"triangle, side slopes 1:1, 1 m deep",
        {{{0, 2, 0.03f}, {2, 0, 0.03f}, {4, 2, 0.03f}}, 1, 1, 3, 3},
        1.0f, 1.0, 2.0, 2.0 * kR2, 0.03},
+      {"V section whose two toes are its single lowest point, side slopes 2:1",
+       {{{0, 2, 0.04f}, {4, 0, 0.04f}, {8, 2, 0.04f}}, 1, 2, 2, 3},
+       1.5f, 4.5, 6.0, 2.0 * std::sqrt(3.0 * 3.0 + 1.5 * 1.5), 0.04},
       {"walls n 0.05, bed n 0.02: composite n of the wetted lengths",
        {{{0, 5, 0.05f}, {0, 0, 0.02f}, {6, 0, 0.05f}, {6, 5, 0.05f}}, 1, 2, 3, 4},
        2.0f, 12.0, 6.0, 10.0, n_wall_bed},
@@ -271,6 +274,12 @@ TEST(XsManning, BedBetweenTheToes) {
   hyd->ND_STAGE[1] = -1.0f;  // dry: the n of point (1+4)/2+1
   xs_manning(s, *hyd, 1);
   EXPECT_EQ(hyd->ND_BED_MANNING[1], 0.05f);
+
+  // A V section with a single toe point: the n of that point.
+  build_sections(s, {{{{0, 2, 0.05f}, {4, 0, 0.025f}, {8, 2, 0.06f}}, 1, 2, 2, 3}});
+  hyd->ND_STAGE[1] = 1.0f;
+  xs_manning(s, *hyd, 1);
+  EXPECT_EQ(hyd->ND_BED_MANNING[1], 0.025f);
 }
 
 TEST(XsBedbank, LowestPointOfEachSection) {

@@ -333,3 +333,22 @@ TEST(NetworkAssembly, DrainageAreaAddsTheSumOfANodesSubwatersheds) {
   EXPECT_EQ(s->net.ND_DRAREA[2], 2500000.25f);
   EXPECT_EQ(s->net.ND_DRAREA[3], 2500000.25f);
 }
+
+TEST(NetworkAssembly, VSectionWithItsToesOnOnePointIsAccepted) {
+  // Node 2 takes a natural V section: left bank 1, both toes at its single
+  // lowest point 2, right bank 3.
+  NetworkTables t = kvltest::tiny_network();
+  t.cs.push_back({900, 3, 1, 2, 2, 3});
+  const double w[3] = {0, 5, 10}, z[3] = {11.0, 9.85, 11.0};
+  for (int i = 0; i < 3; ++i)
+    t.cp.push_back({double(t.cp.size() + 1), 900, double(i + 1), w[i], z[i], 0.035, 1});
+  t.nd[1][8] = 900;
+  auto s = assemble(t);
+  const Sections& sec = s->sec;
+  EXPECT_EQ(sec.npts(2), 3);
+  EXPECT_EQ(sec.CS_LBANK[2], 1);
+  EXPECT_EQ(sec.CS_LTOE[2], 2);
+  EXPECT_EQ(sec.CS_RTOE[2], 2);
+  EXPECT_EQ(sec.CS_RBANK[2], 3);
+  EXPECT_EQ(sec.CP_Z[sec.first(2) + 1], 9.85f);
+}
