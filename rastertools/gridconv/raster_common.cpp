@@ -53,6 +53,11 @@ void gc_fatal(int status, const char* fmt, ...) {
   fatal_vexitf(stderr, status, fmt, ap);
 }
 
+void check_cell_size(float cell_size, const char* routine) {
+  if (!(cell_size > 0.0f))
+    gc_fatal(1, "gridconv [%s]: Error: DEM cell size must be greater than 0. Aborting.\n", routine);
+}
+
 Grid alloc_grid(std::int64_t nrows, std::int64_t ncols, const char* prefix) {
   std::int64_t cells = nrows * ncols;
   std::int32_t* p = nullptr;

@@ -25,6 +25,11 @@ using Grid = std::unique_ptr<std::int32_t[]>;
 [[noreturn]] void gc_fatal(int status, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Stops with "gridconv [<routine>]: Error: DEM cell size must be greater
+// than 0. Aborting." unless `cell_size` is positive: the world file and the
+// raster's placement would be meaningless.
+void check_cell_size(float cell_size, const char* routine);
+
 // Allocates `nrows` x `ncols` cells without touching them. When the grid
 // cannot be had the process stops with a message that starts with `prefix`
 // ("gridconv [read_rstarc]: ").

@@ -85,6 +85,7 @@ void read_rsthdr(const std::string& name, RasterHeader& h) {
   // Counts of zero or less would size an empty or negative raster.
   if (ngeom < 7 || h.nrows <= 0 || h.ncols <= 0)
     gc_fatal(1, "gridconv [read_rsthdr]: Error: DEM header seems to be incomplete or incorrect. Aborting\n");
+  check_cell_size(h.cell_size, "read_rsthdr");
 }
 
 }  // namespace kvl::gridconv
