@@ -352,3 +352,24 @@ TEST(NetworkAssembly, VSectionWithItsToesOnOnePointIsAccepted) {
   EXPECT_EQ(sec.CS_RBANK[2], 3);
   EXPECT_EQ(sec.CP_Z[sec.first(2) + 1], 9.85f);
 }
+
+TEST(NetworkAssembly, OneIncrementalAreaTakesTheWholeHydrograph) {
+  // Subwatershed 13 (number 2) has a channel and a single incremental area
+  // whose length and area differ from the subwatershed's: its share is 1
+  // whatever the split rule, not the ratio of the two.
+  NetworkTables t = kvltest::sample_network();
+  t.ia[3][4] = 60;     // ia 4: channel length 60 of the subwatershed's 100 m
+  t.ia[3][5] = 2.0e5;  // and 2e5 of its 3e5 m2
+  for (int qdist : {1, 0}) {
+    SCOPED_TRACE(qdist);
+    TempDir d;
+    std::string prj = kvltest::write_project(d.path, t);
+    auto s = std::make_unique<ModelState>();
+    s->run.SW_QDIST = qdist;
+    db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+    EXPECT_EQ(s->net.SW_HASCHN[2], 1);
+    EXPECT_EQ(s->net.SW_NINFL[2], 1);
+    EXPECT_EQ(s->net.SW_INFL_ND(2, 1), 6);
+    EXPECT_EQ(s->net.SW_INFL_FR(2, 1), 1.0f);
+  }
+}

@@ -130,6 +130,9 @@ TEST(SedPorosity, Methods) {
   const double r2 = 0.7 - 0.175 * std::exp(-0.095 * 1.0);
   p = sed_porosity(2, frac, 0.33f, 0.001f, diam, 3, p);
   EXPECT_NEAR(p, 1.0 - 1.0 / (0.5 / r1 + 0.5 / r2), 1e-6);
+  // 1 mm exactly is not below 1 mm: 0.7 - 0.175 exp(0) = 0.525.
+  p = sed_porosity(1, classes({1.0f}), 0.33f, 0.001f, classes({0.001f}), 3, p);
+  EXPECT_NEAR(p, 1.0 - 0.525, 1e-6);
 
   // An unknown method, or method 3 on a node without bed material, leaves
   // the porosity as it was.

@@ -102,6 +102,31 @@ TEST(ArcReader, NoDataLineCountsAndItsValueIsTakenOnlyWhenWhole) {
   }
 }
 
+TEST(TextReaders, LastValueWithoutLineEndIsReadWhole) {
+  // The last token of a 2 x 2 grid ends at the end of the file.
+  struct Case {
+    const char* what;
+    Grid (*read)(const std::string&, RasterHeader&);
+    std::string header;
+  };
+  const Case cases[] = {
+      {"Arc/Info", read_rstarc, "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n"},
+      {"GRASS", read_rstgrs, "north: 2\nsouth: 0\neast: 2\nwest: 0\nrows: 2\ncols: 2\n"},
+      {"headerless", read_rstraw, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    write_file(d.file("g"), c.header + "10 20\n30 456");
+    RasterHeader h;
+    h.nrows = h.ncols = 2;  // the headerless raster's come from its DEM header
+    h.nodata = -1;
+    Grid g = c.read(d.file("g"), h);
+    EXPECT_EQ(cells_of(g, h), (std::vector<std::int32_t>{10, 20, 30, 456}));
+    EXPECT_EQ(h.max_elev, 456);
+  }
+}
+
 TEST(ArcReader, ValuesKeepSinglePrecisionAndTruncateTowardZero) {
   TempDir d;
   write_file(d.file("a.asc"), "ncols 6\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n"
