@@ -32,19 +32,9 @@ struct Node {
 };
 
 SedClassArray capacity(Formula f, const Node& nd) {
-  SedFlow flow;
-  flow.area = nd.area;
-  flow.width = nd.width;
-  flow.q = nd.q;
-  flow.slope = nd.slope;
-  flow.hradius = nd.r;
-  flow.bed_manning = nd.bed_n;
-  SedBed bed;
-  bed.nclass = nd.n;
-  bed.diam = nd.diam;
-  bed.spgr = nd.spgr;
-  bed.frac = nd.frac;
-  bed.d50 = nd.d50;
+  const SedFlow flow{.area = nd.area, .width = nd.width, .q = nd.q, .slope = nd.slope,
+                     .hradius = nd.r, .bed_manning = nd.bed_n};
+  const SedBed bed{.nclass = nd.n, .diam = nd.diam, .spgr = nd.spgr, .frac = nd.frac, .d50 = nd.d50};
   const SedWater water{1.0f, nd.visc, 9.81f};
   switch (f) {
     case Formula::hx: return sed_hx(flow, bed, water, nd.veget);
@@ -441,21 +431,14 @@ TEST(CapacityGuards, DegenerateMixturesStayFinite) {
 
 TEST(SedCapacity, DispatchByFormulaCode) {
   // A sand-gravel node that every formula moves.
-  SedFlow flow;
-  flow.area = 200.0f;
-  flow.width = 100.0f;
-  flow.q = 300.0f;
-  flow.slope = 0.001f;
-  flow.hradius = 1.9f;
-  flow.hdepth = 2.0f;
-  flow.bed_manning = 0.025f;
-  SedBed bed;
-  bed.nclass = 3;
-  bed.diam = classes({0.0002f, 0.001f, 0.006f});
-  bed.spgr = classes({2.65f, 2.6f, 2.7f});
-  bed.frac = classes({0.3f, 0.4f, 0.3f});
-  bed.d50 = 0.0012f;
-  bed.d90 = 0.006f;
+  const SedFlow flow{.area = 200.0f, .width = 100.0f, .q = 300.0f, .slope = 0.001f,
+                     .hradius = 1.9f, .hdepth = 2.0f, .bed_manning = 0.025f};
+  const SedBed bed{.nclass = 3,
+                   .diam = classes({0.0002f, 0.001f, 0.006f}),
+                   .spgr = classes({2.65f, 2.6f, 2.7f}),
+                   .frac = classes({0.3f, 0.4f, 0.3f}),
+                   .d50 = 0.0012f,
+                   .d90 = 0.006f};
 
   RunSettings run;
   run.WATER_VISC = 1.2e-6f;

@@ -114,14 +114,8 @@ TEST(Sedprt, FormulaByDiameterAtTheLimits) {
   const auto w = classes({0.03f, 0.2f, 0.21f});
   const auto spgr = classes({2.65f, 2.65f, 2.65f});
   const float ustar = 0.1f, vel = 1.5f, h = 1.0f, S = 0.001f, nu = 1e-6f, g = 9.81f;
-  SedBed bed;
-  bed.nclass = 3;
-  bed.diam = d;
-  bed.spgr = spgr;
-  bed.d90 = 0.003f;
-  SedFlow flow;
-  flow.hdepth = flow.hradius = h;
-  flow.slope = S;
+  const SedBed bed{.nclass = 3, .diam = d, .spgr = spgr, .d90 = 0.003f};
+  const SedFlow flow{.slope = S, .hradius = h, .hdepth = h};
   const SedClassArray conc =
       SEDPRT(bed, flow, d, w, w, SedWater{1.0f, nu, g}, 1000.0f, ustar, vel, vel * h);
   const float c1 = LAURSN(d[1], d[1], w[1], 2.65f, 1.0f, ustar, vel, h, nu, g);
@@ -154,19 +148,9 @@ struct Result {
 
 Result run(const Node& nd, float temp = 10.0f) {
   Result res;
-  SedFlow flow;
-  flow.area = nd.area;
-  flow.width = nd.width;
-  flow.q = nd.q;
-  flow.slope = nd.slope;
-  flow.hradius = nd.r;
-  flow.hdepth = nd.h;
-  SedBed bed;
-  bed.nclass = nd.n;
-  bed.diam = nd.diam;
-  bed.spgr = nd.spgr;
-  bed.frac = nd.frac;
-  bed.d90 = nd.d90;
+  const SedFlow flow{.area = nd.area, .width = nd.width, .q = nd.q, .slope = nd.slope,
+                     .hradius = nd.r, .hdepth = nd.h};
+  const SedBed bed{.nclass = nd.n, .diam = nd.diam, .spgr = nd.spgr, .frac = nd.frac, .d90 = nd.d90};
   const VirezaResult v = VIREZA(flow, bed, res.dens, res.visc, temp, nd.crit, 9.81f);
   res.cap = v.cap;
   res.transport = v.transport;
