@@ -26,6 +26,17 @@ std::unique_ptr<ModelState> assemble(const NetworkTables& t, const std::string& 
   return s;
 }
 
+// As assemble, with the subwatershed inflow split by channel length
+// (SW_QDIST 1) or by area (0).
+std::unique_ptr<ModelState> assemble_split(const NetworkTables& t, int qdist) {
+  TempDir d;
+  std::string prj = kvltest::write_project(d.path, t);
+  auto s = std::make_unique<ModelState>();
+  s->run.SW_QDIST = qdist;
+  db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+  return s;
+}
+
 }  // namespace
 
 TEST(NetworkAssembly, SampleNetworkGivesHandComputedArrays) {
@@ -258,11 +269,7 @@ TEST(NetworkAssembly, SedimentAndBankMaterialByNode) {
 
 TEST(NetworkAssembly, SharesByAreaWhenInflowIsSplitByArea) {
   // SW_QDIST 0 splits by incremental area over the subwatershed's area.
-  TempDir d;
-  std::string prj = kvltest::write_project(d.path, kvltest::sample_network());
-  auto s = std::make_unique<ModelState>();
-  s->run.SW_QDIST = 0;
-  db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+  auto s = assemble_split(kvltest::sample_network(), 0);
   EXPECT_EQ(s->net.SW_INFL_FR(3, 1), 1.2e6f / 2.0e6f);
   EXPECT_EQ(s->net.SW_INFL_FR(3, 2), 0.8e6f / 2.0e6f);
 }
@@ -277,11 +284,7 @@ TEST(NetworkAssembly, AreaThatReachesNoNodeDeliversNothing) {
   t.sw[3][3] = -1;
   for (int qdist : {1, 0}) {
     SCOPED_TRACE(qdist);
-    TempDir d;
-    std::string prj = kvltest::write_project(d.path, t);
-    auto s = std::make_unique<ModelState>();
-    s->run.SW_QDIST = qdist;
-    db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+    auto s = assemble_split(t, qdist);
     const Network& net = s->net;
     EXPECT_EQ(net.SW_NINFL[3], 2);
     EXPECT_EQ(net.SW_INFL_ND(3, 1), 1);
@@ -362,11 +365,7 @@ TEST(NetworkAssembly, OneIncrementalAreaTakesTheWholeHydrograph) {
   t.ia[3][5] = 2.0e5;  // and 2e5 of its 3e5 m2
   for (int qdist : {1, 0}) {
     SCOPED_TRACE(qdist);
-    TempDir d;
-    std::string prj = kvltest::write_project(d.path, t);
-    auto s = std::make_unique<ModelState>();
-    s->run.SW_QDIST = qdist;
-    db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+    auto s = assemble_split(t, qdist);
     EXPECT_EQ(s->net.SW_HASCHN[2], 1);
     EXPECT_EQ(s->net.SW_NINFL[2], 1);
     EXPECT_EQ(s->net.SW_INFL_ND(2, 1), 6);
