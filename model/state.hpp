@@ -78,6 +78,7 @@ struct OneBased {
     return v[static_cast<std::size_t>(i)];
   }
   void fill(const T& x) { v.fill(x); }
+  bool operator==(const OneBased&) const = default;
   T* data() { return v.data(); }
   const T* data() const { return v.data(); }
   static constexpr std::size_t size() { return N + 1; }
