@@ -12,6 +12,7 @@
 #include "common/option_values.hpp"
 #include "basinprep/storage.hpp"
 #include "basinprep/topaz_input.hpp"
+#include "support/fatal_exit.hpp"
 
 namespace kvl::bp {
 
@@ -61,20 +62,18 @@ void basinprep_main(int argc, char** argv) {
     } else if (std::strcmp(arg, "-minord") == 0) {
       minord = option_leading_int(value);
       if (minord < 1 || minord > 3) {
-        std::fprintf(stderr,
-                     "basinprep: Error: Invalid minimum channel order value (%d). Valid values "
-                     "are '1', '2', or '3'\n",
-                     minord);
-        std::exit(1);
+        fatal_exitf(stderr, 1,
+                    "basinprep: Error: Invalid minimum channel order value (%d). Valid values "
+                    "are '1', '2', or '3'\n",
+                    minord);
       }
     } else {
       dbvers = option_leading_int(value);
       if (dbvers != 0 && dbvers != 1) {
-        std::fprintf(stderr,
-                     "basinprep: Error: Invalid database version value (%d). Current supported "
-                     "values are '0' or '1'\n",
-                     dbvers);
-        std::exit(1);
+        fatal_exitf(stderr, 1,
+                    "basinprep: Error: Invalid database version value (%d). Current supported "
+                    "values are '0' or '1'\n",
+                    dbvers);
       }
     }
   }
