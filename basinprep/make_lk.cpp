@@ -40,12 +40,23 @@ void MAKE_LK() {
   ALLO_CH(nch);
   ALLO_LK(nlk);
 
-  // 3. Fill.
+  // 3. Fill. A source or junction that starts a link while the previous
+  // link or channel is still open, or an open one at the end, means a
+  // branch that reaches the outlet without an added node (two branches into
+  // the outlet): korvel could not route it. A type-10 start leaves the
+  // channel open by design and is not checked.
+  auto unended = [](const char* what, std::int32_t id, std::int32_t first) {
+    stop(std::string(what) + " " + std::to_string(id) + " from node " + std::to_string(first) +
+         " has no last node (two branches reach the outlet, or a branch joins a node that is "
+         "no junction)");
+  };
   std::int32_t L = 0;
   CH.NCH = 0;
   for (std::int32_t k = 1; k <= nnd; ++k) {
     const int t = ND.ND_TYPE[k];
     if (starts_link_and_channel(t) || t == 10) {
+      if (t != 10 && L >= 1 && LK.LK_TYPE[L] == 1 && LK.LK_NDDSID[L] == -1)
+        unended("Link", L, LK.LK_NDUSID[L]);
       ++L;
       LK.LK_ID[L] = L;
       LK.LK_CMPSEQ[L] = L;
@@ -53,6 +64,8 @@ void MAKE_LK() {
       LK.LK_RCUSID[L] = ND.ND_RCIDX[k];
       LK.LK_TYPE[L] = 1;
       if (t != 10) {
+        if (CH.NCH >= 1 && CH.CH_NDDSID[CH.NCH] == -1)
+          unended("Channel", CH.NCH, CH.CH_NDUSID[CH.NCH]);
         const std::int32_t c = ++CH.NCH;
         CH.CH_ID[c] = c;
         CH.CH_NDUSID[c] = k;
@@ -74,18 +87,9 @@ void MAKE_LK() {
     }
   }
   LK.NLK = L;
-
-  // A branch that reaches the outlet without an added node leaves the link
-  // and channel before it open; korvel cannot route such a network.
-  for (std::int32_t l = 1; l <= LK.NLK; ++l)
-    if (LK.LK_NDDSID[l] == -1)
-      stop("Link " + std::to_string(l) + " from node " + std::to_string(LK.LK_NDUSID[l]) +
-           " has no last node (two branches reach the outlet, or a branch joins a node that is "
-           "no junction)");
-  for (std::int32_t c = 1; c <= CH.NCH; ++c)
-    if (CH.CH_NDDSID[c] == -1)
-      stop("Channel " + std::to_string(c) + " from node " + std::to_string(CH.CH_NDUSID[c]) +
-           " has no last node");
+  if (L >= 1 && LK.LK_NDDSID[L] == -1) unended("Link", L, LK.LK_NDUSID[L]);
+  if (CH.NCH >= 1 && CH.CH_NDDSID[CH.NCH] == -1)
+    unended("Channel", CH.NCH, CH.CH_NDUSID[CH.NCH]);
 }
 
 }  // namespace kvl::bp

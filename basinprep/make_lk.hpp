@@ -8,8 +8,9 @@
 namespace kvl::bp {
 
 // Fills the channel and link tables from the node types. A link end met
-// with no link open, and a link or channel left without its last node (an
-// outlet reached by two branches), stop the run ("make_lk").
+// with no link open, and a link or channel left without its last node when
+// the next source or junction starts (an outlet reached by two branches),
+// stop the run ("make_lk").
 void MAKE_LK();
 
 }  // namespace kvl::bp
