@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../common/fork_run.hpp"
 #include "basinprep/make_nd.hpp"
+#include "basinprep/make_rs.hpp"
+#include "basinprep/make_sw.hpp"
 #include "basinprep/network_setup.hpp"
 
 using namespace kvl::bp;
@@ -51,6 +54,21 @@ TEST(NodeBuilder, TwoSourcesJoinWithAddedNodes) {
   EXPECT_EQ(ND.ND_YC[1], 2495.0f);
   EXPECT_EQ(ND.ND_XC[6], 1015.0f);
   EXPECT_EQ(ND.ND_YC[6], 2455.0f);
+
+  // Its subwatersheds: the source link 6 with its node 1 drains to the added
+  // node 2 in two areas; link 2, whose cell holds nodes 2, 4 and 5, ties to
+  // the last, the junction; the outlet's link 1 makes none.
+  kvltest::set_flow(2, 1, 9);
+  kvltest::set_flow(2, 3, 7);
+  for (auto [r, c, code] : {std::tuple{1, 1, 61}, {1, 3, 31}, {3, 2, 21}, {5, 2, 11}})
+    kvltest::set_subwta(r, c, code);
+  MAKE_RS();
+  MAKE_RC();
+  MAKE_SW();
+  ASSERT_EQ(SW.NSW, 3);  // links 2, 3, 6
+  EXPECT_EQ(first(SW.SW_NDUSID, 3), (V{5, 3, 1}));
+  EXPECT_EQ(first(SW.SW_NDDSID, 3), (V{6, 4, 2}));
+  EXPECT_EQ(first(SW.SW_NUMIAS, 3), (V{1, 2, 2}));
 
   // Minimum order 2: the order-1 sources get no node.
   kvltest::set_network(50, 5, two_sources(), 2);
