@@ -17,6 +17,7 @@
 #include "basinprep/storage.hpp"
 #include "common/error_handler.hpp"
 #include "common/rsttpz.hpp"
+#include "support/fatal_exit.hpp"
 
 namespace kvl::bp {
 
@@ -36,9 +37,7 @@ void logical_error(const char* text, std::int32_t link) { std::printf("%s %d\n",
 std::span<const std::int32_t> FRMN(const CellNodes& cells, std::int32_t row, std::int32_t col) {
   std::span<const std::int32_t> found = cells.in(row, col);
   if (found.size() > FRMN_MAX) {
-    std::printf("make_sw: Array FRMN is too small\n");
-    std::fflush(stdout);
-    std::exit(1);
+    fatal_exit(stdout, "make_sw: Array FRMN is too small\n", 1);
   }
   return found;
 }

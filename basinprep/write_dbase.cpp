@@ -11,6 +11,7 @@
 
 #include "basinprep/storage.hpp"
 #include "support/dbase.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/fortran_format.hpp"
 #include "support/table_layouts.hpp"
 
@@ -19,9 +20,7 @@ namespace kvl::bp {
 namespace {
 
 [[noreturn]] void cannot_create(const char* writer, const char* what, const std::string& name) {
-  std::printf("%s: Unable to create %s: %s\n", writer, what, name.c_str());
-  std::fflush(stdout);
-  std::exit(1);
+  fatal_exitf(stdout, 1, "%s: Unable to create %s: %s\n", writer, what, name.c_str());
 }
 
 // The extension is added to the base name rather than put in place of
@@ -101,9 +100,7 @@ void write_dump(const char* file, const char* title, const std::vector<DumpColum
                 std::int32_t count) {
   std::FILE* fp = std::fopen(file, "w");
   if (!fp) {
-    std::printf("WRITE_DBASE: Unable to create file: %s\n", file);
-    std::fflush(stdout);
-    std::exit(1);
+    fatal_exitf(stdout, 1, "WRITE_DBASE: Unable to create file: %s\n", file);
   }
   std::string text = std::string(title) + "\n" + dump_heading(cols) + "\n";
   std::string line;
@@ -119,9 +116,7 @@ void write_dump(const char* file, const char* title, const std::vector<DumpColum
   }
   const bool written = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
   if (std::fclose(fp) != 0 || !written) {
-    std::printf("WRITE_DBASE: Error when writing file: %s\n", file);
-    std::fflush(stdout);
-    std::exit(1);
+    fatal_exitf(stdout, 1, "WRITE_DBASE: Error when writing file: %s\n", file);
   }
 }
 
