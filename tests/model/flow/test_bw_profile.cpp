@@ -141,13 +141,16 @@ TEST(BwProfile, NormalDepthOutletAndSteepChannel) {
     const float hn = bw_nrdp(st, 5, 10.0f, c.slope);
     const float hc = bw_crdp(st, 5, 10.0f);
     const std::vector<double> march = c.steep ? std::vector<double>{} : energy_march(st, 10.0, hn);
-    if (!c.steep) EXPECT_FLOAT_EQ(st.hyd.ND_DEPTH[n], hn);
+    if (!c.steep) {
+      EXPECT_FLOAT_EQ(st.hyd.ND_DEPTH[n], hn);
+    }
     for (int k = 1; k <= n; ++k) {
       SCOPED_TRACE(k);
-      if (c.steep)  // supercritical normal flow: every node 1.05 times critical
+      if (c.steep) {  // supercritical normal flow: every node 1.05 times critical
         EXPECT_NEAR(st.hyd.ND_DEPTH[k], 1.05f * hc, 1e-4f);
-      else  // from normal depth at the outlet (its slope plus 5e-5) upwards
+      } else {  // from normal depth at the outlet (its slope plus 5e-5) upwards
         EXPECT_NEAR(st.hyd.ND_DEPTH[k], march[k], 0.002f);
+      }
       EXPECT_GE(st.hyd.ND_DEPTH[k], 1.05f * hc * (1 - 1e-6f));
       EXPECT_EQ(st.hyd.ND_STAGE[k], st.hyd.ND_DEPTH[k] + st.net.ND_THALWEG[k]);
       EXPECT_GT(st.hyd.ND_AREA[k], 0.0f);  // hydraulics filled

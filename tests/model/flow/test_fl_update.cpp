@@ -89,7 +89,9 @@ TEST(FlUpdate, ReferenceElevationOfEachStructureKind) {
   for (const Case& c : cases) {
     float z = -1.0f;
     EXPECT_EQ(fl_zref(*s, c.kind, c.k, z), c.found) << c.kind;
-    if (c.found) EXPECT_EQ(z, c.z) << c.kind;
+    if (c.found) {
+      EXPECT_EQ(z, c.z) << c.kind;
+    }
   }
 }
 
