@@ -133,6 +133,13 @@ void fl_netcheck(const ModelState& s) {
                " has no second upstream node");
       fed_before(L, lk.U, "second upstream node");
       fed_before(L, lk.J - 1, "node");
+      // The junction relation joins the ends of its two inflowing links, U and
+      // J - 1: both must drain to J (two links ending in one raster cell can
+      // put another link's end at J - 1).
+      for (const int k : {lk.U, lk.J - 1})
+        if (net.ND_DSID[k] != lk.J)
+          refuse("Link" + fmt_i(L, 5) + ": node" + fmt_i(k, 5) + " above junction node" +
+                 fmt_i(lk.J, 5) + " drains to node" + fmt_i(net.ND_DSID[k], 5));
     }
     // A link of a structure kind ends right above its structure node.
     if (lk.n >= 2 && (row_structure_kind(lk.kind) || lk.kind == 1)) {
