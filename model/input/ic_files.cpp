@@ -3,11 +3,11 @@
 #include "model/input/ic_files.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "model/error/err_handler.hpp"
 #include "support/dbase.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 #include "support/free_format.hpp"
@@ -66,11 +66,8 @@ void next_values(const char* routine, ValueStream& s, std::initializer_list<Free
 
 void db_ic_out(const std::string& name, const IcRecords& r) {
   DbfTable t;
-  if (!dbf_create(t, name, table_layout(TableCode::IC).fields)) {
-    std::fprintf(stderr, "db_ic_out: Unable to create dbf file: %s\n", name.c_str());
-    std::fflush(stderr);
-    std::exit(1);
-  }
+  if (!dbf_create(t, name, table_layout(TableCode::IC).fields))
+    fatal_exitf(stderr, 1, "db_ic_out: Unable to create dbf file: %s\n", name.c_str());
   for (int k = 1; k <= held(r); ++k) {
     const int rec = k - 1;
     t.write_int(rec, ic::ID, r.id[sz(k)]);
@@ -82,21 +79,16 @@ void db_ic_out(const std::string& name, const IcRecords& r) {
 
 void db_ic_in(const std::string& name, IcRecords& r, int capacity) {
   DbfTable t;
-  if (!dbf_open_read(t, name)) {
-    std::fprintf(stderr, "db_ic_in: Unable to open dbf file: %s\n", name.c_str());
-    std::fflush(stderr);
-    std::exit(1);
+  DbfOpenFault fault;
+  if (!dbf_open_read(t, name, &fault)) {
+    if (fault == DbfOpenFault::short_file)
+      fatal_exitf(stderr, 1, "db_ic_in: Table %s holds fewer records than its header counts.\n",
+                  name.c_str());
+    fatal_exitf(stderr, 1, "db_ic_in: Unable to open dbf file: %s\n", name.c_str());
   }
-  if (t.fields() <= 0) {
-    std::fprintf(stderr, "db_ic_in: Table %s has no fields.\n", name.c_str());
-    std::fflush(stderr);
-    std::exit(2);
-  }
-  if (t.fields() < table_layout(TableCode::IC).read_fields) {
-    std::fprintf(stderr, "db_ic_in: Table %s has incorrect number of fields.\n", name.c_str());
-    std::fflush(stderr);
-    std::exit(2);
-  }
+  if (t.fields() <= 0) fatal_exitf(stderr, 2, "db_ic_in: Table %s has no fields.\n", name.c_str());
+  if (t.fields() < table_layout(TableCode::IC).read_fields)
+    fatal_exitf(stderr, 2, "db_ic_in: Table %s has incorrect number of fields.\n", name.c_str());
   r = IcRecords{};
   r.count = t.records();
   const int n = r.count < capacity ? r.count : capacity;
