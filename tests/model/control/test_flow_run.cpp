@@ -191,6 +191,7 @@ TEST(FlowRun, SteadyInflowSettlesAtNormalDepth) {
 }
 
 TEST(FlowRun, TriangularHydrographKeepsItsVolume) {
+  std::vector<double> peaks;
   for (const char* wave : kWaves) {
     SCOPED_TRACE(wave);
     TempDir d;
@@ -217,7 +218,12 @@ TEST(FlowRun, TriangularHydrographKeepsItsVolume) {
     for (double x : tr.qout) peak = std::max(peak, x);
     EXPECT_LT(peak, 30.0);
     EXPECT_GT(peak, 10.0);
+    peaks.push_back(peak);
   }
+  // The dynamic form carries the inertia terms: its peak is not the
+  // diffusion form's (here they differ by about 0.02 %).
+  ASSERT_EQ(peaks.size(), 2u);
+  EXPECT_GT(std::fabs(peaks[1] - peaks[0]), 1e-5 * peaks[0]);
 }
 
 TEST(FlowRun, SimulationFromTheInitialConditionsFileFollowsTheFullRun) {
