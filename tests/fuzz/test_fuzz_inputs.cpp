@@ -1,0 +1,85 @@
+// The fuzzing harnesses' seeds and kept findings, run through the same
+// entries as under libFuzzer but in this (sanitizer) build, where a reader's
+// fatal stop ends the process: each input runs in a child of its own and
+// must end by a reader's return or one of the readers' stop statuses, with
+// no sanitizer report. A finding's input, once fixed at its reader, goes to
+// fuzz/regressions/<harness>/ and is checked here from then on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/fork_run.hpp"
+#include "fuzz/fuzz_entry.hpp"
+#include "testutil/testutil.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFuzzDir = KVL_FUZZ_DIR;
+
+std::vector<fs::path> inputs_in(const fs::path& dir) {
+  std::vector<fs::path> files;
+  if (fs::is_directory(dir))
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> harness_names() {
+  std::vector<std::string> names;
+  for (const kvl::fuzz::Entry& e : kvl::fuzz::entries()) names.emplace_back(e.name);
+  return names;
+}
+
+// A sanitizer's report, or the model arrays' index check.
+bool has_fault_report(const std::string& text) {
+  for (const char* mark : {"Sanitizer", "runtime error:", "array index"})
+    if (text.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+class FuzzInputs : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FuzzInputs, EndCleanly) {
+  const kvl::fuzz::Entry* entry = kvl::fuzz::find_entry(GetParam());
+  ASSERT_NE(entry, nullptr);
+  std::vector<fs::path> files = inputs_in(kFuzzDir / "corpus" / GetParam());
+  EXPECT_FALSE(files.empty()) << "no seeds in fuzz/corpus/" << GetParam();
+  for (const fs::path& f : inputs_in(kFuzzDir / "regressions" / GetParam())) files.push_back(f);
+
+  for (const fs::path& f : files) {
+    SCOPED_TRACE(f.string());
+    const std::string data = kvltest::read_file(f.string());
+    kvltest::TempDir dir;
+    const kvltest::RunResult r = kvltest::run_function(
+        [&] {
+          entry->run(kvl::fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                      data.size()));
+        },
+        dir.path);
+    // 0: read to the end; 1, 2 and 255 (-1): the readers' fatal stops.
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2 || r.status == 255)
+        << "status " << r.status << "\n" << r.err;
+    EXPECT_FALSE(has_fault_report(r.out + r.err)) << r.out << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzInputs, ::testing::ValuesIn(harness_names()),
+                         [](const auto& info) { return info.param; });
+
+TEST(FuzzInputs, EveryKeptInputBelongsToAHarness) {
+  const std::vector<std::string> names = harness_names();
+  for (const char* kind : {"corpus", "regressions"}) {
+    if (!fs::is_directory(kFuzzDir / kind)) continue;
+    for (const auto& e : fs::directory_iterator(kFuzzDir / kind))
+      EXPECT_NE(std::find(names.begin(), names.end(), e.path().filename().string()), names.end())
+          << e.path();
+  }
+}
+
+}  // namespace
