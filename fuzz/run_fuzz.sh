@@ -32,7 +32,8 @@ run_one() {
   exe="$BUILD/fuzz/fuzz_$h"
   [ -x "$exe" ] || { echo "$h: no program $exe" >"$RUN/$h.summary"; return; }
   corpus="$RUN/corpus/$h"
-  work="$RUN/work/$h"
+  # The files of each input are written and read again: memory is faster.
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then work="/dev/shm/kvl-fuzz-$$-$h"; else work="$RUN/work/$h"; fi
   findings="$RUN/findings/$h"
   rm -rf "$work" "$findings"
   mkdir -p "$corpus" "$work" "$findings"
@@ -43,6 +44,7 @@ run_one() {
   KVL_FUZZ_WORKDIR="$work" "$exe" "$corpus" -max_total_time="$SECONDS_EACH" -timeout=10 \
     -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix="$findings/" \
     -print_final_stats=1 -close_fd_mask=1 >"$RUN/$h.log" 2>&1
+  rm -rf "$work"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$RUN/$h.log")
   found=$(ls "$findings" | wc -l)
   printf '%-22s %4ss %10s executions %3s findings\n' "$h" "$SECONDS_EACH" "${execs:-?}" "$found" \
