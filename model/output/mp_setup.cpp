@@ -241,7 +241,9 @@ void mp_pr_dist(OutputRequests& mp, const NodeArray<float>& RC_LENGTH) {
   for (int i = 1; i <= mp.MP_PR_NCHART; ++i) {
     mp.MP_PR_DIST(i, 1) = 0.0f;
     for (int j = 2; j <= mp.MP_PR_NNODE[i]; ++j) {
-      float len = RC_LENGTH[mp.MP_PR_NODES(i, j - 1)];
+      // Node entries of a chart cut short by the end of the file are 0.
+      const int node = mp.MP_PR_NODES(i, j - 1);
+      const float len = node >= 1 ? RC_LENGTH[node] : 0.0f;
       mp.MP_PR_DIST(i, j) = mp.MP_PR_DIST(i, j - 1) + (len > 0.0f ? len : 0.0f);
     }
   }

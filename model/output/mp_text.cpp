@@ -79,11 +79,13 @@ ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r)
   return c;
 }
 
-// A column whose code names no array for the writer holds 0.
+// A column whose code names no array for the writer holds 0, and so does
+// every column of node 0 (the entries of a profile chart cut short by the
+// end of the chart data file).
 void put_values(std::string& s, const Columns& cols, int n) {
   for (const NodeArray<float>* a : cols) {
     s += '\t';
-    put_g(s, a ? (*a)[n] : 0.0f);
+    put_g(s, a && n >= 1 && n <= IPND ? (*a)[n] : 0.0f);
   }
 }
 

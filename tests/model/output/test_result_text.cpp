@@ -366,3 +366,16 @@ TEST(ResultText, CodesBetweenTheNamedRangesHaveNoName) {
     EXPECT_EQ(mp_var_name(code), "???");
   }
 }
+
+TEST(ResultText, AProfileChartCutShortByTheEndOfTheChartFile) {
+  TempDir d;
+  auto s = three_nodes(d);
+  // Three nodes announced, one read: the missing entries are node 0.
+  setup(*s, "PR\n1\n1\n1\n3 1\n2\n");
+  s->hyd.ND_Q[2] = 2.0f;
+  mp_write(step(1, 1, 10.0f), *s);
+  EXPECT_EQ(read_file(d.file("run_prf-2-0.txt")),
+            kHead + "\n# Node\tDistance\tDischarge\n1\t1\t10.000000\t3610.000000\t20030605\t"
+                    "6.002778\n2\t0.000000\t2.00000\n0\t250.500000\t0.00000\n"
+                    "0\t250.500000\t0.00000\n");
+}
