@@ -118,7 +118,8 @@ MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
 
       case Expect::pr_nvar:
         read_ints(line, ln, {item(mp.MP_PR_NVAR)});
-        cap_count(mp.MP_PR_NVAR, "Warning: Number of variables for Profile chart output is too large");
+        cap_count(mp.MP_PR_NVAR,
+                  "Warning: Number of variables for Profile chart output is too large");
         expect = Expect::pr_vars;
         break;
       case Expect::pr_vars:

@@ -153,7 +153,8 @@ TEST(ChartFile, RequestsWarningsAndRefusals) {
       {"only a snapshot interval: snapshots stay off", "SNP\n10\n", "on 0 cs 0 sz 0\nSNP 10\n"},
       {"a second PR section adds charts after the first", nodes30 + "PR\n1\n1\n2\n1 0\n7\n",
        "on 1 cs 0 sz 0\nPR 1: 1\nchart 1 every 0: " + codes(1, 30) + "\nchart 2 every 0: 7\n"},
-      {"values past 512 characters are cut off", "TS\n2\n" + std::string(510, ' ') + "1234 5\n1\n1 1\n",
+      {"values past 512 characters are cut off",
+       "TS\n2\n" + std::string(510, ' ') + "1234 5\n1\n1 1\n",
        "on 1 cs 0 sz 0\nTS 2: 12 -1\nTS intervals: 1=1\n"},
 
       {"an identifier in lower case", "ts\n", kInvalid, 1},

@@ -35,13 +35,15 @@ kvltest::NetworkTables rectangular_channel() {
   for (int i = 1; i <= kNodes; ++i) {
     const double type = i == 1 ? 0 : i == kNodes ? 9 : 1;
     const double ds = i == kNodes ? i : i + 1, us = i == 1 ? -1 : i - 1;
-    t.nd.push_back({double(i), double(i), type, 100.0 * i, 0, ds, us, -1, double(i), double(i), -1});
+    t.nd.push_back(
+        {double(i), double(i), type, 100.0 * i, 0, ds, us, -1, double(i), double(i), -1});
     if (i < kNodes) t.rc.push_back({double(i), double(i), double(i + 1), 1, kReach});
     const double bed = 10.0 - kSlope * kReach * (i - 1);
     t.cs.push_back({double(i), 4, 1, 2, 3, 4});
     const double w[4] = {0, 0, kWidth, kWidth}, z[4] = {3, 0, 0, 3};
     for (int p = 0; p < 4; ++p)
-      t.cp.push_back({double(t.cp.size() + 1), double(i), double(p + 1), w[p], bed + z[p], kManning, 1});
+      t.cp.push_back(
+          {double(t.cp.size() + 1), double(i), double(p + 1), w[p], bed + z[p], kManning, 1});
   }
   t.lk = {{1, 1, 1, kNodes, 1, kNodes - 1, 1}};
   t.ch = {{1, 1, kNodes}};
@@ -99,7 +101,8 @@ double normal_depth(double q) {
   double lo = 1e-6, hi = 3.0;
   for (int i = 0; i < 200; ++i) {
     const double h = 0.5 * (lo + hi), a = kWidth * h, p = kWidth + 2 * h;
-    const double qh = std::pow(a, 5.0 / 3.0) / (kManning * std::pow(p, 2.0 / 3.0)) * std::sqrt(kSlope);
+    const double qh =
+        std::pow(a, 5.0 / 3.0) / (kManning * std::pow(p, 2.0 / 3.0)) * std::sqrt(kSlope);
     (qh < q ? lo : hi) = h;
   }
   return 0.5 * (lo + hi);
@@ -179,7 +182,8 @@ TEST(KorvelResults, TextFilesOfARunAtUniformFlow) {
 
   // Cross sections of the outlet: its four points at the adjustment, step
   // 20 and the last step.
-  const std::string pts = "0.00000\t12.5000\n0.00000\t9.50000\n4.00000\t9.50000\n4.00000\t12.5000\n";
+  const std::string pts =
+      "0.00000\t12.5000\n0.00000\t9.50000\n4.00000\t9.50000\n4.00000\t12.5000\n";
   const auto cs = read_file(d.file("out/sec_cs-6.txt"));
   EXPECT_EQ(cs.substr(0, cs.find("\n", kHead.size() + 1) + 1), kHead + "\n# W_Coord\tZ_Coord\n");
   const auto cl = lines_of(cs);
@@ -219,7 +223,8 @@ TEST(KorvelResults, TablesOfOutputTypeZeroAndTheStopAtTheFirstWrite) {
       {"out/run.dbf",
        lead + "MP_VAR_1: Real (16.6)\nMP_VAR_3: Real (16.6)\nMP_VAR_4: Real (16.6)\n"
               "MP_VAR_5: Real (16.6)\nMP_VAR_7: Real (16.6)\n"},
-      {"out/sec.dbf", lead + "MP_POSIDX: Integer (8.0)\nMP_CS_W: Real (15.4)\nMP_CS_Z: Real (15.4)\n"},
+      {"out/sec.dbf",
+       lead + "MP_POSIDX: Integer (8.0)\nMP_CS_W: Real (15.4)\nMP_CS_Z: Real (15.4)\n"},
   };
   for (const auto& t : tables) {
     SCOPED_TRACE(t.file);

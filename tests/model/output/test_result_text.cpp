@@ -130,7 +130,8 @@ TEST(ResultText, TimeSeriesRowsAtEachIntervalTheLastStepAndTheAdjustment) {
                     "1\t3\t90.000000\t3690.000000\t20030605\t6.025000\t4.50000\t0.00000\t101.250\n"
                     "1\t6\t180.000000\t3780.000000\t20030605\t6.050000\t9.00000\t0.00000\t101.250\n"
                     "1\t9\t270.000000\t3870.000000\t20030605\t6.075000\t13.5000\t0.00000\t101.250\n"
-                    "1\t10\t300.000000\t3900.000000\t20030605\t6.083333\t15.0000\t0.00000\t101.250\n");
+                    "1\t10\t300.000000\t3900.000000\t20030605\t6.083333\t15.0000\t0.00000\t"
+                    "101.250\n");
 }
 
 TEST(ResultText, EveryCodeReadsItsOwnArray) {
@@ -249,8 +250,10 @@ TEST(ResultText, CrossSectionBlocksFollowThePoints) {
                 after);
   EXPECT_EQ(read_file(d.file("sec_cs-3.txt")),
             kHead + "\n# W_Coord\tZ_Coord\n"
-                    "1\t1\t60.000000\t3660.000000\t20030605\t6.016667\n0.00000\t7.00000\n1.00000\t7.50000\n"
-                    "1\t2\t120.000000\t3720.000000\t20030605\t6.033333\n0.00000\t7.00000\n1.00000\t7.50000\n");
+                    "1\t1\t60.000000\t3660.000000\t20030605\t6.016667\n"
+                    "0.00000\t7.00000\n1.00000\t7.50000\n"
+                    "1\t2\t120.000000\t3720.000000\t20030605\t6.033333\n"
+                    "0.00000\t7.00000\n1.00000\t7.50000\n");
 }
 
 TEST(ResultText, SnapshotsAreNamedByEventAndStepAndAppendedTo) {
@@ -294,7 +297,7 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
     std::string out, err;
   };
   const Case cases[] = {
-      {"a time-series line", "TS\n1\n1\n1\n2 1\n", "run_ts-2.txt", true, 
+      {"a time-series line", "TS\n1\n1\n1\n2 1\n", "run_ts-2.txt", true,
        "mp_ts_txt: Warning: Error when writing to text file, day 1, node 2\n", ""},
       {"a time-series file that cannot be opened stops that step's series",
        "TS\n1\n1\n2\n1 1\n2 1\n", "run_ts-1.txt", false,
