@@ -1,7 +1,7 @@
 // Harnesses of korvel's readers: the project file, the network database
 // (each table reader alone, and the whole assembly with the link table),
 // the initial-conditions files, the type-3 inflow file, the baseflow file
-// and the downstream stage series and rating curve.
+// the downstream stage series and rating curve, and the chart data file.
 #include <memory>
 #include <string>
 
@@ -15,6 +15,7 @@
 #include "model/input/ic_files.hpp"
 #include "model/input/kvllnk.hpp"
 #include "model/input/stage_files.hpp"
+#include "model/output/mp_setup.hpp"
 #include "model/state.hpp"
 
 namespace kvl::fuzz {
@@ -44,6 +45,7 @@ const Network& small_network() {
       n->ND_DSID[k] = ds[k];
       n->ND_US2ID[k] = -1;
       n->ND_DRAREA[k] = 1.0e6f * static_cast<float>(k);
+      n->RC_LENGTH[k] = k == kNodes ? -1.0f : 100.0f;
     }
     n->ND_US2ID[5] = 2;
     const int us[4] = {0, 1, 3, 5}, dn[4] = {0, 2, 4, 6};
@@ -187,6 +189,20 @@ void rating_curve(Bytes in) {
   for (float q : {-1.0f, 0.0f, 0.5f, 10.0f, 1.0e6f}) (void)by_rc_stage(*bc, q);
 }
 
+// The chart data file through the output set-up; the first byte picks the
+// result files it creates (0 tables, 1 text files).
+void chart_data(Bytes in) {
+  put_file("chart.dat", as_text(after_pick(in)));
+  auto run = std::make_unique<RunSettings>();
+  run->KVL_MD_FILE_NAME = "chart.dat";
+  run->KVL_MP_FILE_TYPE = static_cast<int>(pick(in, 2));
+  run->KVL_MP_TS_FILE_NAME = "r";
+  run->KVL_MP_CS_FILE_NAME = "r";
+  run->KVL_MP_SZ_FILE_NAME = "r";
+  auto mp = std::make_unique<OutputRequests>();
+  mp_setup(*run, small_network(), *mp);
+}
+
 }  // namespace
 
 void add_korvel_entries(std::vector<Entry>& list) {
@@ -198,6 +214,7 @@ void add_korvel_entries(std::vector<Entry>& list) {
   list.push_back({"baseflow", baseflow});
   list.push_back({"stage_series", stage_series});
   list.push_back({"rating_curve", rating_curve});
+  list.push_back({"chart_data", chart_data});
 }
 
 }  // namespace kvl::fuzz

@@ -119,6 +119,35 @@ def seeds():
     put("stage_series", "seed_series", "1\n600\n0 10.0\n# rising\n300 10.5\n600 10.2\n900 10.0\n")
     put("rating_curve", "seed_curve", "3\n0.0 10.0\n5.0 11.0  # bankfull\n20.0 12.5\n")
 
+    chart = """# chart data
+TS
+2
+1 2
+2
+1 10
+6
+CS
+1
+5 60
+SZ
+1
+41
+1
+6 5
+PR
+2
+1, 4
+1
+3 30
+1
+2
+5
+SNP
+120
+"""
+    put("chart_data", "seed_text_files", b"\x01" + chart.encode())
+    put("chart_data", "seed_tables", b"\x00" + chart.encode())
+
     nodes = range(1, 7)
     text = "    1\n    6\n" + "".join("%5d%15.4f%15.4f\n" % (k, 0.1 * k, 0.5 * k) for k in nodes)
     put("initial_conditions", "seed_text", b"\x02" + text.encode())

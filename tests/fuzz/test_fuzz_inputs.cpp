@@ -3,10 +3,13 @@
 // fatal stop ends the process: each input runs in a child of its own and
 // must end by a reader's return or one of the readers' stop statuses, with
 // no sanitizer report. A finding's input, once fixed at its reader, goes to
-// fuzz/regressions/<harness>/ and is checked here from then on.
+// fuzz/regressions/<harness>/ and is checked here from then on. A single
+// allocation beyond the fuzzing runs' limit fails as it does there.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +17,12 @@
 #include "common/fork_run.hpp"
 #include "fuzz/fuzz_entry.hpp"
 #include "testutil/testutil.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+#endif
 
 namespace fs = std::filesystem;
 
@@ -43,6 +52,29 @@ bool has_fault_report(const std::string& text) {
   return false;
 }
 
+// The fuzzing runs refuse any single allocation above 2048 MB
+// (-malloc_limit_mb in run_fuzz.sh): an input whose count alone asks for
+// that much is a finding there, and fails here too. The sanitizer runtime
+// calls the hook after every allocation.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMallocLimit = std::size_t{2048} << 20;
+
+void check_malloc(const volatile void*, std::size_t size) {
+  if (size > kMallocLimit) {
+    std::fprintf(stderr, "malloc limit: %zu bytes asked for at once\n", size);
+    std::fflush(stderr);
+    _exit(86);
+  }
+}
+
+void no_free_check(const volatile void*) {}
+
+// The runtime takes the hooks only as a pair.
+void limit_malloc() { __sanitizer_install_malloc_and_free_hooks(check_malloc, no_free_check); }
+#else
+void limit_malloc() {}
+#endif
+
 class FuzzInputs : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FuzzInputs, EndCleanly) {
@@ -58,6 +90,7 @@ TEST_P(FuzzInputs, EndCleanly) {
     kvltest::TempDir dir;
     const kvltest::RunResult r = kvltest::run_function(
         [&] {
+          limit_malloc();
           entry->run(kvl::fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(data.data()),
                                       data.size()));
         },
