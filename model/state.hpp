@@ -585,12 +585,36 @@ struct SedimentState {
   NodeClassArray<float> SZ_LAT_INFLOW, SZ_LAT_INFLOW_OLD;  // m3/s
   NodeClassArray<float> SZ_BED_AREA_CHANGE;  // of the step, m2, + deposition
 
+  // Bed change and yields. Bed-area changes are m2 of section (+ deposition):
+  // of the step and accumulated over the pass. Yields are volumes, m3, that
+  // passed the node (sediment), or were routed to it from the uplands or the
+  // banks: HYDR over the storm event, ACC over the pass.
+  NodeArray<float> ND_BED_AREA_CHANGE{}, ND_BED_ACC_AREA_CHANGE{};
+  NodeArray<float> ND_SED_YLD_HYDR{}, ND_SED_YLD_ACC{};
+  NodeArray<float> ND_BANK_SED_YLD_HYDR{}, ND_BANK_SED_YLD_ACC{};
+  NodeArray<float> ND_UPLAND_SED_YLD_HYDR{}, ND_UPLAND_SED_YLD_ACC{};
+  NodeClassArray<float> SZ_BED_ACC_AREA_CHANGE;
+  NodeClassArray<float> SZ_SED_YLD_HYDR, SZ_SED_YLD_ACC;
+  NodeClassArray<float> SZ_BANK_SED_YLD_HYDR, SZ_BANK_SED_YLD_ACC;
+  NodeClassArray<float> SZ_UPLAND_SED_YLD_HYDR, SZ_UPLAND_SED_YLD_ACC;
+
   // Banks: loose material at the toes (m2 of section), bank gradation and
   // the bank properties of both sides.
   NodeClassSideArray SZ_TOE_STORE;
   NodeClassArray<float> SZ_BANK_FRCT;
   NodeSideArray SK_DENS, SK_TAUC, SK_POROSITY, SK_TAU_RATIO, SK_COHESION;
   NodeSideArray SK_FRICT_ANGLE;  // radians
+
+  // Bank erosion and failure of the step: the bank material delivered at
+  // each node (m3, per class and in total), the sum of its toe retreats (m)
+  // and the largest bank shear met (Pa) over the pass, and whether any bank
+  // failed in the last failure test. The upland and bank volumes of the step
+  // routed down to each node (m3) are the yields' working arrays.
+  NodeClassArray<float> SZ_BANK_SUPPLY;
+  NodeArray<float> ND_BANK_SUPPLY{};
+  NodeArray<float> ND_BANK_RETREAT{}, ND_BANK_TAUMAX{};
+  bool BANK_FAIL_FLAG = false;
+  NodeClassArray<float> SZ_UPL_ROUTED, SZ_BANK_ROUTED;
 };
 
 // ---------------------------------------------------------------------------
