@@ -12,7 +12,6 @@
 #include "model/sediment/bank.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -298,14 +297,6 @@ void bk_failure(const Network& net, Sections& sec, float grav, SedimentState& se
       if (fail_bank(right_bank(sec, i), i, link_end, grav, sed)) sed.BANK_FAIL_FLAG = true;
     }
   }
-}
-
-bool bk_failure_due(int s, int nsteps, float dt) {
-  if (s == nsteps) return true;
-  if (!(dt > 0.0f)) return false;
-  const float q = 7200.0f / dt;
-  const int every = q >= static_cast<float>(INT_MAX) ? INT_MAX : static_cast<int>(q);
-  return every < 1 || s % every == 0;
 }
 
 }  // namespace kvl

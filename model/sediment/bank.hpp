@@ -35,9 +35,4 @@ void bk_erosion(const Network& net, Sections& sec, const NodeHydraulics& hyd,
 // changes. Each failure prints a console line. Sets BANK_FAIL_FLAG.
 void bk_failure(const Network& net, Sections& sec, float grav, SedimentState& sed, int nlink);
 
-// Whether bank failure is computed at step `s` of an event of `nsteps`
-// steps of `dt` seconds: at the last step and every INT(7200 / dt) steps.
-// A step longer than two hours computes it at every step.
-bool bk_failure_due(int s, int nsteps, float dt);
-
 }  // namespace kvl

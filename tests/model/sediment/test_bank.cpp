@@ -448,25 +448,3 @@ TEST(BankProcesses, VSectionTakesNoErosionOrFailure) {
   EXPECT_GT(n->sed.ND_BANK_SUPPLY[2], 0.0f);
   EXPECT_TRUE(n->sed.BANK_FAIL_FLAG);
 }
-
-TEST(BankFailure, ScheduleEveryTwoHoursAndAtTheLastStep) {
-  struct Case {
-    float dt;
-    int nsteps;
-    std::vector<int> due;  // steps 1..nsteps at which failure is computed
-  };
-  const Case cases[] = {
-      {300.0f, 100, {24, 48, 72, 96, 100}},
-      {3600.0f, 5, {2, 4, 5}},
-      {7200.0f, 3, {1, 2, 3}},
-      {10000.0f, 3, {1, 2, 3}},  // longer than two hours: every step
-      {7000.0f, 3, {1, 2, 3}},   // INT(7200 / 7000) = 1
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dt);
-    std::vector<int> got;
-    for (int s = 1; s <= c.nsteps; ++s)
-      if (bk_failure_due(s, c.nsteps, c.dt)) got.push_back(s);
-    EXPECT_EQ(got, c.due);
-  }
-}
