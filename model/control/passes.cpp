@@ -13,6 +13,7 @@
 #include "model/input/bc_files.hpp"
 #include "model/input/ic_files.hpp"
 #include "model/input/stage_files.hpp"
+#include "model/sediment/dredging.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 
@@ -155,7 +156,7 @@ void run_end(ModelState& s, RunControl& rc) {
   }
   sec.CP_FLAG.clear();
   sec.CP_FLAG.shrink_to_fit();
-  if (s.run.DRG_ON) drg_deallocate_pending();
+  if (s.run.DRG_ON) DRG_Deallocate();
   status_write(s.run.PROJECT_BASENAME, 100, "Simulation completed successfully");
   write_ok_marker();
   rc.BC_UNIT.bc_close();

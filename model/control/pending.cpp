@@ -20,7 +20,6 @@ namespace {
 void refuse_pending_features(const RunSettings& run) {
   if (run.KVL_RUN_SEDIMENT == 1) not_built("Sediment transport (KVL_RUN_SEDIMENT)");
   if (run.KVL_RUN_BANK == 1) not_built("Bank analysis (KVL_RUN_BANK)");
-  if (run.KVL_RUN_DREDGING == 1) not_built("Dredging (KVL_RUN_DREDGING)");
   if (!trim_blanks(run.KVL_MD_FILE_NAME).empty()) not_built("Result output (KVL_MD_FILE_NAME)");
   if (run.KVL_BC_FILE_TYPE == 4 || run.KVL_BC_FILE_TYPE == 5)
     not_built(run.KVL_BC_FILE_TYPE == 4 ? "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)"
@@ -39,10 +38,6 @@ bool mp_setup_pending(ModelState& s) {
 void mp_write_pending(ModelState&, int, int, float, float, long long, float, bool) {
   not_built("Result output");
 }
-
-void drg_initialize_pending(ModelState&) { not_built("Dredging"); }
-void drg_update_pending(ModelState&, float) { not_built("Dredging"); }
-void drg_deallocate_pending() { not_built("Dredging"); }
 
 // Type 4, at the event start: sub-type 1 or 2 bc_tr_in, 3 bc_gm_in, any
 // other "Unknown Boundary Conditions file sub-type =" with the sub-type in

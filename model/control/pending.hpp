@@ -1,6 +1,6 @@
 // Parts of a run that are not built into korvel yet: sediment transport and
-// bank analysis, result output, dredging and the parametric and cell-based
-// inflow files (types 4 and 5).
+// bank analysis, result output and the parametric and cell-based inflow
+// files (types 4 and 5).
 //
 // A run that asks for one of them is refused at set-up by
 // refuse_pending_features, the one place that names them all, so that no
@@ -37,12 +37,6 @@ void sed_step_block(ModelState& s, int step, int nstep);
 bool mp_setup_pending(ModelState& s);
 void mp_write_pending(ModelState& s, int event, int step, float t, float pass_time,
                       long long date, float hours, bool last);
-
-// Dredging (DRG_ON): DRG_Initialize at set-up, DRG_UpdateRates in a step,
-// DRG_Deallocate at the run's end.
-void drg_initialize_pending(ModelState& s);
-void drg_update_pending(ModelState& s, float t);
-void drg_deallocate_pending();
 
 // Inflow files of types 4 and 5: reading an event's hydrographs with the
 // inflow at time 0, and the inflow at time t of a step.

@@ -18,6 +18,7 @@
 #include "model/input/ic_files.hpp"
 #include "model/input/kvllnk.hpp"
 #include "model/input/stage_files.hpp"
+#include "model/sediment/dredging.hpp"
 
 namespace kvl {
 
@@ -118,7 +119,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
     s.bc.BC_RAMP[static_cast<std::size_t>(k)] =
         s.bc.BC_RAMP[static_cast<std::size_t>(k - 1)] + static_cast<float>(4 - k) / 6.0f;
 
-  if (run.DRG_ON) drg_initialize_pending(s);
+  if (run.DRG_ON) DRG_Initialize(run.DRG_FILE, net.ND_COUNT);
   run.WAVE_CODE = run.KVL_RUN_WAVE == 1 ? 1 : run.KVL_RUN_WAVE == 2 ? 3 : run.KVL_RUN_WAVE;
 }
 
