@@ -1,6 +1,6 @@
-// Parts of a run that are not built into korvel yet: sediment transport and
-// bank analysis, result output and the parametric and cell-based inflow
-// files (types 4 and 5).
+// Parts of a run that are not built into korvel yet: sediment transport,
+// bank analysis and the parametric and cell-based inflow files (types 4 and
+// 5).
 //
 // A run that asks for one of them is refused at set-up by
 // refuse_pending_features, the one place that names them all, so that no
@@ -31,12 +31,6 @@ void sed_event_start(ModelState& s);
 // slopes.
 void sed_step_block(ModelState& s, int step, int nstep);
 
-// Output: mp_setup at set-up (returns MP_ON: some chart output is on) and
-// mp_write after a step. `date` is yyyymmdd of the event clock, `hours`
-// its decimal hours; `last` is true at the event's last step.
-bool mp_setup_pending(ModelState& s);
-void mp_write_pending(ModelState& s, int event, int step, float t, float pass_time,
-                      long long date, float hours, bool last);
 
 // Inflow files of types 4 and 5: reading an event's hydrographs with the
 // inflow at time 0, and the inflow at time t of a step.
