@@ -18,7 +18,6 @@ namespace {
 }  // namespace
 
 void refuse_pending_features(const RunSettings& run) {
-  if (run.KVL_RUN_SEDIMENT == 1) not_built("Sediment transport (KVL_RUN_SEDIMENT)");
   if (run.KVL_RUN_BANK == 1) not_built("Bank analysis (KVL_RUN_BANK)");
   if (run.KVL_RUN_DREDGING == 1) not_built("Dredging (KVL_RUN_DREDGING)");
   if (!trim_blanks(run.KVL_MD_FILE_NAME).empty()) not_built("Result output (KVL_MD_FILE_NAME)");
@@ -26,10 +25,6 @@ void refuse_pending_features(const RunSettings& run) {
     not_built(run.KVL_BC_FILE_TYPE == 4 ? "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)"
                                         : "Boundary Conditions file type 5 (KVL_BC_FILE_TYPE)");
 }
-
-void sed_pass_start(ModelState&) { not_built("Sediment transport"); }
-void sed_event_start(ModelState&) { not_built("Sediment transport"); }
-void sed_step_block(ModelState&, int, int) { not_built("Sediment transport"); }
 
 bool mp_setup_pending(ModelState& s) {
   // Without a chart data file nothing is requested.
