@@ -403,3 +403,39 @@ TEST(SedStep, MixingLayerAreaFollowsItsMethod) {
     EXPECT_FLOAT_EQ(s->sed.ND_MIXLYR_AREA[2], expect) << c.method;
   }
 }
+
+// A node whose main channel carries no discharge, and one that is dry, do
+// not spread NaN or infinity through the network: every value stays
+// finite, and the wet nodes above them are computed as before.
+TEST(SedStep, StillAndDryNodesKeepEveryValueFinite) {
+  const int n = 6;
+  auto wet = channel(n);
+  auto s = channel(n);
+  feed_at_capacity(*wet, 2.0f);
+  feed_at_capacity(*s, 2.0f);
+  NodeHydraulics& h = s->hyd;
+  h.ND_Q_MC[3] = h.ND_Q_MC_OLD[3] = 0.0f;  // still water over the bed
+  for (NodeArray<float>* a : {&h.ND_AREA_MC, &h.ND_AREA_MC_OLD, &h.ND_WIDTH_MC, &h.ND_WIDTH_MC_OLD,
+                              &h.ND_HDEPTH_MC, &h.ND_Q_MC, &h.ND_Q_MC_OLD, &h.ND_HRADIUS, &h.ND_FSLOPE})
+    (*a)[5] = 0.0f;  // dry
+  for (int step = 1; step <= 5; ++step) {
+    sedtest::sed_advance(*wet, 60.0f * static_cast<float>(step));
+    sedtest::sed_advance(*s, 60.0f * static_cast<float>(step));
+  }
+  const SedimentState& sed = s->sed;
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_TRUE(std::isfinite(sed.ND_BED_AREA_STEP[i])) << i;
+    EXPECT_TRUE(std::isfinite(sed.ND_SED_CONC[i])) << i;
+    EXPECT_TRUE(std::isfinite(sed.ND_BED_D50[i])) << i;
+    EXPECT_TRUE(std::isfinite(sed.ND_SBSLYR_AREA[i])) << i;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_TRUE(std::isfinite(sed.SZ_SED_DISCH(i, k))) << i << " " << k;
+      EXPECT_TRUE(std::isfinite(sed.SZ_BED_FRCT_TOP(i, k))) << i << " " << k;
+    }
+  }
+  for (std::size_t e = 1; e < s->sec.CP_Z.size(); ++e) EXPECT_TRUE(std::isfinite(s->sec.CP_Z[e])) << e;
+  // Still water carries nothing on; the dry node changes nothing.
+  EXPECT_EQ(sed.ND_SED_DISCH[3], 0.0f);
+  EXPECT_EQ(sed.ND_BED_AREA_STEP[5], 0.0f);
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(sed.ND_BED_AREA_STEP[i], wet->sed.ND_BED_AREA_STEP[i]) << i;
+}
