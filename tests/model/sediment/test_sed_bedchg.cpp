@@ -86,11 +86,15 @@ TEST(Sortnew, ConservesTheInventoryOfEveryClass) {
     }
     EXPECT_NEAR(top, 1.0f, 1e-6f) << c.what;
     EXPECT_NEAR(mid, 1.0f, 1e-6f) << c.what;
-    if (c.slope > 0.0f) EXPECT_EQ(s_new, 1.0f) << c.what;
-    else EXPECT_GE(drawn, -1e-6f) << c.what;
+    if (c.slope > 0.0f) {
+      EXPECT_EQ(s_new, 1.0f) << c.what;
+    } else {
+      EXPECT_GE(drawn, -1e-6f) << c.what;
+    }
     // Through the middle layer, the base material becomes the middle layer.
-    if (s_new == 0.0f)
+    if (s_new == 0.0f) {
       for (int k = 1; k <= 3; ++k) EXPECT_EQ(sed->SZ_BED_FRCT_MID(1, k), before.SZ_BED_FRCT_ORG(1, k));
+    }
   }
 }
 
