@@ -5,7 +5,6 @@
 #include <string>
 
 #include "model/error/err_handler.hpp"
-#include "support/fixed_text.hpp"
 
 namespace kvl {
 
@@ -20,19 +19,9 @@ namespace {
 void refuse_pending_features(const RunSettings& run) {
   if (run.KVL_RUN_BANK == 1) not_built("Bank analysis (KVL_RUN_BANK)");
   if (run.KVL_RUN_DREDGING == 1) not_built("Dredging (KVL_RUN_DREDGING)");
-  if (!trim_blanks(run.KVL_MD_FILE_NAME).empty()) not_built("Result output (KVL_MD_FILE_NAME)");
   if (run.KVL_BC_FILE_TYPE == 4 || run.KVL_BC_FILE_TYPE == 5)
     not_built(run.KVL_BC_FILE_TYPE == 4 ? "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)"
                                         : "Boundary Conditions file type 5 (KVL_BC_FILE_TYPE)");
-}
-
-bool mp_setup_pending(ModelState& s) {
-  // Without a chart data file nothing is requested.
-  if (trim_blanks(s.run.KVL_MD_FILE_NAME).empty()) return false;
-  not_built("Result output");
-}
-void mp_write_pending(ModelState&, int, int, float, float, long long, float, bool) {
-  not_built("Result output");
 }
 
 void drg_initialize_pending(ModelState&) { not_built("Dredging"); }

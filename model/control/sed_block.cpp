@@ -39,25 +39,46 @@ void previous_reach(ModelState& s, int i) {
   r.SEG_SF_TW(i, 2) = v.sf;
 }
 
+// The yields of the storm event, node totals and classes, from 0.
+void zero_event_yields(ModelState& s) {
+  SedimentState& sed = s.sed;
+  const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
+  for (int i = 1; i <= s.net.ND_COUNT; ++i) {
+    sed.ND_SED_YLD_HYDR[i] = sed.ND_UPLAND_SED_YLD_HYDR[i] = sed.ND_BANK_SED_YLD_HYDR[i] = 0.0f;
+    for (int k = 1; k <= nc; ++k)
+      sed.SZ_SED_YLD_HYDR(i, k) = sed.SZ_UPLAND_SED_YLD_HYDR(i, k) = sed.SZ_BANK_SED_YLD_HYDR(i, k) =
+          0.0f;
+  }
+}
+
 }  // namespace
 
 void sed_pass_start(ModelState& s) {
   SedimentState& sed = s.sed;
   const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
+  // The pass accumulates its bed changes and yields from 0.
+  zero_event_yields(s);
+  for (int i = 1; i <= s.net.ND_COUNT; ++i) {
+    sed.ND_BED_ACC_AREA_CHANGE[i] = 0.0f;
+    sed.ND_SED_YLD_ACC[i] = sed.ND_UPLAND_SED_YLD_ACC[i] = sed.ND_BANK_SED_YLD_ACC[i] = 0.0f;
+    for (int k = 1; k <= nc; ++k) {
+      sed.SZ_BED_ACC_AREA_CHANGE(i, k) = 0.0f;
+      sed.SZ_SED_YLD_ACC(i, k) = sed.SZ_UPLAND_SED_YLD_ACC(i, k) = sed.SZ_BANK_SED_YLD_ACC(i, k) =
+          0.0f;
+    }
+  }
   for (int i = 1; i <= s.net.ND_COUNT; ++i) {
     SedClassArray frac{};
     for (int k = 1; k <= nc; ++k) frac[k] = sed.SZ_BED_FRCT_TOP(i, k);
     sed_d50d90(nc, sed.SD_DLIM, frac, sed.ND_BED_D50[i], sed.ND_BED_D90[i]);
   }
-  // The accumulated yields and bank values start from 0 here, with the
-  // yields and the banks.
+  // The bank retreat and the largest bank shear start from 0 here, with
+  // the banks.
   sed_init(s.net, s.sec, s.hyd, sed, s.net.ND_COUNT, s.net.LK_COUNT,
            s.run.KVL_SED_MIXLAYER_THICKNESS);
 }
 
-void sed_event_start(ModelState&) {
-  // The event yields start from 0 here, with the yields.
-}
+void sed_event_start(ModelState& s) { zero_event_yields(s); }
 
 void sed_step_block(ModelState& s, int step, int nstep) {
   (void)nstep;  // bank failure runs at the last step and every two hours

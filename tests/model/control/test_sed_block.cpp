@@ -61,3 +61,54 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
   EXPECT_GT(s->net.ND_THALWEG[1], 10.0f);
   EXPECT_GT(s->sed.SZ_LAT_INFLOW(1, 1), 0.0f);
 }
+
+// Accumulated yields and bed changes start from 0 at each pass, the
+// event's yields at each event; D50 and D90 come from the top layer.
+TEST(SedStepBlock, PassAndEventStartClearTheirTotals) {
+  sedtest::NetSpec g;
+  g.bed = {10.0f, 9.8f, 9.6f};
+  g.links = {{1, 3}};
+  auto s = sedtest::make_network(g);
+  sedtest::set_flow(*s, 20.0f, 1.0f);
+  sedtest::set_sediment(*s, {0.0003f, 0.002f}, {0.0002f, 0.0005f, 0.004f}, {0.6f, 0.4f});
+  SedimentState& sed = s->sed;
+  NodeArray<float>* hydr[] = {&sed.ND_SED_YLD_HYDR, &sed.ND_UPLAND_SED_YLD_HYDR, &sed.ND_BANK_SED_YLD_HYDR};
+  NodeArray<float>* acc[] = {&sed.ND_SED_YLD_ACC, &sed.ND_UPLAND_SED_YLD_ACC, &sed.ND_BANK_SED_YLD_ACC,
+                             &sed.ND_BED_ACC_AREA_CHANGE};
+  NodeClassArray<float>* hydr_k[] = {&sed.SZ_SED_YLD_HYDR, &sed.SZ_UPLAND_SED_YLD_HYDR,
+                                     &sed.SZ_BANK_SED_YLD_HYDR};
+  NodeClassArray<float>* acc_k[] = {&sed.SZ_SED_YLD_ACC, &sed.SZ_UPLAND_SED_YLD_ACC,
+                                    &sed.SZ_BANK_SED_YLD_ACC, &sed.SZ_BED_ACC_AREA_CHANGE};
+  auto fill = [&] {
+    for (int i = 1; i <= 3; ++i) {
+      for (auto* a : hydr) (*a)[i] = 1.0f;
+      for (auto* a : acc) (*a)[i] = 1.0f;
+      for (int k = 1; k <= 2; ++k) {
+        for (auto* a : hydr_k) (*a)(i, k) = 1.0f;
+        for (auto* a : acc_k) (*a)(i, k) = 1.0f;
+      }
+    }
+  };
+  auto all = [&](auto& nodes, auto& classes, float v) {
+    for (int i = 1; i <= 3; ++i) {
+      for (auto* a : nodes)
+        if ((*a)[i] != v) return false;
+      for (int k = 1; k <= 2; ++k)
+        for (auto* a : classes)
+          if ((*a)(i, k) != v) return false;
+    }
+    return true;
+  };
+  fill();
+  sed_event_start(*s);
+  EXPECT_TRUE(all(hydr, hydr_k, 0.0f));
+  EXPECT_TRUE(all(acc, acc_k, 1.0f));
+  fill();
+  sed.ND_BED_D50[2] = 0.0f;
+  sed_pass_start(*s);
+  EXPECT_TRUE(all(hydr, hydr_k, 0.0f));
+  EXPECT_TRUE(all(acc, acc_k, 0.0f));
+  // 0.6 of the bed is finer than 0.5 mm: D50 lies in the first class.
+  EXPECT_GT(sed.ND_BED_D50[2], 0.0002f);
+  EXPECT_LT(sed.ND_BED_D50[2], 0.0005f);
+}

@@ -50,7 +50,7 @@ NetworkTables sediment_channel(int n, double dx) {
 // volume the step put into the bed (m3); at the end, the solid volume the
 // flow holds in suspension.
 struct SedTrace {
-  std::vector<double> in, out, bed;
+  std::vector<double> in, out, bed, conc;
   double held = 0.0;
   int status = -1;
   std::string console;
@@ -115,6 +115,7 @@ SedTrace follow(const TempDir& d) {
       tr.in.push_back(a);
       tr.out.push_back(b);
       tr.bed.push_back(c);
+      tr.conc.push_back(conc);
       tr.conc_max = std::max(tr.conc_max, conc);
       tr.cap_min = std::min(tr.cap_min, cap);
     } else if (word == "held") {
@@ -122,6 +123,21 @@ SedTrace follow(const TempDir& d) {
     }
   }
   return tr;
+}
+
+// The tab-separated values of a result line.
+std::vector<double> values(const std::string& line) {
+  std::vector<double> v;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, '\t');) v.push_back(std::stod(f));
+  return v;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
 }
 
 }  // namespace
@@ -144,7 +160,14 @@ TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
                          "KVL_BC_FILE_NAME$bc.txt\nKVL_BC_FILE_TYPE$3\n"
                          "KVL_BSF_METHOD$1\nKVL_BSF_FILE_NAME$baseflow.txt\n"
                          "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\nKVL_SED_EQUATION$4\n"
-                         "KVL_SED_WASHLOAD_CLASSES$0\n");
+                         "KVL_SED_WASHLOAD_CLASSES$0\n"
+                         "KVL_MD_FILE_NAME$charts.txt\nKVL_MP_FILE_TYPE$1\nKVL_MP_TS_FILE_NAME$res\n"
+                         "KVL_MP_CS_FILE_NAME$res\nKVL_MP_SZ_FILE_NAME$res\n");
+  // Bed and transport at node 10 every step, its classes and the section of
+  // node 1 at the end.
+  kvltest::write_file(d.file("charts.txt"),
+                      "TS\n5\n21 22 23 24 27\n1\n10 1\nSZ\n3\n41 42 45\n1\n10 180\n"
+                      "CS\n1\n1 180\n");
   const SedTrace tr = follow(d);
   ASSERT_EQ(tr.status, 0) << tr.console;
   ASSERT_EQ(tr.in.size(), 180u);
@@ -162,4 +185,35 @@ TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
   EXPECT_GT(tr.conc_max, 0.0);
   EXPECT_GT(tr.cap_min, 0.0);
   EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+
+  // The time series: one line at the end of the adjustment, then one per
+  // step, with the concentration the run held.
+  const auto ts = lines_of(kvltest::read_file(d.file("res_ts-10.txt")));
+  ASSERT_EQ(ts.size(), 2u + 180u);
+  EXPECT_EQ(ts[0],
+            "# Hydrograph\tTime_Step\tSim_Time\tSim_Time_Acc\tDate\tHour\tThalweg\tSed_Disch\t"
+            "Sed_Conc\tBed_D50\tBed_SbsLyr_Thick");
+  EXPECT_EQ(values(ts[1])[7], 0.0);  // no sediment in the adjustment
+  for (int j = 1; j <= 180; ++j) {
+    const std::vector<double> v = values(ts[static_cast<std::size_t>(j + 1)]);
+    ASSERT_EQ(v.size(), 11u);
+    EXPECT_EQ(v[1], j);
+    EXPECT_NEAR(v[8], tr.conc[static_cast<std::size_t>(j - 1)], 1e-5 * tr.conc[static_cast<std::size_t>(j - 1)]);
+    EXPECT_GT(v[7], 0.0);
+    EXPECT_GT(v[9], 0.00025);  // D50 within the sand and gravel
+    EXPECT_LT(v[9], 0.016);
+  }
+  // The classes at the last step: their discharges make up the node's.
+  const auto sz = lines_of(kvltest::read_file(d.file("res_sz-10.txt")));
+  ASSERT_GE(sz.size(), 4u);
+  EXPECT_EQ(sz[0].substr(sz[0].find("Sed_Class")),
+            "Sed_Class\tSed_Disch\tSed_Conc\tBed_Area_Change");
+  double total = 0.0;
+  for (std::size_t j = sz.size() - 3; j < sz.size(); ++j) total += values(sz[j])[7];
+  EXPECT_NEAR(total, values(ts.back())[7], 1e-5 * total);
+  // The section of node 1 at the end: the toes rose above the 102.0 m bed.
+  const auto cs = lines_of(kvltest::read_file(d.file("res_cs-1.txt")));
+  ASSERT_GE(cs.size(), 7u);
+  EXPECT_GT(values(cs[cs.size() - 4])[1], 102.0);
+  EXPECT_GT(values(cs[cs.size() - 3])[1], 102.0);
 }
