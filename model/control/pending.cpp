@@ -17,17 +17,11 @@ namespace {
 }  // namespace
 
 void refuse_pending_features(const RunSettings& run) {
-  if (run.KVL_RUN_SEDIMENT == 1) not_built("Sediment transport (KVL_RUN_SEDIMENT)");
   if (run.KVL_RUN_BANK == 1) not_built("Bank analysis (KVL_RUN_BANK)");
   if (run.KVL_BC_FILE_TYPE == 4 || run.KVL_BC_FILE_TYPE == 5)
     not_built(run.KVL_BC_FILE_TYPE == 4 ? "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)"
                                         : "Boundary Conditions file type 5 (KVL_BC_FILE_TYPE)");
 }
-
-void sed_pass_start(ModelState&) { not_built("Sediment transport"); }
-void sed_event_start(ModelState&) { not_built("Sediment transport"); }
-void sed_step_block(ModelState&, int, int) { not_built("Sediment transport"); }
-
 
 // Type 4, at the event start: sub-type 1 or 2 bc_tr_in, 3 bc_gm_in, any
 // other "Unknown Boundary Conditions file sub-type =" with the sub-type in
