@@ -17,7 +17,6 @@ namespace {
 }  // namespace
 
 void refuse_pending_features(const RunSettings& run) {
-  if (run.KVL_RUN_BANK == 1) not_built("Bank analysis (KVL_RUN_BANK)");
   if (run.KVL_BC_FILE_TYPE == 4 || run.KVL_BC_FILE_TYPE == 5)
     not_built(run.KVL_BC_FILE_TYPE == 4 ? "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)"
                                         : "Boundary Conditions file type 5 (KVL_BC_FILE_TYPE)");

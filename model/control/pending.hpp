@@ -1,5 +1,5 @@
-// Parts of a run that are not built into korvel yet: bank analysis and the
-// parametric and cell-based inflow files (types 4 and 5).
+// Parts of a run that are not built into korvel yet: the parametric and
+// cell-based inflow files (types 4 and 5).
 //
 // A run that asks for one of them is refused at set-up by
 // refuse_pending_features, the one place that names them all, so that no

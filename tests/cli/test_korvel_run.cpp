@@ -129,7 +129,6 @@ TEST(KorvelRun, SetUpRefusals) {
       {"negative time step", "KVL_RUN_TIMESTEP_SECONDS$-5\n", "Time step must be greater than zero"},
       {"outlet method 5", "KVL_BCY_METHOD$5\n", "Invalid option for the downstream boundary condition"},
       {"outlet method 0", "KVL_BCY_METHOD$0\n", "Invalid option for the downstream boundary condition"},
-      {"banks", "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n", "Bank analysis (KVL_RUN_BANK)" + na},
       {"inflow type 4", run_lines(1) + "KVL_BC_FILE_TYPE$4\n",
        "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)" + na},
       {"inflow type 5", run_lines(1) + "KVL_BC_FILE_TYPE$5\n",
