@@ -20,7 +20,7 @@ const char* const kRoutine = "bc_cpt_in";
 }
 
 [[noreturn]] void refuse(const std::string& what, int line) {
-  err_handler(kRoutine, what + " in Boundary Conditions file, at line" + fmt_i(line, 5));
+  err_handler(kRoutine, what + ", at line" + fmt_i(line, 5));
 }
 
 struct WaterRecord {
@@ -70,11 +70,13 @@ struct EventReader {
     const float peak = field(s, 61);
     const float hours = field(s, 71);
     if (static_cast<int>(water.size()) >= nhyd)
-      refuse("More water records than" + fmt_i(nhyd, 6) + " subwatersheds", line());
+      refuse("More than" + fmt_i(nhyd, 6) + " water records in the event", line());
     if (hours < 0.0f) refuse("Negative duration", line());
     const int sw = bc_cpt_subwatershed(net, code);
     if (sw < 1 || sw > net.SW_COUNT)
-      refuse("Cell code" + fmt_i(code, 6) + " gives a subwatershed outside the network", line());
+      refuse("Cell code" + fmt_i(code, 6) + " gives subwatershed" + fmt_i(sw, 6) +
+                 " outside the network",
+             line());
     const float tp = hours * 3600.0f;
     water.push_back({code, tp, tp / 0.375f, peak, line()});
   }
@@ -83,7 +85,7 @@ struct EventReader {
     // Columns 31-40, 41-50 and 51-60 hold classes 3, 2 and 1, in tonnes.
     SedimentRecord r{code, {0.0f, field(s, 51), field(s, 41), field(s, 31)}};
     if (static_cast<int>(sed.size()) >= nhyd)
-      refuse("More sediment records than" + fmt_i(nhyd, 6) + " subwatersheds", line());
+      refuse("More than" + fmt_i(nhyd, 6) + " sediment records in the event", line());
     for (int j = 1; j <= 3; ++j) {
       if (tons) r.mass[j] = r.mass[j] * 0.90718f;
       r.mass[j] = r.mass[j] * 1000.0f;

@@ -22,8 +22,8 @@ std::string at_entry(int line, int entry) {
   return ", at line" + fmt_i(line, 5) + ", input entry" + fmt_i(entry, 5);
 }
 
-[[noreturn]] void refuse(const char* routine, const char* what, int line, int entry) {
-  err_handler(routine, std::string(what) + " in Boundary Conditions file" + at_entry(line, entry));
+[[noreturn]] void refuse(const char* routine, const std::string& what, int line, int entry) {
+  err_handler(routine, what + at_entry(line, entry));
 }
 
 // Reads the next data line into `items`: too few values or one that is not
@@ -36,8 +36,7 @@ void read_entry(const char* routine, TextReader& in, int first_line, int entry,
   std::size_t next = 0, filled = 0;
   if (ff_fill(toks, &next, items.data(), items.size(), &filled) != FreeStatus::ok)
     err_handler(routine, "Error reading Boundary Conditions file," +
-                             std::string(" at line") + fmt_i(in.line_no - first_line, 5) +
-                             ", input entry" + fmt_i(entry, 5));
+                             at_entry(in.line_no - first_line, entry).substr(1));
 }
 
 }  // namespace
@@ -120,9 +119,9 @@ void bc_tr_in(TextReader& in, int subtype, BcShapes& sh, int BC_NHYD, int BC_NSI
 
     if (subtype == 1) {
       if (id < 1 || id > net.SW_COUNT)
-        refuse(routine, "Subwatershed number outside the network", line, e);
+        refuse(routine, "Hydrograph subwatershed" + fmt_i(id, 6) + " outside the network", line, e);
     } else if (id < 1 || id > net.ND_COUNT) {
-      refuse(routine, "Node number outside the network", line, e);
+      refuse(routine, "Hydrograph node" + fmt_i(id, 6) + " outside the network", line, e);
     }
     if (tp < 0.0f) refuse(routine, "Negative time to peak", line, e);
 
@@ -151,7 +150,8 @@ void bc_gm_in(TextReader& in, BcShapes& sh, int BC_NHYD, int BC_NSIZE, int BC_TU
     float Qb = 0, Qp = 0, tp = 0, m = 0;
     read_entry(routine, in, first_line, e, {item(id), item(Qb), item(Qp), item(tp), item(m)});
     const int line = in.line_no - first_line;
-    if (id < 1 || id > net.ND_COUNT) refuse(routine, "Node number outside the network", line, e);
+    if (id < 1 || id > net.ND_COUNT)
+      refuse(routine, "Hydrograph node" + fmt_i(id, 6) + " outside the network", line, e);
     // x^m exp(m (1 - x)) is infinite at x = 0 for m < 0, and x^m is not a
     // number for x < 0.
     if (tp < 0.0f) refuse(routine, "Negative time to peak", line, e);

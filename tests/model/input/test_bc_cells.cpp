@@ -229,20 +229,17 @@ TEST(CellSummary, ReaderMessages) {
       {"sediment not a number", cell + sediment("1..0", "", "") + kClose, 4, console(unknown)},
       {"more water records than hydrographs", cell + water("1.", "1.") + water("1.", "1.") + kClose,
        1,
-       console("More water records than     1 subwatersheds in Boundary Conditions file, at line"
-               "    3")},
+       console("More than     1 water records in the event, at line    3")},
       {"more sediment records than hydrographs",
        cell + sediment("1.", "", "") + kClose + header("5", d1, "", "Gully     ") +
            sediment("1.", "", ""),
        1,
-       console("More sediment records than     1 subwatersheds in Boundary Conditions file, at "
-               "line    5")},
+       console("More than     1 sediment records in the event, at line    5")},
       {"code whose subwatershed is not in the network",
        header("1000", d1, "", "Cell      ") + water("1.", "1.") + kClose, 4,
-       console("Cell code    97 gives a subwatershed outside the network in Boundary Conditions "
-               "file, at line    2")},
+       console("Cell code    97 gives subwatershed    97 outside the network, at line    2")},
       {"negative duration", cell + water("1.", "-1.") + kClose, 4,
-       console("Negative duration in Boundary Conditions file, at line    2")},
+       console("Negative duration, at line    2")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -279,8 +279,8 @@ TEST(ParametricHydrograph, ReaderMessages) {
     int subtype, nhyd, nsize;
     std::string out;
   };
-  auto at = [](const char* what, int line, int entry) {
-    return std::string(what) + " in Boundary Conditions file, at line" +
+  auto at = [](const std::string& what, int line, int entry) {
+    return what + ", at line" +
            (line < 10 ? "    " : "   ") + std::to_string(line) + ", input entry    " +
            std::to_string(entry);
   };
@@ -293,11 +293,11 @@ TEST(ParametricHydrograph, ReaderMessages) {
        console("bc_tr_in", "Error reading Boundary Conditions file, at line    1, input entry    1")},
       {"fewer lines than hydrographs", "1 0 1 1 5\n# c\n", 2, 2, 0, console("bc_tr_in", eof)},
       {"node 0", "0 0 1 1 5\n", 2, 1, 0,
-       console("bc_tr_in", at("Node number outside the network", 1, 1))},
+       console("bc_tr_in", at("Hydrograph node     0 outside the network", 1, 1))},
       {"node above the node count", "1 0 1 1 5\n5 0 1 1 5\n", 2, 2, 0,
-       console("bc_tr_in", at("Node number outside the network", 2, 2))},
+       console("bc_tr_in", at("Hydrograph node     5 outside the network", 2, 2))},
       {"subwatershed above the count", "5 0 1 1 5\n", 1, 1, 0,
-       console("bc_tr_in", at("Subwatershed number outside the network", 1, 1))},
+       console("bc_tr_in", at("Hydrograph subwatershed     5 outside the network", 1, 1))},
       {"negative time to peak", "1 0 1 -1 5\n", 2, 1, 0,
        console("bc_tr_in", at("Negative time to peak", 1, 1))},
       {"peak not before the snapped end", "# c\n1 0 4 10 9.9\n", 2, 1, 0,
@@ -306,7 +306,7 @@ TEST(ParametricHydrograph, ReaderMessages) {
        console("bc_gm_in",
                "Sediment Transport is not supported if GammaFunction Hydrographs are used")},
       {"gamma node above the count", "9 0 1 1 2\n", 3, 1, 0,
-       console("bc_gm_in", at("Node number outside the network", 1, 1))},
+       console("bc_gm_in", at("Hydrograph node     9 outside the network", 1, 1))},
       {"gamma negative exponent", "1 0 1 1 -2\n", 3, 1, 0,
        console("bc_gm_in", at("Negative shape exponent", 1, 1))},
       {"gamma value missing", "1 0 1 1\n", 3, 1, 0,
