@@ -435,6 +435,28 @@ struct BoundaryValues {
 
   // Ramp weights of the lateral inflow over the first four sweeps of a step.
   std::array<float, 5> BC_RAMP{};
+
+  // Inflow file: its sub-type, and the header of the current storm event
+  // (start date and time, hydrograph count, unit codes, duration D in s).
+  int BC_SUBTYPE = 0;
+  int BC_NHYD = 0;
+  int BC_TUNIT = 0;   // time unit: 1 s, 2 min, 3 h
+  int BC_TUNIT2 = 0;  // second unit code: read, not used
+  int BC_SUNIT = 0;   // sediment unit: 2 divides the values by 2650
+  float BC_DURATION = 0.0f;
+  int BC_YEAR = 0, BC_MONTH = 0, BC_DAY = 0, BC_HOUR = 0, BC_MINUTE = 0, BC_SECOND = 0;
+
+  // Time-series hydrographs: the earlier and the later time set (time in s
+  // from the event start; discharge of hydrograph k in slot k; sediment
+  // value of hydrograph k, class j at bc_qs(k, j)) and each hydrograph's
+  // node. Made for one event and grown as the sets are read.
+  float BC_TSET1 = 0.0f, BC_TSET2 = 0.0f;
+  std::vector<int> BC_HYD_ID;
+  std::vector<float> BC_Q1, BC_Q2;
+  std::vector<float> BC_QS1, BC_QS2;
+  std::size_t bc_qs(int k, int j) const {
+    return static_cast<std::size_t>((k - 1) * BC_NSIZE + (j - 1));
+  }
 };
 
 // ---------------------------------------------------------------------------

@@ -307,3 +307,16 @@ TEST(XsBedbank, LowestPointOfEachSection) {
   EXPECT_EQ(bed[1], 0.0f);
   EXPECT_EQ(bed[2], -0.7f);
 }
+
+TEST(XsProps, NearlyDryWindowKeepsUniformCoefficients) {
+  // 5e-5 m of water in a 1 m wide rectangle: a conveyance above 1e-6 but a
+  // zone area below 1e-4, so no zone enters the sums: alpha = beta = 1.
+  Sections s;
+  build_sections(s, {{{{0, 2, 0.03f}, {0, 0, 0.03f}, {1, 0, 0.03f}, {1, 2, 0.03f}}, 1, 2, 3, 4}});
+  float a = 0, b = 0, c = 0;
+  const XsProps p = xs_props(s, 1, 5e-5f, a, b, c);
+  ASSERT_GT(p.K, 1e-6f);
+  ASSERT_LT(p.A, 1e-4f);
+  EXPECT_EQ(p.alpha, 1.0f);
+  EXPECT_EQ(p.beta, 1.0f);
+}
