@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/error/err_handler.hpp"
+#include "model/input/bc_param.hpp"
 #include "support/fortran_format.hpp"
 
 namespace kvl {
@@ -110,10 +111,9 @@ int bc_cpt_subwatershed(const Network& net, int code) {
   return s;
 }
 
-void bc_cpt_in(TextReader& in, BcShapes& sh, int BC_NHYD, float& BC_DURATION, float dt,
-               const Network& net) {
-  EventReader ev{in, in.line_no, BC_NHYD, net, {}, {}};
-  BC_DURATION = 0.0f;
+void bc_cpt_in(TextReader& in, BoundaryValues& bc, float dt, const Network& net) {
+  EventReader ev{in, in.line_no, bc.BC_NHYD, net, {}, {}};
+  bc.BC_DURATION = 0.0f;
   std::string hdr, s;
   if (!ev.next(hdr)) err_handler(kRoutine, "Error reading Boundary Conditions file. End of file encountered.");
   const std::string date_key = fread_a(hdr, 11, 10);
@@ -153,39 +153,48 @@ void bc_cpt_in(TextReader& in, BcShapes& sh, int BC_NHYD, float& BC_DURATION, fl
     }
   }
 
-  bc_shapes_reset(sh, 3);
+  bc.BC_NSIZE = 3;
+  bc_tr_clear(bc);
   for (const WaterRecord& w : ev.water) {
-    const int k = bc_shapes_add(sh);
-    sh.BC_HYD_ID[k] = w.code;
-    sh.BC_HYD_SW[k] = bc_cpt_subwatershed(net, w.code);
-    sh.BC_TP[k] = w.duration;
-    sh.BC_TB[k] = w.base_time;
-    sh.BC_QP[k] = w.peak;
+    const int k = bc_tr_add(bc);
+    const std::size_t i = static_cast<std::size_t>(k);
+    bc.BC_HYD_ID[i] = w.code;
+    bc.BC_HYD_SW[i] = bc_cpt_subwatershed(net, w.code);
+    bc.BC_TP[i] = w.duration;
+    bc.BC_TB[i] = w.base_time;
+    bc.BC_QP[i] = w.peak;
     ClassMasses M{};
     for (const SedimentRecord& r : ev.sed)
       if (r.code == w.code)
         for (int j = 1; j <= 3; ++j) M[static_cast<std::size_t>(j)] += r.mass[j];
-    if (!bc_tr_shape(sh, k, M, dt)) refuse("Base time not beyond the time to peak", w.line);
-    if (sh.BC_TB[k] > BC_DURATION) BC_DURATION = sh.BC_TB[k];
+    if (!bc_tr_shape(bc, k, M, dt)) refuse("Base time not beyond the time to peak", w.line);
+    if (bc.BC_TB[i] > bc.BC_DURATION) bc.BC_DURATION = bc.BC_TB[i];
   }
 }
 
-void bc_cpt_q(float t, const BcShapes& sh, const Network& net, BoundaryValues& bc) {
-  for (int k = 1; k <= sh.count(); ++k) {
-    if (sh.BC_TB[k] == 0.0f || sh.BC_TP[k] == 0.0f) continue;
-    const float q = bc_tr_qval(sh, k, t);
-    bc_sw_spread(net, sh.BC_HYD_SW[k], [&](int node, float fr) { bc.BC_INFLOW[node] += fr * q; });
+namespace {
+bool has_shape(const BoundaryValues& bc, int k) {
+  const std::size_t i = static_cast<std::size_t>(k);
+  return bc.BC_TB[i] != 0.0f && bc.BC_TP[i] != 0.0f;
+}
+}  // namespace
+
+void bc_cpt_q(float t, const Network& net, BoundaryValues& bc) {
+  for (int k = 1; k <= bc_tr_count(bc); ++k) {
+    if (!has_shape(bc, k)) continue;
+    const float q = bc_tr_qval(bc, k, t);
+    bc_sw_spread(net, bc.BC_HYD_SW[static_cast<std::size_t>(k)],
+                 [&](int node, float fr) { bc.BC_INFLOW[static_cast<std::size_t>(node)] += fr * q; });
   }
 }
 
-void bc_cpt_qs(float t, const BcShapes& sh, const Network& net, const SedimentState& sed,
-               BoundaryValues& bc) {
-  const int nc = bc_sed_classes(sh, sed);
-  for (int k = 1; k <= sh.count(); ++k) {
-    if (sh.BC_TB[k] == 0.0f || sh.BC_TP[k] == 0.0f) continue;
+void bc_cpt_qs(float t, const Network& net, const SedimentState& sed, BoundaryValues& bc) {
+  const int nc = bc_sed_classes(bc, sed);
+  for (int k = 1; k <= bc_tr_count(bc); ++k) {
+    if (!has_shape(bc, k)) continue;
     for (int j = 1; j <= nc; ++j) {
-      const float vs = bc_tr_sval(sh, k, j, t) / (sed.SD_SPGR[j] * 1000.0f);
-      bc_sw_spread(net, sh.BC_HYD_SW[k],
+      const float vs = bc_tr_sval(bc, k, j, t) / (sed.SD_SPGR[static_cast<std::size_t>(j)] * 1000.0f);
+      bc_sw_spread(net, bc.BC_HYD_SW[static_cast<std::size_t>(k)],
                    [&](int node, float fr) { bc.BC_SED_INFLOW(j, node) += vs * fr; });
     }
   }

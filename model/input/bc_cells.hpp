@@ -12,7 +12,6 @@
 // read before it; feedlots and point sources are passed over.
 #pragma once
 
-#include "model/input/bc_param.hpp"
 #include "model/state.hpp"
 #include "support/text_lines.hpp"
 
@@ -29,17 +28,16 @@ int bc_cpt_subwatershed(const Network& net, int code);
 // line, up to the first header line of another date (left to be read again)
 // or the end of the file. Each cell's water line becomes a hydrograph (the
 // time to peak its duration, the base time that over 0.375, no base flow)
-// carrying the summed sediment of its code, in kg; shapes are built for the
-// time step dt and BC_DURATION becomes the longest snapped base time. At
-// most BC_NHYD water and BC_NHYD sediment records are taken.
-void bc_cpt_in(TextReader& in, BcShapes& sh, int BC_NHYD, float& BC_DURATION, float dt,
-               const Network& net);
+// carrying the summed sediment of its code, in kg, as three classes
+// (BC_NSIZE = 3); shapes are built for the time step dt and BC_DURATION
+// becomes the longest snapped base time. At most BC_NHYD water and BC_NHYD
+// sediment records are taken.
+void bc_cpt_in(TextReader& in, BoundaryValues& bc, float dt, const Network& net);
 
 // Step evaluators: each hydrograph's discharge along its knee shape, and
 // its sediment along the same shape (classes 1 to 3 that the run has),
 // added at the inflow nodes of its subwatershed by their shares.
-void bc_cpt_q(float t, const BcShapes& sh, const Network& net, BoundaryValues& bc);
-void bc_cpt_qs(float t, const BcShapes& sh, const Network& net, const SedimentState& sed,
-               BoundaryValues& bc);
+void bc_cpt_q(float t, const Network& net, BoundaryValues& bc);
+void bc_cpt_qs(float t, const Network& net, const SedimentState& sed, BoundaryValues& bc);
 
 }  // namespace kvl

@@ -15,45 +15,26 @@
 // the same times and keeps the mass. At every step the evaluators add each
 // hydrograph's value at the time into BC_INFLOW (m3/s) and BC_SED_INFLOW
 // (m3/s of grains: the mass rate over 1000 SD_SPGR).
+//
+// The hydrographs live in the BC_ parameter lists of BoundaryValues, which
+// the readers grow one hydrograph at a time, so nothing is sized by a count
+// the file announces before its records back it up.
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include "model/state.hpp"
 #include "support/text_lines.hpp"
 
 namespace kvl {
 
-// Working arrays of one storm event's hydrographs, 1-based. The readers
-// append one entry per hydrograph read, so nothing is sized by a count the
-// file announces before the records back it up.
-struct BcShapes {
-  int nsize = 0;                 // sediment columns per hydrograph
-  std::vector<int> BC_HYD_ID;    // node, subwatershed number or cell code
-  std::vector<float> BC_QB, BC_QP, BC_QK;  // base, peak and knee discharge, m3/s
-  std::vector<float> BC_TP, BC_TB, BC_TK;  // times of peak, end and knee, s (BC_TB: the
-                                           // gamma exponent for sub-type 3)
-  std::vector<int> BC_HYD_SW;    // cell summaries: subwatershed receiving hydrograph k
-  std::vector<float> BC_SP_v, BC_SK_v;     // sediment rate at peak and knee, kg/s
-
-  int count() const { return static_cast<int>(BC_HYD_ID.size()) - 1; }
-  float& BC_SP(int k, int j) { return BC_SP_v[idx(k, j)]; }
-  float BC_SP(int k, int j) const { return BC_SP_v[idx(k, j)]; }
-  float& BC_SK(int k, int j) { return BC_SK_v[idx(k, j)]; }
-  float BC_SK(int k, int j) const { return BC_SK_v[idx(k, j)]; }
-
- private:
-  std::size_t idx(int k, int j) const {
-    return static_cast<std::size_t>(k) * static_cast<std::size_t>(nsize + 1) +
-           static_cast<std::size_t>(j);
-  }
-};
-
-// Empties `sh` for an event whose hydrographs carry `nsize` sediment values.
-void bc_shapes_reset(BcShapes& sh, int nsize);
-// Appends a hydrograph with every value 0; returns its number.
-int bc_shapes_add(BcShapes& sh);
+// Empties the parameter lists and BC_HYD_ID (event start and end).
+void bc_tr_clear(BoundaryValues& bc);
+// Appends a hydrograph with every value 0 and BC_NSIZE sediment columns;
+// returns its number.
+int bc_tr_add(BoundaryValues& bc);
+// Number of hydrographs in the parameter lists.
+int bc_tr_count(const BoundaryValues& bc);
 
 // Sediment masses of one hydrograph by class (kg), slots 1..NSIZE_MAX.
 using ClassMasses = std::array<float, NSIZE_MAX + 1>;
@@ -63,7 +44,7 @@ using ClassMasses = std::array<float, NSIZE_MAX + 1>;
 // rates from the masses M. False, with only the times snapped, when the
 // snapped base time does not exceed the snapped time to peak: no shape
 // exists then.
-bool bc_tr_shape(BcShapes& sh, int k, const ClassMasses& M, float dt);
+bool bc_tr_shape(BoundaryValues& bc, int k, const ClassMasses& M, float dt);
 
 // Reads one event's triangular hydrographs (sub-type 1 or 2) from `in`:
 // BC_NHYD data lines of identifier, Qb, Qp, tp, tb and BC_NSIZE masses,
@@ -71,30 +52,27 @@ bool bc_tr_shape(BcShapes& sh, int k, const ClassMasses& M, float dt);
 // sets BC_DURATION to the longest snapped base time. Identifiers are node
 // numbers (sub-type 2, 1..ND_COUNT) or subwatershed numbers (sub-type 1,
 // 1..SW_COUNT).
-void bc_tr_in(TextReader& in, int subtype, BcShapes& sh, int BC_NHYD, int BC_NSIZE, int BC_TUNIT,
-              float& BC_DURATION, float dt, const Network& net);
+void bc_tr_in(TextReader& in, int subtype, BoundaryValues& bc, float dt, const Network& net);
 
 // Reads one event's gamma-function hydrographs (sub-type 3): BC_NHYD data
 // lines of node number, Qb, Qp, tp and exponent m. BC_DURATION is left as
 // the event header set it. Refuses sediment values.
-void bc_gm_in(TextReader& in, BcShapes& sh, int BC_NHYD, int BC_NSIZE, int BC_TUNIT,
-              const Network& net);
+void bc_gm_in(TextReader& in, BoundaryValues& bc, const Network& net);
 
 // Discharge of triangular hydrograph k at time t (s), never below 0.
-float bc_tr_qval(const BcShapes& sh, int k, float t);
+float bc_tr_qval(const BoundaryValues& bc, int k, float t);
 // Sediment mass rate (kg/s) of hydrograph k, class j, at time t: along the
 // knee shape, or along the plain triangle 0, SP, 0.
-float bc_tr_sval(const BcShapes& sh, int k, int j, float t);
-float bc_trd_sval(const BcShapes& sh, int k, int j, float t);
+float bc_tr_sval(const BoundaryValues& bc, int k, int j, float t);
+float bc_trd_sval(const BoundaryValues& bc, int k, int j, float t);
 
 // Step evaluators. The triangular ones add, the gamma one sets its node's
 // inflow (two gamma hydrographs at one node: the later one holds).
-void bc_tr_q(float t, const BcShapes& sh, BoundaryValues& bc);
-void bc_trd_q(float t, const BcShapes& sh, const Network& net, BoundaryValues& bc);
-void bc_gm_q(float t, const BcShapes& sh, BoundaryValues& bc);
-void bc_tr_qs(float t, const BcShapes& sh, const SedimentState& sed, BoundaryValues& bc);
-void bc_trd_qs(float t, const BcShapes& sh, const Network& net, const SedimentState& sed,
-               BoundaryValues& bc);
+void bc_tr_q(float t, BoundaryValues& bc);
+void bc_trd_q(float t, const Network& net, BoundaryValues& bc);
+void bc_gm_q(float t, BoundaryValues& bc);
+void bc_tr_qs(float t, const SedimentState& sed, BoundaryValues& bc);
+void bc_trd_qs(float t, const Network& net, const SedimentState& sed, BoundaryValues& bc);
 
 // Calls add_at(node, share) for every inflow position of subwatershed s:
 // its node and the share of the subwatershed's hydrograph delivered there.
@@ -110,7 +88,7 @@ void bc_sw_spread(const Network& net, int s, AddAt&& add_at) {
 }
 
 // Number of size classes evaluated: those of the file that the run has.
-int bc_sed_classes(const BcShapes& sh, const SedimentState& sed);
+int bc_sed_classes(const BoundaryValues& bc, const SedimentState& sed);
 
 // Seconds per time unit of an event header (2 minutes, 3 hours, else 1).
 float bc_time_factor(int BC_TUNIT);

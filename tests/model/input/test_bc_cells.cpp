@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/input/bc_cells.hpp"
+#include "model/input/bc_param.hpp"
 #include "testutil/testutil.hpp"
 
 using namespace kvl;
@@ -131,10 +132,13 @@ TEST(CellSummary, TwoEventsReadBlockByBlock) {
   const float dt = 300.0f;
 
   ASSERT_EQ(event_date(in), d1);
-  BcShapes sh;
-  float duration = -1.0f;
-  bc_cpt_in(in, sh, 4, duration, dt, *net);
-  ASSERT_EQ(sh.count(), 3);
+  auto bc = std::make_unique<BoundaryValues>();
+  BoundaryValues& sh = *bc;
+  sh.BC_NHYD = 4;  // the larger of the subwatershed and TW counts
+  sh.BC_DURATION = -1.0f;
+  bc_cpt_in(in, sh, dt, *net);
+  ASSERT_EQ(bc_tr_count(sh), 3);
+  EXPECT_EQ(sh.BC_NSIZE, 3);
   struct Hyd {
     int code, sw;
     float peak, tp, tb;   // snapped times, s
@@ -155,18 +159,20 @@ TEST(CellSummary, TwoEventsReadBlockByBlock) {
     EXPECT_EQ(sh.BC_QB[k], 0.0f);
     EXPECT_EQ(sh.BC_TP[k], w.tp);
     EXPECT_EQ(sh.BC_TB[k], w.tb);
-    for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(sh.BC_SP(k, j) * w.tb / 2.0f, w.mass[j]) << j;
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_FLOAT_EQ(sh.BC_SP[sh.bc_qs(k, j)] * w.tb / 2.0f, w.mass[j]) << j;
   }
-  EXPECT_EQ(duration, 14700.0f);
+  EXPECT_EQ(sh.BC_DURATION, 14700.0f);
 
   // The first call stopped at the second event's first line. The gully
   // that opens it takes no record: the cell's one record fits in one.
   ASSERT_EQ(event_date(in), d2);
-  bc_cpt_in(in, sh, 1, duration, dt, *net);
-  ASSERT_EQ(sh.count(), 1);
+  sh.BC_NHYD = 1;
+  bc_cpt_in(in, sh, dt, *net);
+  ASSERT_EQ(bc_tr_count(sh), 1);
   EXPECT_EQ(sh.BC_HYD_ID[1], 37);
-  EXPECT_FLOAT_EQ(sh.BC_SP(1, 1) * sh.BC_TB[1] / 2.0f, 2000.0f);
-  EXPECT_EQ(duration, sh.BC_TB[1]);
+  EXPECT_FLOAT_EQ(sh.BC_SP[sh.bc_qs(1, 1)] * sh.BC_TB[1] / 2.0f, 2000.0f);
+  EXPECT_EQ(sh.BC_DURATION, sh.BC_TB[1]);
   EXPECT_EQ(event_date(in), "");
 }
 
@@ -176,13 +182,14 @@ TEST(CellSummary, EvaluatedAtTheSubwatershedsInflowNodes) {
   sed->SD_NCLASS = 2;  // class 3 of the file is not evaluated
   sed->SD_SPGR[1] = 2.65f;
   sed->SD_SPGR[2] = 2.5f;
-  BcShapes sh;
-  bc_shapes_reset(sh, 3);
+  auto bc = std::make_unique<BoundaryValues>();
+  BoundaryValues& sh = *bc;
+  sh.BC_NSIZE = 3;
   // Codes 20 (subwatershed 3 by its last TW record), 1 (no TW record: the
   // code itself) and 102 (subwatershed 2).
   const int codes[] = {20, 1, 102};
   for (int i = 0; i < 3; ++i) {
-    const int k = bc_shapes_add(sh);
+    const int k = bc_tr_add(sh);
     sh.BC_HYD_ID[k] = codes[i];
     sh.BC_HYD_SW[k] = bc_cpt_subwatershed(*net, codes[i]);
     sh.BC_QP[k] = 2.0f * static_cast<float>(k);
@@ -194,10 +201,9 @@ TEST(CellSummary, EvaluatedAtTheSubwatershedsInflowNodes) {
   EXPECT_EQ(sh.BC_HYD_SW[2], 1);
   EXPECT_EQ(sh.BC_HYD_SW[3], 2);
 
-  auto bc = std::make_unique<BoundaryValues>();
   const float t = 900.0f;  // half way up to every peak
-  bc_cpt_q(t, sh, *net, *bc);
-  bc_cpt_qs(t, sh, *net, *sed, *bc);
+  bc_cpt_q(t, *net, sh);
+  bc_cpt_qs(t, *net, *sed, sh);
   EXPECT_FLOAT_EQ(bc->BC_INFLOW[4], 0.5f * 1.0f);
   EXPECT_FLOAT_EQ(bc->BC_INFLOW[1], 0.5f * 1.0f);
   EXPECT_FLOAT_EQ(bc->BC_INFLOW[2], 2.0f);
@@ -250,9 +256,9 @@ TEST(CellSummary, ReaderMessages) {
           auto net = cell_net();
           TextReader in;
           open_summary(in, "bc.txt");
-          BcShapes sh;
-          float duration = 0;
-          bc_cpt_in(in, sh, c.nhyd, duration, 300.0f, *net);
+          auto bc = std::make_unique<BoundaryValues>();
+          bc->BC_NHYD = c.nhyd;
+          bc_cpt_in(in, *bc, 300.0f, *net);
         },
         d.path);
     EXPECT_EQ(r.status, 1);

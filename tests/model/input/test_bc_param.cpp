@@ -18,20 +18,23 @@ std::string console(const std::string& routine, const std::string& message) {
   return "korvel: [" + routine + "]: " + message + "\n";
 }
 
-// One triangular hydrograph, shaped for time step dt.
-BcShapes shaped(float Qb, float Qp, float tp, float tb, float dt, const ClassMasses& M = {},
-                int nsize = 0) {
-  BcShapes sh;
-  bc_shapes_reset(sh, nsize);
-  const int k = bc_shapes_add(sh);
-  sh.BC_HYD_ID[k] = 1;
-  sh.BC_QB[k] = Qb;
-  sh.BC_QP[k] = Qp;
-  sh.BC_TP[k] = tp;
-  sh.BC_TB[k] = tb;
-  EXPECT_TRUE(bc_tr_shape(sh, k, M, dt));
-  return sh;
+// One triangular hydrograph at node 1, shaped for time step dt.
+std::unique_ptr<BoundaryValues> shaped(float Qb, float Qp, float tp, float tb, float dt,
+                                       const ClassMasses& M = {}, int nsize = 0) {
+  auto bc = std::make_unique<BoundaryValues>();
+  bc->BC_NSIZE = nsize;
+  const int k = bc_tr_add(*bc);
+  bc->BC_HYD_ID[1] = 1;
+  bc->BC_QB[1] = Qb;
+  bc->BC_QP[1] = Qp;
+  bc->BC_TP[1] = tp;
+  bc->BC_TB[1] = tb;
+  EXPECT_TRUE(bc_tr_shape(*bc, k, M, dt));
+  return bc;
 }
+
+// Sediment rates of hydrograph k, class j.
+float SP(const BoundaryValues& bc, int k, int j) { return bc.BC_SP[bc.bc_qs(k, j)]; }
 
 // Trapezoid integral of f at the steps 0, dt, ..., up to t_end (a whole
 // number of steps), in double.
@@ -67,7 +70,8 @@ TEST(ParametricHydrograph, ShapeKeepsVolumeAndMass) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ClassMasses M = {0, 120.0f, 3000.0f};
-    const BcShapes sh = shaped(c.Qb, c.Qp, c.tp, c.tb, c.dt, M, 2);
+    const auto bcp = shaped(c.Qb, c.Qp, c.tp, c.tb, c.dt, M, 2);
+    const BoundaryValues& sh = *bcp;
     EXPECT_EQ(sh.BC_TP[1], c.tps);
     EXPECT_EQ(sh.BC_TB[1], c.tbs);
     EXPECT_EQ(sh.BC_TK[1], c.tk);
@@ -103,7 +107,8 @@ TEST(ParametricHydrograph, ShapeKeepsVolumeAndMass) {
 TEST(ParametricHydrograph, KneeOfTheWorkedExample) {
   // Qb 0, Qp 10, tp 120 s, tb 600 s, dt 60 s: V = 3000 m3, 11 and 2 steps,
   // knee at 360 s with Qk = (6000 - 3600) / 540.
-  const BcShapes sh = shaped(0, 10, 120, 600, 60);
+  const auto bcp = shaped(0, 10, 120, 600, 60);
+  const BoundaryValues& sh = *bcp;
   EXPECT_EQ(sh.BC_TK[1], 360.0f);
   EXPECT_FLOAT_EQ(sh.BC_QK[1], 2400.0f / 540.0f);
   EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, 240.0f), 10.0f - (10.0f - 2400.0f / 540.0f) * 0.5f);
@@ -112,7 +117,8 @@ TEST(ParametricHydrograph, KneeOfTheWorkedExample) {
 TEST(ParametricHydrograph, KneeBelowZeroGivesNoNegativeInflow) {
   // Peak one step before the end: the knee sits on the peak and its
   // discharge, -Qb, pulls the falling limb below 0 between the steps.
-  const BcShapes sh = shaped(1, 10, 600, 600, 60);
+  const auto bcp = shaped(1, 10, 600, 600, 60);
+  const BoundaryValues& sh = *bcp;
   EXPECT_EQ(sh.BC_TK[1], 600.0f);
   EXPECT_FLOAT_EQ(sh.BC_QK[1], -1.0f);
   EXPECT_EQ(bc_tr_qval(sh, 1, 615.0f), 0.0f);
@@ -120,37 +126,33 @@ TEST(ParametricHydrograph, KneeBelowZeroGivesNoNegativeInflow) {
 }
 
 TEST(ParametricHydrograph, SnappingThatLeavesNoShape) {
-  BcShapes sh;
-  bc_shapes_reset(sh, 0);
-  const int k = bc_shapes_add(sh);
-  sh.BC_QP[k] = 5;
-  sh.BC_TP[k] = 600;
-  sh.BC_TB[k] = 500;  // 8 + 1 steps: 540 s, before the snapped peak
-  EXPECT_FALSE(bc_tr_shape(sh, k, {}, 60.0f));
+  auto bc = std::make_unique<BoundaryValues>();
+  const int k = bc_tr_add(*bc);
+  bc->BC_QP[1] = 5;
+  bc->BC_TP[1] = 600;
+  bc->BC_TB[1] = 500;  // 8 + 1 steps: 540 s, before the snapped peak
+  EXPECT_FALSE(bc_tr_shape(*bc, k, {}, 60.0f));
 
   // A time to peak under half a step snaps to 0: the hydrograph is dropped.
-  auto bc = std::make_unique<BoundaryValues>();
-  BcShapes dropped = shaped(0, 5, 29, 600, 60);
-  EXPECT_EQ(dropped.BC_TP[1], 0.0f);
-  bc_tr_q(300.0f, dropped, *bc);
-  EXPECT_EQ(bc->BC_INFLOW[1], 0.0f);
+  auto dropped = shaped(0, 5, 29, 600, 60);
+  EXPECT_EQ(dropped->BC_TP[1], 0.0f);
+  bc_tr_q(300.0f, *dropped);
+  EXPECT_EQ(dropped->BC_INFLOW[1], 0.0f);
 }
 
 TEST(ParametricHydrograph, GammaShape) {
-  BcShapes sh;
-  bc_shapes_reset(sh, 0);
+  auto bc = std::make_unique<BoundaryValues>();
   auto add = [&](int node, float Qb, float Qp, float tp, float m) {
-    const int k = bc_shapes_add(sh);
-    sh.BC_HYD_ID[k] = node;
-    sh.BC_QB[k] = Qb;
-    sh.BC_QP[k] = Qp;
-    sh.BC_TP[k] = tp;
-    sh.BC_TB[k] = m;
+    const std::size_t k = static_cast<std::size_t>(bc_tr_add(*bc));
+    bc->BC_HYD_ID[k] = node;
+    bc->BC_QB[k] = Qb;
+    bc->BC_QP[k] = Qp;
+    bc->BC_TP[k] = tp;
+    bc->BC_TB[k] = m;
   };
   add(2, 0.5f, 8.0f, 1800.0f, 3.0f);
   add(3, 1.0f, 9.0f, 1200.0f, 2.0f);
   add(3, 2.0f, 4.0f, 600.0f, 1.0f);  // same node: this one holds
-  auto bc = std::make_unique<BoundaryValues>();
   bc->BC_INFLOW[2] = 100.0f;  // set, not added
   struct Case {
     float t, q2, q3;
@@ -163,7 +165,7 @@ TEST(ParametricHydrograph, GammaShape) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.t);
-    bc_gm_q(c.t, sh, *bc);
+    bc_gm_q(c.t, *bc);
     EXPECT_FLOAT_EQ(bc->BC_INFLOW[2], c.q2);
     EXPECT_FLOAT_EQ(bc->BC_INFLOW[3], c.q3);
   }
@@ -221,30 +223,35 @@ TEST(ParametricHydrograph, ReadAndEvaluateTriangles) {
 
   TextReader in;
   ASSERT_TRUE(tr_open(in, d.file("bc.txt")));
-  BcShapes two;
-  float duration = 99.0f;
-  bc_tr_in(in, 2, two, 2, 2, 2, duration, 60.0f, *net);
-  ASSERT_EQ(two.count(), 2);
-  EXPECT_EQ(two.BC_TP[1], 120.0f);
-  EXPECT_EQ(two.BC_TB[1], 660.0f);
-  EXPECT_EQ(duration, 660.0f);  // the longest snapped base time, not the header's
-  EXPECT_FLOAT_EQ(two.BC_SP(1, 1), 2.0f * 500.0f / 660.0f);
-
+  // The event header: 2 hydrographs of 2 sediment classes, times in minutes.
   auto bc = std::make_unique<BoundaryValues>();
-  bc_tr_q(120.0f, two, *bc);
-  bc_tr_qs(120.0f, two, *sed, *bc);
+  bc->BC_NHYD = 2;
+  bc->BC_NSIZE = 2;
+  bc->BC_TUNIT = 2;
+  bc->BC_DURATION = 99.0f;
+  bc_tr_in(in, 2, *bc, 60.0f, *net);
+  ASSERT_EQ(bc_tr_count(*bc), 2);
+  EXPECT_EQ(bc->BC_TP[1], 120.0f);
+  EXPECT_EQ(bc->BC_TB[1], 660.0f);
+  EXPECT_EQ(bc->BC_DURATION, 660.0f);  // the longest snapped base time, not the header's
+  EXPECT_FLOAT_EQ(SP(*bc, 1, 1), 2.0f * 500.0f / 660.0f);
+  EXPECT_FLOAT_EQ(SP(*bc, 1, 2), 2.0f * 7.0f / 660.0f);
+
+  bc_tr_q(120.0f, *bc);
+  bc_tr_qs(120.0f, *sed, *bc);
   // Both hydrographs add at node 3: 10 at the first's peak, and the
   // second's knee-shaped fall from 5 at 60 s.
-  EXPECT_FLOAT_EQ(bc->BC_INFLOW[3], 10.0f + bc_tr_qval(two, 2, 120.0f));
+  EXPECT_FLOAT_EQ(bc->BC_INFLOW[3], 10.0f + bc_tr_qval(*bc, 2, 120.0f));
   EXPECT_FLOAT_EQ(bc->BC_SED_INFLOW(1, 3),
-                  (two.BC_SP(1, 1) + bc_tr_sval(two, 2, 1, 120.0f)) / 2500.0f);
+                  (SP(*bc, 1, 1) + bc_tr_sval(*bc, 2, 1, 120.0f)) / 2500.0f);
   EXPECT_EQ(bc->BC_SED_INFLOW(2, 3), 0.0f);
 
-  BcShapes one;
-  bc_tr_in(in, 1, one, 3, 2, 2, duration, 60.0f, *net);
-  EXPECT_EQ(duration, 780.0f);
-  *bc = BoundaryValues{};
-  bc_trd_q(120.0f, one, *net, *bc);
+  // The next event: three hydrographs by subwatershed.
+  bc->BC_NHYD = 3;
+  bc_tr_in(in, 1, *bc, 60.0f, *net);
+  EXPECT_EQ(bc->BC_DURATION, 780.0f);
+  bc->BC_INFLOW = {};
+  bc_trd_q(120.0f, *net, *bc);
   EXPECT_FLOAT_EQ(bc->BC_INFLOW[2], 0.25f * 4.0f);
   EXPECT_FLOAT_EQ(bc->BC_INFLOW[3], 0.75f * 4.0f);
   EXPECT_EQ(bc->BC_INFLOW[4], 0.0f);
@@ -259,15 +266,12 @@ TEST(ParametricHydrograph, SubwatershedSedimentFollowsThePlainTriangle) {
   auto sed = std::make_unique<SedimentState>();
   sed->SD_NCLASS = 1;
   sed->SD_SPGR[1] = 2.0f;
-  BcShapes sh = shaped(0, 10, 120, 600, 60, {0, 900.0f}, 1);
-  sh.BC_HYD_ID[1] = 1;
-  ASSERT_NE(sh.BC_TK[1], sh.BC_TP[1]);
-  auto bc = std::make_unique<BoundaryValues>();
+  auto bc = shaped(0, 10, 120, 600, 60, {0, 900.0f}, 1);
+  ASSERT_NE(bc->BC_TK[1], bc->BC_TP[1]);
   // Past the knee time the plain triangle and the knee shape differ.
   const float t = 480.0f;
-  bc_trd_qs(t, sh, *net, *sed, *bc);
-  const float SP = sh.BC_SP(1, 1);
-  const float plain = SP * (660.0f - t) / (660.0f - 120.0f) / 2000.0f;
+  bc_trd_qs(t, *net, *sed, *bc);
+  const float plain = SP(*bc, 1, 1) * (660.0f - t) / (660.0f - 120.0f) / 2000.0f;
   EXPECT_FLOAT_EQ(bc->BC_SED_INFLOW(1, 2), 0.25f * plain);
   EXPECT_FLOAT_EQ(bc->BC_SED_INFLOW(1, 3), 0.75f * plain);
 }
@@ -323,11 +327,12 @@ TEST(ParametricHydrograph, ReaderMessages) {
           TextReader in;
           std::string skip;
           if (!tr_open(in, "bc.txt") || !tr_next_data(in, skip) || !tr_next_data(in, skip)) return;
-          BcShapes sh;
-          float duration = 0;
-          // Times in minutes, dt one minute.
-          if (c.subtype == 3) bc_gm_in(in, sh, c.nhyd, c.nsize, 2, *net);
-          else bc_tr_in(in, c.subtype, sh, c.nhyd, c.nsize, 2, duration, 60.0f, *net);
+          auto bc = std::make_unique<BoundaryValues>();
+          bc->BC_NHYD = c.nhyd;
+          bc->BC_NSIZE = c.nsize;
+          bc->BC_TUNIT = 2;  // minutes; dt one minute
+          if (c.subtype == 3) bc_gm_in(in, *bc, *net);
+          else bc_tr_in(in, c.subtype, *bc, 60.0f, *net);
         },
         d.path);
     EXPECT_EQ(r.status, 1);
