@@ -222,7 +222,9 @@ TEST(ParamInflowRun, EveryHydrographEntersAndLeavesOrStays) {
       SCOPED_TRACE(e + 1);
       const Volumes v = volumes(tr.events[e]);
       EXPECT_FLOAT_EQ(tr.events[e].qin.front(), c.q0[e]);
-      if (c.vin[e] > 0.0) EXPECT_NEAR(v.in, c.vin[e], 1e-4 * c.vin[e]);
+      if (c.vin[e] > 0.0) {
+        EXPECT_NEAR(v.in, c.vin[e], 1e-4 * c.vin[e]);
+      }
       // More than the baseflow came in: the hydrographs reached the channel.
       EXPECT_GT(v.in, 1.5 * 2.0 * tr.events[e].t.back());
       EXPECT_NEAR(v.in, v.out + v.stored, 0.001 * v.in)

@@ -255,7 +255,7 @@ TEST(ParametricHydrograph, ReadAndEvaluateTriangles) {
   EXPECT_FLOAT_EQ(bc->BC_INFLOW[2], 0.25f * 4.0f);
   EXPECT_FLOAT_EQ(bc->BC_INFLOW[3], 0.75f * 4.0f);
   EXPECT_EQ(bc->BC_INFLOW[4], 0.0f);
-  EXPECT_EQ(bc->BC_INFLOW[0], 0.0f);  // positions without a node deliver nothing
+  EXPECT_EQ(bc->BC_INFLOW.v[0], 0.0f);  // positions without a node deliver nothing
   std::string rest;
   ASSERT_TRUE(tr_next_data(in, rest));
   EXPECT_EQ(rest, "next event");
