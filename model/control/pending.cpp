@@ -5,7 +5,6 @@
 #include <string>
 
 #include "model/error/err_handler.hpp"
-#include "support/fixed_text.hpp"
 
 namespace kvl {
 
@@ -21,21 +20,11 @@ void refuse_pending_features(const RunSettings& run) {
   if (run.KVL_RUN_SEDIMENT == 1) not_built("Sediment transport (KVL_RUN_SEDIMENT)");
   if (run.KVL_RUN_BANK == 1) not_built("Bank analysis (KVL_RUN_BANK)");
   if (run.KVL_RUN_DREDGING == 1) not_built("Dredging (KVL_RUN_DREDGING)");
-  if (!trim_blanks(run.KVL_MD_FILE_NAME).empty()) not_built("Result output (KVL_MD_FILE_NAME)");
 }
 
 void sed_pass_start(ModelState&) { not_built("Sediment transport"); }
 void sed_event_start(ModelState&) { not_built("Sediment transport"); }
 void sed_step_block(ModelState&, int, int) { not_built("Sediment transport"); }
-
-bool mp_setup_pending(ModelState& s) {
-  // Without a chart data file nothing is requested.
-  if (trim_blanks(s.run.KVL_MD_FILE_NAME).empty()) return false;
-  not_built("Result output");
-}
-void mp_write_pending(ModelState&, int, int, float, float, long long, float, bool) {
-  not_built("Result output");
-}
 
 void drg_initialize_pending(ModelState&) { not_built("Dredging"); }
 void drg_update_pending(ModelState&, float) { not_built("Dredging"); }

@@ -1,5 +1,5 @@
 // Parts of a run that are not built into korvel yet: sediment transport and
-// bank analysis, result output and dredging.
+// bank analysis, and dredging.
 //
 // A run that asks for one of them is refused at set-up by
 // refuse_pending_features, the one place that names them all, so that no
@@ -29,13 +29,6 @@ void sed_event_start(ModelState& s);
 // xs_bedbank, the node hydraulics and reach values of the new bed, the bed
 // slopes.
 void sed_step_block(ModelState& s, int step, int nstep);
-
-// Output: mp_setup at set-up (returns MP_ON: some chart output is on) and
-// mp_write after a step. `date` is yyyymmdd of the event clock, `hours`
-// its decimal hours; `last` is true at the event's last step.
-bool mp_setup_pending(ModelState& s);
-void mp_write_pending(ModelState& s, int event, int step, float t, float pass_time,
-                      long long date, float hours, bool last);
 
 // Dredging (DRG_ON): DRG_Initialize at set-up, DRG_UpdateRates in a step,
 // DRG_Deallocate at the run's end.

@@ -28,7 +28,6 @@ struct RunControl {
 
   bool ic_pass = false;      // the pass running is the initial-condition pass
   bool SED_ON_SAVE = false;  // sediment switch, held off during that pass
-  bool MP_ON = false;        // some chart output is on
 
   StageStream BY_UNIT;  // downstream stage series
   BcStream BC_UNIT;     // boundary-conditions file

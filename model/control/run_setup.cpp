@@ -18,6 +18,7 @@
 #include "model/input/ic_files.hpp"
 #include "model/input/kvllnk.hpp"
 #include "model/input/stage_files.hpp"
+#include "model/output/mp_setup.hpp"
 
 namespace kvl {
 
@@ -106,7 +107,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
 
   run_init(s);
   fl_psidx(s);
-  rc.MP_ON = mp_setup_pending(s);
+  mp_setup(s.run, s.net, s.mp);
   seg_values_init(s);
   fl_dkdh(s);
   for (int k = 1; k <= net.ND_COUNT; ++k)

@@ -10,6 +10,7 @@
 #include "model/control/status.hpp"
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
+#include "model/output/mp_text.hpp"
 
 namespace kvl {
 
@@ -111,13 +112,21 @@ void run_step(ModelState& s, RunControl& rc, int step) {
 
   if (run.SED_ON) sed_step_block(s, step, rc.N);
 
-  if (rc.MP_ON && (!rc.ic_pass || step == rc.N)) {
+  // Results: every step of the simulation pass, the adjustment period's
+  // last step only, as event 0, step 0 at time 0.
+  if (s.mp.MP_ON && (!rc.ic_pass || step == rc.N)) {
     mixing_layer_thickness(s);
-    if (rc.ic_pass)
-      mp_write_pending(s, 0, 0, 0.0f, 0.0f, 0, rc.hours, step == rc.N);
-    else
-      mp_write_pending(s, rc.event, step, t, rc.pass_time, tm_yyyymmdd(rc.daynum), rc.hours,
-                       step == rc.N);
+    MpStep out;
+    out.last = step == rc.N;
+    out.hour = rc.hours;
+    if (!rc.ic_pass) {
+      out.event = rc.event;
+      out.step = step;
+      out.sim_time = t;
+      out.acc_time = rc.pass_time;
+      out.date = static_cast<int>(tm_yyyymmdd(rc.daynum));
+    }
+    mp_write(out, s);
   }
 }
 

@@ -132,7 +132,6 @@ TEST(KorvelRun, SetUpRefusals) {
       {"sediment", "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\n", "Sediment transport (KVL_RUN_SEDIMENT)" + na},
       {"banks", "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n", "Bank analysis (KVL_RUN_BANK)" + na},
       {"dredging", "KVL_RUN_DREDGING$KVL_RUN_DREDGING_ENABLED\n", "Dredging (KVL_RUN_DREDGING)" + na},
-      {"chart data file", "KVL_MD_FILE_NAME$charts.txt\n", "Result output (KVL_MD_FILE_NAME)" + na},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
