@@ -1,5 +1,5 @@
-// Parts of a run that are not built into korvel yet: bank analysis,
-// dredging and the parametric and cell-based inflow files (types 4 and 5).
+// Parts of a run that are not built into korvel yet: bank analysis and
+// dredging.
 //
 // A run that asks for one of them is refused at set-up by
 // refuse_pending_features, the one place that names them all, so that no
@@ -24,10 +24,5 @@ void refuse_pending_features(const RunSettings& run);
 void drg_initialize_pending(ModelState& s);
 void drg_update_pending(ModelState& s, float t);
 void drg_deallocate_pending();
-
-// Inflow files of types 4 and 5: reading an event's hydrographs with the
-// inflow at time 0, and the inflow at time t of a step.
-void bc_param_event_start(ModelState& s);
-void bc_param_step(ModelState& s, float t);
 
 }  // namespace kvl
