@@ -82,11 +82,11 @@ TEST(StBarrel, CriticalDepth) {
     const double sc = std::pow(c.q * 0.013 / (seg_area(r.yc, c.D) * std::pow(R, 2.0 / 3.0)), 2);
     EXPECT_NEAR(r.slope, sc, 1e-3 * sc);
   }
-  // More than the barrel passes at critical flow below its crown: the search
-  // ends near the crown and the velocity head is half the depth.
-  const BarrelCritical big = st_pipe_yc(20.0f, 0.013f, 1.0f, 9.81f, 1.0f);
+  // Critical flow within 0.02 D of the crown (found by halving, the first
+  // guess lying above the crown): the velocity head is half the depth.
+  const BarrelCritical big = st_pipe_yc(4.39f, 0.013f, 1.0f, 9.81f, 1.0f);
+  EXPECT_NEAR(big.yc, pipe_yc(4.39, 1.0), 2e-4);
   EXPECT_GT(big.yc, 0.98f);
-  EXPECT_LE(big.yc, 1.0f);
   EXPECT_FLOAT_EQ(big.hc, big.yc / 2.0f);
 
   const BarrelCritical box = st_box_yc(2.0f, 0.013f, 2.0f, 1.5f, 9.81f, 1.0f);
@@ -150,13 +150,13 @@ TEST(StBarrel, InletControlHeadwater) {
   auto sub = [&](double Qp) { return D * (c * Qp * Qp + Y - Ks * S0); };
   auto q_of = [&](double Qp) { return Qp * Af * std::sqrt(D) / Ku; };
   const float yc = 0.6f, hc = 0.25f;  // the head takes them as given
-  for (double Qp : {1.0, 3.5, 3.75, 4.0, 5.0}) {
+  for (double Qp : {1.0, 3.5, 3.55, 3.75, 4.0, 5.0}) {
     SCOPED_TRACE(Qp);
     const float q = static_cast<float>(q_of(Qp));
     double want;
     if (Qp <= 3.5) want = unsub(Qp, 0.85);
     else if (Qp >= 4.0) want = sub(Qp);
-    else want = 0.5 * (unsub(3.5, 0.85) + sub(4.0));
+    else want = unsub(3.5, 0.85) + (Qp - 3.5) * (sub(4.0) - unsub(3.5, 0.85)) / 0.5;
     EXPECT_NEAR(st_pipe_inlet(1, 1, q, 0.01f, 1.2f, yc, hc, 0), want, 2e-4);
     EXPECT_NEAR(st_pipe_hwu(1, 1, q, 0.01f, 1.2f, 0), unsub(Qp, 0.0), 2e-4);
   }

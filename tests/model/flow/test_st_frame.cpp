@@ -49,7 +49,7 @@ TEST(StFrame, PerturbedDischarges) {
       {"drop 0.3: Q- 0.05 is too small, half and one and a half", st_qpert_step(0.3f, 0.25f), 0.15f,
        0.45f},
       {"drop 0.4: Q- 0.15", st_qpert_step(0.4f, 0.25f), 0.2f, 0.6f},
-      {"drop 0.5: Q- exactly 0.25 still halves", st_qpert_step(0.5f, 0.25f), 0.25f, 0.75f},
+      {"outlet 0.75: Q- exactly 0.25 still halves", st_qpert_step(0.75f, 0.5f), 0.375f, 1.125f},
       {"drop 2: by 0.25", st_qpert_step(2.0f, 0.25f), 1.75f, 2.25f},
       {"outlet 0.6", st_qpert_step(0.6f, 0.5f), 0.3f, 0.9f},
       {"outlet 3", st_qpert_step(3.0f, 0.5f), 2.5f, 3.5f},
@@ -185,8 +185,11 @@ TEST(StCheck, RefusesRecordsTheRelationsCannotUse) {
        },
        "CL record 3: unknown CL_TYPE 4 (1 to 3 circular, 8 to 13 box)"},
       {"barrel no longer than its drop",
-       [](ModelState& s) { s.st.CL_LENGTH[1] = 0.1f; },
-       "CL record 1: culvert length 0.1 not above its level drop 0.1"},
+       [](ModelState& s) {
+         s.st.CL_ZOUTLET[1] = 9.875f;
+         s.st.CL_LENGTH[1] = 0.125f;
+       },
+       "CL record 1: culvert length 0.125 not above its level drop 0.125"},
       {"no barrel", [](ModelState& s) { s.st.CL_NBARREL[1] = 0; },
        "CL record 1: number of barrels 0 below 1"},
       {"box without span",
