@@ -112,6 +112,32 @@ void st_trap_yn(float Q, float n, float S, float b, float z, float H, float mann
   y = d;
 }
 
+namespace {
+
+// Table of a structure link kind: 1 culvert, 2 bridge, 3 drop, 4 other
+// structure; 0 for a kind that is no structure.
+int table_of(int kind) {
+  switch (kind) {
+    case LK_KIND_CULVERT: return 1;
+    case LK_KIND_BRIDGE: return 2;
+    case LK_KIND_DROP: return 3;
+    case LK_KIND_MF:
+    case LK_KIND_MF_OUTLET: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int st_record(const Network& net, int link) {
+  const int t = table_of(net.ILNCHR(link, 7));
+  if (net.ILNCHR(link, 1) != 1 || t == 0) return 0;
+  int k = 0;
+  for (int l = 1; l <= link; ++l)
+    if (net.ILNCHR(l, 1) == 1 && table_of(net.ILNCHR(l, 7)) == t) ++k;
+  return k;
+}
+
 bool st_zref(const StructureRecords& st, int kind, int k, float& zref) {
   switch (kind) {
     case LK_KIND_CULVERT: zref = st.CL_ZINLET[k]; return true;
@@ -160,15 +186,9 @@ void st_check(const Network& net, const StructureRecords& st) {
                 {"other-structure", "MF", st.MF_COUNT}};
   for (int l = 1; l <= net.LK_COUNT; ++l) {
     if (net.ILNCHR(l, 1) != 1) continue;
-    int i;
-    switch (net.ILNCHR(l, 7)) {
-      case LK_KIND_CULVERT: i = 0; break;
-      case LK_KIND_BRIDGE: i = 1; break;
-      case LK_KIND_DROP: i = 2; break;
-      case LK_KIND_MF:
-      case LK_KIND_MF_OUTLET: i = 3; break;
-      default: continue;
-    }
+    const int t = table_of(net.ILNCHR(l, 7));
+    if (t == 0) continue;
+    const int i = t - 1;
     if (++kinds[i].links > kinds[i].records && kinds[i].first_without == 0)
       kinds[i].first_without = l;
   }
