@@ -104,6 +104,12 @@ void SCAN_NETW() {
   set_errrtn("scan_netw");
   TPZ.NNETW = 0;
   TPZ.NSBMAX = 0;
+  // The largest K and link number size the storage: each is checked against
+  // what the files can hold before anything is allocated, and a value out of
+  // range is reported at its line.
+  const std::int64_t cells = raster_cells(DEM.NROWS, DEM.NCOLS);
+  std::int64_t records = 0;
+  long long k_line = 0;
   TextReader rd;
   open_table(rd, kNetwFile);
   if (skip_heading(rd, kNetwFile, NETW_HEADING_LINES)) {
@@ -122,11 +128,24 @@ void SCAN_NETW() {
       std::size_t next = 0, filled = 0;
       if (ff_fill(tokens, &next, items.data(), items.size(), &filled) != FreeStatus::ok)
         internal_error();
-      for (int u = 1; u <= 7; ++u) TPZ.NSBMAX = std::max(TPZ.NSBMAX, rec.U[u]);
-      TPZ.NNETW = std::max(TPZ.NNETW, k);
+      ++records;
+      // Every link owns or shares a cell of the raster.
+      for (int u = 1; u <= 7; ++u) {
+        if (rec.U[u] > cells)
+          fatal("Link number out of range in input file " + std::string(kNetwFile) +
+                at_line(rd.line_no));
+        TPZ.NSBMAX = std::max(TPZ.NSBMAX, rec.U[u]);
+      }
+      if (k > TPZ.NNETW) {
+        TPZ.NNETW = k;
+        k_line = rd.line_no;
+      }
     }
   }
   tr_close(rd);
+  // Records are numbered 1, 2, ... in line order: no K beyond the count.
+  if (TPZ.NNETW > records)
+    fatal("Record number out of range in input file " + std::string(kNetwFile) + at_line(k_line));
   TPZ.NNETW -= 1;
 }
 
@@ -151,9 +170,13 @@ void READ_NETW() {
       }
       if (st == RecordRead::eof) break;
       if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no));
-      for (int u = 1; u <= 7; ++u)
+      for (int u = 1; u <= 7; ++u) {
         if (rec.U[u] < 0)
           fatal("Negative link number in input file " + std::string(kNetwFile) + at_line(line_no));
+        if (rec.U[u] > TPZ.NSBMAX)
+          fatal("Link number out of range in input file " + std::string(kNetwFile) +
+                at_line(line_no));
+      }
       TPZ.NETW[static_cast<std::size_t>(k)] = rec;
     }
   }

@@ -16,10 +16,12 @@ inline constexpr int SBCT_HEADING_LINES = 29;
 // Sets NNETW (largest record number less one, -1 for an empty table) and
 // NSBMAX (largest link number of the U fields, at least 0) from NETW.TAB.
 // The table ends at the line whose first value is -1, or at the end of the
-// file.
+// file. Both size storage, so both are checked first: a record number
+// above the number of record lines, or a link number above the cell count
+// of the DEM header's raster, stops the run naming the line.
 void SCAN_NETW();
 
-// Pre-scan of the rasters, run before ALLO_TOPAZ: a raster file that exists
+// Pre-scan of the rasters, run before SCAN_NETW and ALLO_TOPAZ: a raster file that exists
 // but cannot hold the NROWS x NCOLS cells of the DEM header stops the run
 // with the raster reader's record message, before the storage is allocated.
 void SCAN_RASTERS();
@@ -28,8 +30,8 @@ void SCAN_RASTERS();
 void READ_TOPAZ();
 
 // Reads NNETW + 1 records of NETW.TAB into NETW, each at its own record
-// number. A record number outside 1..NNETW+1 or a negative link number stops
-// the run.
+// number. A record number outside 1..NNETW+1 or a link number outside
+// 0..NSBMAX stops the run.
 void READ_NETW();
 
 // Reads NNETW records of SBCT.TAB into SBCT at their link number J; a J

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "common/option_values.hpp"
+#include "basinprep/make_nd.hpp"
 #include "basinprep/storage.hpp"
 #include "basinprep/topaz_input.hpp"
+#include "basinprep/write_dbase.hpp"
+#include "support/fatal_exit.hpp"
 
 namespace kvl::bp {
 
@@ -61,20 +64,18 @@ void basinprep_main(int argc, char** argv) {
     } else if (std::strcmp(arg, "-minord") == 0) {
       minord = option_leading_int(value);
       if (minord < 1 || minord > 3) {
-        std::fprintf(stderr,
-                     "basinprep: Error: Invalid minimum channel order value (%d). Valid values "
-                     "are '1', '2', or '3'\n",
-                     minord);
-        std::exit(1);
+        fatal_exitf(stderr, 1,
+                    "basinprep: Error: Invalid minimum channel order value (%d). Valid values "
+                    "are '1', '2', or '3'\n",
+                    minord);
       }
     } else {
       dbvers = option_leading_int(value);
       if (dbvers != 0 && dbvers != 1) {
-        std::fprintf(stderr,
-                     "basinprep: Error: Invalid database version value (%d). Current supported "
-                     "values are '0' or '1'\n",
-                     dbvers);
-        std::exit(1);
+        fatal_exitf(stderr, 1,
+                    "basinprep: Error: Invalid database version value (%d). Current supported "
+                    "values are '0' or '1'\n",
+                    dbvers);
       }
     }
   }
@@ -101,15 +102,22 @@ void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name
 
   say("--- Reading TOPAZ output files");
   READ_RSTHDR();
+  // A header larger than the raster files stops here, before its size
+  // bounds the link numbers of SCAN_NETW or sizes ALLO_TOPAZ's rasters.
+  SCAN_RASTERS();
   SCAN_NETW();
-  SCAN_RASTERS();  // a header larger than the rasters stops here, not in ALLO_TOPAZ
   ALLO_TOPAZ();
   READ_TOPAZ();
 
   say("--- Creating KORVEL database");
-  // The table builders (MAKE_DBASE) and the writers ("--- Writing KORVEL
-  // database files", WRITE_DBASE, then the closing line "+++ Channel Network
-  // and Watershed data successfully converted") follow here once they exist.
+  MAKE_DBASE();
+
+  say("--- Writing KORVEL database files");
+  WRITE_DBASE();
+
+  say("");
+  say("");
+  say("+++ Channel Network and Watershed data successfully converted");
 }
 
 }  // namespace kvl::bp

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "support/fatal_exit.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 
@@ -32,12 +32,8 @@ std::string error_console_line(std::string_view program) {
 }
 
 void ERROR_HANDLER_F(std::string_view program) {
-  std::string line = error_console_line(program);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
   // A failed run must not look like a success to the shell.
-  std::exit(1);
+  fatal_exit(stdout, error_console_line(program) + "\n", 1);
 }
 
 void fatal_error(std::string_view program, std::string_view message) {

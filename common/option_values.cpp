@@ -1,23 +1,14 @@
 // Option values shared by basinprep and reachmap.
 #include "common/option_values.hpp"
 
-#include <cctype>
-#include <climits>
+#include "support/lead_number.hpp"
 
 namespace kvl {
 
 std::int32_t option_leading_int(const char* s) {
-  while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
-  bool neg = false;
-  if (*s == '+' || *s == '-') neg = (*s++ == '-');
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    v = v * 10 + (*s - '0');
-    if (v > 1LL + INT_MAX) v = 1LL + INT_MAX;
-  }
-  if (neg) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  return static_cast<std::int32_t>(v);
+  std::int32_t v = 0;
+  lead_int(s, v);
+  return v;
 }
 
 std::vector<std::int32_t> to_char_codes(const std::string& s) {

@@ -8,6 +8,7 @@
 #include "common/error_handler.hpp"
 #include "support/fixed_text.hpp"
 #include "support/free_format.hpp"
+#include "support/tagged_line.hpp"
 #include "support/text_lines.hpp"
 
 namespace kvl {
@@ -65,12 +66,10 @@ void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_vie
       line.resize(mark);
       if (all_blanks(line)) continue;
     }
-    std::size_t dollar = line.find('$');
-    std::string_view tag, value;
-    if (dollar != std::string::npos) {
-      tag = std::string_view(line).substr(0, dollar);
-      value = std::string_view(line).substr(dollar + 1);
-    }
+    // A line without a '$' has an empty tag, which is no known tag.
+    TaggedLine parts;
+    split_tagged(line, parts);
+    const std::string_view tag = parts.tag, value = parts.value;
     Tag t = known_tag(tag);
     if (t == Tag::none) {
       std::string warn = std::string(program) + ": (Warning) Unknown tag in DEM header file: " +

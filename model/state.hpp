@@ -4,10 +4,12 @@
 //
 // Arrays are indexed from 1 as the formulas are: a node array has IPND + 1
 // slots and slot 0 is unused. Two-dimensional arrays are reached through an
-// accessor that states the index order once.
+// accessor that states the index order once. The sanitizer build checks
+// every index of both (kCheckIndexes).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,20 +43,70 @@ inline constexpr int MAX_SB = 1500;       // bed-material records
 inline constexpr int MAX_SK = 1500;       // bank-material records
 inline constexpr int MF_MAXSEG = 5;       // columns of an other-structure law (4 used)
 
+// ---------------------------------------------------------------------------
+// Index checks. The sanitizer build defines _GLIBCXX_ASSERTIONS and checks
+// every index of the 1-based arrays and accessors below against the slots
+// they own: AddressSanitizer cannot see a wrong slot inside a fixed array
+// (slot 0, or the next class of a flat node-by-class layout). Other builds
+// pay nothing for them.
+#if defined(_GLIBCXX_ASSERTIONS)
+inline constexpr bool kCheckIndexes = true;
+#else
+inline constexpr bool kCheckIndexes = false;
+#endif
+
+// Reports an index outside lo..hi on standard error and aborts.
+[[noreturn]] void index_fault(int index, int lo, int hi);
+
+inline void check_index(int index, int lo, int hi) {
+  if constexpr (kCheckIndexes) {
+    if (index < lo || index > hi) index_fault(index, lo, hi);
+  }
+}
+
+// An array of slots 1..N. Slot 0 exists (whole-array operations such as
+// fill and copies include it) but is no element: indexing it is a fault.
+template <class T, int N>
+struct OneBased {
+  std::array<T, N + 1> v{};
+  T& operator[](int i) {
+    check_index(i, 1, N);
+    return v[static_cast<std::size_t>(i)];
+  }
+  const T& operator[](int i) const {
+    check_index(i, 1, N);
+    return v[static_cast<std::size_t>(i)];
+  }
+  void fill(const T& x) { v.fill(x); }
+  bool operator==(const OneBased&) const = default;
+  T* data() { return v.data(); }
+  const T* data() const { return v.data(); }
+  static constexpr std::size_t size() { return N + 1; }
+  auto begin() { return v.begin(); }
+  auto end() { return v.end(); }
+  auto begin() const { return v.begin(); }
+  auto end() const { return v.end(); }
+};
+
 // A per-node array, slots 1..IPND.
 template <class T>
-using NodeArray = std::array<T, IPND + 1>;
+using NodeArray = OneBased<T, IPND>;
 // A per-link array, slots 1..IPNL.
 template <class T>
-using LinkArray = std::array<T, IPNL + 1>;
+using LinkArray = OneBased<T, IPNL>;
 
 // A node-by-class array with the node index running fastest: class k of
 // node i is element i + IPND (k - 1) of the flat layout.
 template <class T>
 struct NodeClassArray {
   std::array<T, IPND * NSIZE_MAX> v{};
-  T& operator()(int node, int k) { return v[(node - 1) + IPND * (k - 1)]; }
-  const T& operator()(int node, int k) const { return v[(node - 1) + IPND * (k - 1)]; }
+  T& operator()(int node, int k) { return v[at(node, k)]; }
+  const T& operator()(int node, int k) const { return v[at(node, k)]; }
+  static std::size_t at(int node, int k) {
+    check_index(node, 1, IPND);
+    check_index(k, 1, NSIZE_MAX);
+    return static_cast<std::size_t>((node - 1) + IPND * (k - 1));
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -168,8 +220,12 @@ struct Network {
   // Identifier map: node number of each node identifier -1..ND_IDMAX, -1
   // where no node has that identifier (slot id + 1 holds identifier id).
   std::array<int, ND_IDMAX + 2> ND_IDMAP_slots{};
-  int& ND_IDMAP(int id) { return ND_IDMAP_slots[id + 1]; }
-  int ND_IDMAP(int id) const { return ND_IDMAP_slots[id + 1]; }
+  int& ND_IDMAP(int id) { return ND_IDMAP_slots[idmap_at(id)]; }
+  int ND_IDMAP(int id) const { return ND_IDMAP_slots[idmap_at(id)]; }
+  static std::size_t idmap_at(int id) {
+    check_index(id, -1, ND_IDMAX);
+    return static_cast<std::size_t>(id + 1);
+  }
 
   // Subwatersheds, by subwatershed number 1..IPWW.
   int SW_COUNT = 0;
@@ -181,16 +237,29 @@ struct Network {
   // position m (1..IPWI) of subwatershed s.
   std::vector<int> SW_INFL_ND_v = std::vector<int>((IPWW + 1) * (IPWI + 1), 0);
   std::vector<float> SW_INFL_FR_v = std::vector<float>((IPWW + 1) * (IPWI + 1), 0.0f);
-  int& SW_INFL_ND(int s, int m) { return SW_INFL_ND_v[s * (IPWI + 1) + m]; }
-  int SW_INFL_ND(int s, int m) const { return SW_INFL_ND_v[s * (IPWI + 1) + m]; }
-  float& SW_INFL_FR(int s, int m) { return SW_INFL_FR_v[s * (IPWI + 1) + m]; }
-  float SW_INFL_FR(int s, int m) const { return SW_INFL_FR_v[s * (IPWI + 1) + m]; }
+  int& SW_INFL_ND(int s, int m) { return SW_INFL_ND_v[infl_at(s, m)]; }
+  int SW_INFL_ND(int s, int m) const { return SW_INFL_ND_v[infl_at(s, m)]; }
+  float& SW_INFL_FR(int s, int m) { return SW_INFL_FR_v[infl_at(s, m)]; }
+  float SW_INFL_FR(int s, int m) const { return SW_INFL_FR_v[infl_at(s, m)]; }
+  static std::size_t infl_at(int s, int m) {
+    check_index(s, 1, IPWW);
+    check_index(m, 1, IPWI);
+    return static_cast<std::size_t>(s * (IPWI + 1) + m);
+  }
 
   // Subwatersheds and incremental areas draining to each node.
   NodeArray<int> ND_NSW{};
   std::array<std::array<int, ND_MAXSW + 1>, IPND + 1> ND_SWLIST_rows{};
-  int& ND_SWLIST(int n, int j) { return ND_SWLIST_rows[n][j]; }
-  int ND_SWLIST(int n, int j) const { return ND_SWLIST_rows[n][j]; }
+  int& ND_SWLIST(int n, int j) { return ND_SWLIST_rows[swlist_row_at(n)][swlist_col(j)]; }
+  int ND_SWLIST(int n, int j) const { return ND_SWLIST_rows[swlist_row_at(n)][swlist_col(j)]; }
+  static std::size_t swlist_row_at(int n) {
+    check_index(n, 1, IPND);
+    return static_cast<std::size_t>(n);
+  }
+  static std::size_t swlist_col(int j) {
+    check_index(j, 1, ND_MAXSW);
+    return static_cast<std::size_t>(j);
+  }
   NodeArray<float> ND_IA_CHLGTH{};  // channel length of the areas draining here, m
   NodeArray<float> ND_IA_DRAREA{};  // their area, m2
 
@@ -205,16 +274,26 @@ struct Network {
   //  start, 2 junction), 4 second upstream node of the first node, 5 first
   //  node, 6 node below the last node, 7 link kind 1..9.
   std::array<std::array<int, 8>, IPNL + 1> ILNCHR_rows{};
-  int& ILNCHR(int link, int col) { return ILNCHR_rows[link][col]; }
-  int ILNCHR(int link, int col) const { return ILNCHR_rows[link][col]; }
+  int& ILNCHR(int link, int col) { return ILNCHR_rows[row_at(link)][col_at(col, 7)]; }
+  int ILNCHR(int link, int col) const { return ILNCHR_rows[row_at(link)][col_at(col, 7)]; }
 
   // Chains of the run set-up: for every source link, in link order, the
   // source link (column 1) and the link of kind 1 to 3 that ends its run of
   // structure links (column 2, 0 when none follows). LK_NCHAIN rows in use.
   int LK_NCHAIN = 0;
   std::array<std::array<int, 3>, IPNL + 1> LK_CHAIN_rows{};
-  int& LK_CHAIN(int row, int col) { return LK_CHAIN_rows[row][col]; }
-  int LK_CHAIN(int row, int col) const { return LK_CHAIN_rows[row][col]; }
+  int& LK_CHAIN(int row, int col) { return LK_CHAIN_rows[row_at(row)][col_at(col, 2)]; }
+  int LK_CHAIN(int row, int col) const { return LK_CHAIN_rows[row_at(row)][col_at(col, 2)]; }
+
+  // Checked positions of the link-row tables above.
+  static std::size_t row_at(int link) {
+    check_index(link, 1, IPNL);
+    return static_cast<std::size_t>(link);
+  }
+  static std::size_t col_at(int col, int ncols) {
+    check_index(col, 1, ncols);
+    return static_cast<std::size_t>(col);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -237,7 +316,10 @@ struct Sections {
   NodeArray<int> CS_RBANK{};
 
   // First list entry of node k's section.
-  int first(int k) const { return k == 1 ? 1 : CS_LASTPT[k - 1] + 1; }
+  int first(int k) const {
+    check_index(k, 1, IPND);
+    return k == 1 ? 1 : CS_LASTPT[k - 1] + 1;
+  }
   // Number of points of node k's section.
   int npts(int k) const { return CS_LASTPT[k] - first(k) + 1; }
 };
@@ -293,8 +375,16 @@ struct ReachValues {
   // of the sweeps, column 2 the accepted one.
   struct SfTwoLevel {
     std::array<std::array<float, 2>, IPND + 1> v{};
-    float& operator()(int reach, int col) { return v[reach][col - 1]; }
-    float operator()(int reach, int col) const { return v[reach][col - 1]; }
+    float& operator()(int reach, int col) { return v[at(reach)][col_at(col)]; }
+    float operator()(int reach, int col) const { return v[at(reach)][col_at(col)]; }
+    static std::size_t at(int reach) {
+      check_index(reach, 1, IPND);
+      return static_cast<std::size_t>(reach);
+    }
+    static std::size_t col_at(int col) {
+      check_index(col, 1, 2);
+      return static_cast<std::size_t>(col - 1);
+    }
   } SEG_SF_TW;
   NodeArray<float> SEG_WMOM{};   // spatial weight of the friction terms
   NodeArray<float> SEG_WCONT{};  // spatial weight of storage and velocity terms
@@ -332,8 +422,13 @@ struct BoundaryValues {
   // k + 20 (i - 1) of the flat layout.
   struct ClassNodeArray {
     std::array<float, NSIZE_MAX * IPND> v{};
-    float& operator()(int k, int node) { return v[(k - 1) + NSIZE_MAX * (node - 1)]; }
-    const float& operator()(int k, int node) const { return v[(k - 1) + NSIZE_MAX * (node - 1)]; }
+    float& operator()(int k, int node) { return v[at(k, node)]; }
+    const float& operator()(int k, int node) const { return v[at(k, node)]; }
+    static std::size_t at(int k, int node) {
+      check_index(k, 1, NSIZE_MAX);
+      check_index(node, 1, IPND);
+      return static_cast<std::size_t>((k - 1) + NSIZE_MAX * (node - 1));
+    }
   };
   ClassNodeArray BC_SED_INFLOW;
   int BC_NSIZE = 0;  // sediment values per hydrograph in the inflow file
@@ -417,17 +512,24 @@ struct SedimentState {
   // the node index runs fastest.
   struct NodeSideArray {
     std::array<float, IPND * 2> v{};
-    float& operator()(int node, int side) { return v[(node - 1) + IPND * (side - 1)]; }
-    const float& operator()(int node, int side) const { return v[(node - 1) + IPND * (side - 1)]; }
+    float& operator()(int node, int side) { return v[at(node, side)]; }
+    const float& operator()(int node, int side) const { return v[at(node, side)]; }
+    static std::size_t at(int node, int side) {
+      check_index(node, 1, IPND);
+      check_index(side, 1, 2);
+      return static_cast<std::size_t>((node - 1) + IPND * (side - 1));
+    }
   };
   // Node by class by bank side, node fastest, then class.
   struct NodeClassSideArray {
     std::array<float, IPND * NSIZE_MAX * 2> v{};
-    float& operator()(int node, int k, int side) {
-      return v[(node - 1) + IPND * (k - 1) + IPND * NSIZE_MAX * (side - 1)];
-    }
-    const float& operator()(int node, int k, int side) const {
-      return v[(node - 1) + IPND * (k - 1) + IPND * NSIZE_MAX * (side - 1)];
+    float& operator()(int node, int k, int side) { return v[at(node, k, side)]; }
+    const float& operator()(int node, int k, int side) const { return v[at(node, k, side)]; }
+    static std::size_t at(int node, int k, int side) {
+      check_index(node, 1, IPND);
+      check_index(k, 1, NSIZE_MAX);
+      check_index(side, 1, 2);
+      return static_cast<std::size_t>((node - 1) + IPND * (k - 1) + IPND * NSIZE_MAX * (side - 1));
     }
   };
 

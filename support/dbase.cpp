@@ -1,7 +1,27 @@
 // dBASE table helper over shapelib.
 #include "support/dbase.hpp"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace kvl {
+
+namespace {
+
+// Whether the open file is as long as its header says: the header, then
+// nRecords records of nRecordLength bytes (an end-of-file mark may follow).
+// Every record is read by seeking to it, so moving the position here is
+// harmless.
+bool holds_its_records(DBFHandle h) {
+  if (h->sHooks.FSeek(h->fp, 0, SEEK_END) != 0) return false;
+  const auto size = static_cast<std::uint64_t>(h->sHooks.FTell(h->fp));
+  const std::uint64_t need = static_cast<std::uint64_t>(h->nHeaderLength) +
+                             static_cast<std::uint64_t>(h->nRecords) *
+                                 static_cast<std::uint64_t>(h->nRecordLength);
+  return h->nRecords >= 0 && size >= need;
+}
+
+}  // namespace
 
 DbfTable::~DbfTable() { close(); }
 
@@ -42,10 +62,18 @@ std::string dbf_base_name(const std::string& path) {
   return path;
 }
 
-bool dbf_open_read(DbfTable& t, const std::string& path) {
+bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault) {
+  DbfOpenFault why = DbfOpenFault::none;
   t.close();
   t.h = DBFOpen(path.c_str(), "rb");
-  return t.h != nullptr;
+  if (!t.h) {
+    why = DbfOpenFault::cannot_open;
+  } else if (!holds_its_records(t.h)) {
+    t.close();
+    why = DbfOpenFault::short_file;
+  }
+  if (fault) *fault = why;
+  return why == DbfOpenFault::none;
 }
 
 bool dbf_create(DbfTable& t, const std::string& path, std::span<const DbfField> fields) {

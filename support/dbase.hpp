@@ -41,8 +41,18 @@ struct DbfTable {
 // to which shapelib adds .dbf (and .shp, .shx) when it opens or creates.
 std::string dbf_base_name(const std::string& path);
 
-// Opens an existing table for reading; false when it cannot be opened.
-bool dbf_open_read(DbfTable& t, const std::string& path);
+// Why a table could not be opened for reading.
+enum class DbfOpenFault {
+  none,
+  cannot_open,  // missing, unreadable or not a dBASE table
+  short_file,   // the file holds fewer records than its header counts
+};
+
+// Opens an existing table for reading; false when it cannot be opened or
+// when the file is shorter than its header's record count and record
+// length say (shapelib would read the missing records as zeros). `fault`,
+// when given, tells which.
+bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault = nullptr);
 
 // Creates (or replaces) a table with the given fields; false on failure.
 bool dbf_create(DbfTable& t, const std::string& path, std::span<const DbfField> fields);

@@ -61,4 +61,50 @@ namespace ic {
 enum : int { ID, FRMNDN, Q, H };
 }
 
+// Field positions of the tables the model reads and the builder does not
+// write: sections, structures and sediment data.
+namespace cs {
+enum : int { ID, NPTS, LBANK, LTOE, RTOE, RBANK };
+}
+namespace cp {
+enum : int { ID, CSID, PTNO, W, Z, N, FLAG };
+}
+namespace st {
+enum : int { ID, NAME, TYPE, XC, YC };
+}
+namespace br {
+enum : int { ID, STID, ELEV, LOSSC, KPIER, SSLOPE, WIDTH, WPIER };
+}
+namespace cl {
+enum : int {
+  ID, STID, TYPE, INLET, KE, MANN, NBARREL, LENGTH, RISE, SPAN, ZOUTLET, ZINLET, EXTRA1, EXTRA2
+};
+}
+namespace dr {
+enum : int { ID, STID, BWIDTH, LOSSC, LENGTH, SSLOPE, ELEV };
+}
+// The law coefficients A, B, C of segment j stand at A1 + 3 (j - 1) onwards.
+namespace mf {
+enum : int {
+  ID, STID, TYPE, A1, B1, C1, A2, B2, C2, A3, B3, C3, A4, B4, C4,
+  MANN, LENGTH, SHAPE, ZINLET, ZRATING, EXTRA1, EXTRA2
+};
+}
+namespace sb {
+enum : int { ID, POROS, X2, X3, BEDEXCH, X5, X6, X7, X8, X9, SGMC, SGLOB, SGROB };
+}
+// Six bank properties per side, left bank first.
+namespace sk {
+enum : int {
+  ID, LDENS, LTAUC, LPOROS, LTAUR, LCOHES, LFRICT, RDENS, RTAUC, RPOROS, RTAUR, RCOHES, RFRICT,
+  SGID, X14
+};
+}
+namespace sd {
+enum : int { ID, DIAM, DLOW, DUPP, SPGR };
+}
+namespace sg {
+enum : int { ID, GRID, CLASS, FRCT };
+}
+
 }  // namespace kvl

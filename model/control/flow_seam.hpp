@@ -17,10 +17,31 @@ namespace kvl {
 // weights, bed slopes, stages, minimum depths and the iterate bounds.
 void run_init(ModelState& s);
 
+// Reach values of one reach from the discharges and conveyances of its two
+// nodes, weighted by theta (SEG_WMOM): discharge, discharge squared,
+// conveyance and the friction slope |Q|^2(1-theta) |Q'|^2theta /
+// (K^2(1-theta) K'^2theta).
+struct ReachVals {
+  float q, q2, convey, sf;
+};
+ReachVals reach_values(float Q1, float Q2, float K1, float K2, float theta);
+
 // Reach values of every reach from ND_Q and ND_CONVEY into both time levels
 // (SEG_Q, SEG_Q2, SEG_CONVEY and their _OLD twins, SEG_SF and both columns
 // of SEG_SF_TW).
 void seg_values_init(ModelState& s);
+
+// Reach values of every reach from the iterates (ND_Q_NEW, ND_CONVEY_NEW)
+// into SEG_Q, SEG_Q2, SEG_CONVEY and SEG_SF, and column 1 of SEG_SF_TW from
+// the values weighted in time by RUN_PSI between the accepted level and
+// the iterates.
+void seg_values_new(ModelState& s);
+
+// Residual of a sweep: the largest of |ND_DH/ND_DEPTH| and |ND_DQ/ND_Q|
+// over every node of every link, against the accepted level. A nonzero
+// correction over a divisor of 0 counts as infinite, a zero one is passed
+// over; a NaN ratio counts as infinite, so it never counts as settled.
+float sweep_residual(const ModelState& s);
 
 // The flow part of time step `step` (1-based) with wave code `wave_code`:
 // ND_BETA_OLD, fl_rhs, the attempts and sweeps with the structure check and
@@ -29,5 +50,14 @@ void seg_values_init(ModelState& s);
 // the step's boundary values, ND_RELAX 1 at every node. Returns the change
 // measure of fl_accept.
 float step_flow(ModelState& s, int step, int wave_code);
+
+// What a time step's sweeps did: the sweeps of the last attempt, the
+// attempts (2 after a restart) and the residual of the last sweep.
+struct StepFlowReport {
+  int sweeps = 0;
+  int attempts = 0;
+  float residual = 0.0f;
+};
+float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report);
 
 }  // namespace kvl

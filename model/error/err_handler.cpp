@@ -4,8 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
+#include "support/fatal_exit.hpp"
 #include "support/fixed_text.hpp"
 
 namespace kvl {
@@ -35,26 +35,30 @@ void err_handler(std::string_view name, std::string_view message) {
   // replaced even if building the line were to fail.
   std::FILE* f = std::fopen("kvl_err.txt", "w");
   std::string line = err_report_line(name, message);
-  std::string console = err_console_copy(line);
-  std::fprintf(stdout, "%s\n", console.c_str());
-  std::fflush(stdout);
   if (f) {
     std::fprintf(f, "%s\n", line.c_str());
     std::fclose(f);
   }
   // A failed run must not look like a success to the shell.
-  std::exit(1);
+  fatal_exit(stdout, err_console_copy(line) + "\n", 1);
 }
 
 void err_exit(const char* name, const char* format, ...) {
-  if (name) std::fprintf(stderr, "%s: ", name);
+  std::string text = name ? std::string(name) + ": " : std::string();
   va_list ap;
   va_start(ap, format);
-  std::vfprintf(stderr, format, ap);
+  va_list size_ap;
+  va_copy(size_ap, ap);
+  const int n = std::vsnprintf(nullptr, 0, format, size_ap);
+  va_end(size_ap);
+  if (n > 0) {
+    std::string message(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(message.data(), message.size(), format, ap);
+    message.resize(static_cast<std::size_t>(n));
+    text += message;
+  }
   va_end(ap);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  std::exit(-1);
+  fatal_exit(stderr, text + "\n", -1);
 }
 
 }  // namespace kvl

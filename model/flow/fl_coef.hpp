@@ -1,5 +1,11 @@
 // Coefficients of the unsteady equations: the previous-level terms, the
 // lateral inflow and the linearised rows of every reach.
+//
+// Reach i joins node i to node i + 1 of one link. Each reach has a
+// continuity and a momentum equation, discretised by a four-point implicit
+// scheme (time weight RUN_PSI, spatial weights SEG_WCONT for storage and
+// velocity, SEG_WMOM for friction) and linearised around the iterate into
+// two rows DH1 dh_i + DQ1 dQ_i + DH2 dh_i+1 + DQ2 dQ_i+1 = RES.
 #pragma once
 
 #include "model/state.hpp"
@@ -8,5 +14,34 @@ namespace kvl {
 
 // SEG_PSIDX = RUN_PSI / RC_LENGTH of every reach.
 void fl_psidx(ModelState& s);
+
+// Previous-level terms SEG_CONT_OLD and SEG_MOM_OLD of every reach, from
+// the accepted node values and ND_BETA_OLD. Wave code 3 takes the dynamic
+// form where both accepted Froude numbers are below 0.9; otherwise (and
+// with wave code 1) the diffusion form.
+void fl_rhs(ModelState& s, int wave_code);
+
+// Lateral inflow of sweep `sweep` (1-based): SEG_CONT_LAT = SEG_CONT_OLD +
+// the reach's share of BC_INFLOW, ramped by BC_RAMP over sweeps 1 to 4.
+void fl_latq(ModelState& s, int sweep);
+
+// ND_DKDH of every node of every link of two or more nodes, and the ten
+// row arrays of every reach at the iterate (ND_*_NEW, ND_BETA).
+void fl_coef(ModelState& s, int wave_code);
+
+// Friction weight SEG_WMOM of every reach from KVL_RUN_SMALLDEPTH: 1 the
+// chain-depth rule at ND_DEPTH_NEW, 2 zero, any other value 0.5.
+void fl_theta(ModelState& s);
+
+// The chain-depth rule: min(0.7 h^0.75, 0.5) with h the mean of `depth`
+// over the first nodes of the reaches of the links of every LK_CHAIN row;
+// 0.5 when the chains hold no reach.
+float fl_chain_weight(const Network& net, const NodeArray<float>& depth);
+
+// dK/dh of node k at level z: central difference of the conveyance over
+// z - delta .. z + delta, divided by the difference of the two levels as
+// held in single precision. Where the two levels round to one value (a high
+// datum, a zero step) the step is widened until they differ.
+float fl_kslope(const Sections& sec, int k, float z, float delta);
 
 }  // namespace kvl

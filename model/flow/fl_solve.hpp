@@ -1,4 +1,11 @@
 // Network solution: the double sweep over the links and junctions.
+//
+// The forward pass carries along every link the relation dQ = E dh + F of
+// each node (ND_SWPE, ND_SWPF), eliminating the two rows of each reach, and
+// joins links at junctions and across one-node structure links; the
+// backward pass starts at the outlet's downstream condition and substitutes
+// back into ND_DH and ND_DQ. One pass each way, a fixed number of
+// operations per node, no allocation.
 #pragma once
 
 #include "model/state.hpp"
@@ -8,5 +15,14 @@ namespace kvl {
 // Refuses, through err_handler naming the link or node, a network that the
 // double sweep cannot solve. Called once at set-up, after kvllnk.
 void fl_netcheck(const ModelState& s);
+
+// One solution of the rows of sweep `sweep` (1-based): ND_SWPE, ND_SWPF,
+// ND_DH and ND_DQ of every node.
+void fl_solve(ModelState& s, int sweep);
+
+// Relation of junction node J from those of its inflowing ends U and P:
+// their corrected discharges add up to J's, their corrected levels equal
+// J's.
+void fl_junc(ModelState& s, int U, int P, int J);
 
 }  // namespace kvl

@@ -14,10 +14,24 @@ struct ZoneSums {
   float A = 0.0f, T = 0.0f, P = 0.0f, S = 0.0f;
 };
 
+// n^1.5 of the last n met: neighbouring segments mostly share their n, and
+// the power is the costliest step of a section evaluation.
+struct N15 {
+  float n = -1.0f;
+  float n15 = 0.0f;
+  float of(float v) {
+    if (v != n) {
+      n = v;
+      n15 = std::pow(v, 1.5f);
+    }
+    return n15;
+  }
+};
+
 // Adds the counted segments between list entries e0 and e1 (the segment
 // from entry e to e + 1 for e0 <= e < e1) at level y. A point exactly at the
 // level is the water's edge.
-inline void add_segments(const Sections& sec, int e0, int e1, float y, ZoneSums& z) {
+inline void add_segments(const Sections& sec, int e0, int e1, float y, ZoneSums& z, N15& n15) {
   const float* W = sec.CP_W.data();
   const float* Zp = sec.CP_Z.data();
   const float* N = sec.CP_N.data();
@@ -51,7 +65,7 @@ inline void add_segments(const Sections& sec, int e0, int e1, float y, ZoneSums&
     z.A += a;
     z.T += t;
     z.P += p;
-    z.S += p * std::pow(N[e], 1.5f);
+    z.S += p * n15.of(N[e]);
   }
 }
 
@@ -87,9 +101,10 @@ inline XsProps section(const Sections& sec, int k, float y, float* n_out, XsZone
   exists[XS_MC] = true;
   exists[XS_ROB] = rb < npts && W[o + rb] < W[o + npts];
 
-  if (exists[XS_LOB]) add_segments(sec, o + 1, o + lb, y, zs[XS_LOB]);
-  add_segments(sec, o + lb, o + rb, y, zs[XS_MC]);
-  if (exists[XS_ROB]) add_segments(sec, o + rb, o + npts, y, zs[XS_ROB]);
+  N15 n15;
+  if (exists[XS_LOB]) add_segments(sec, o + 1, o + lb, y, zs[XS_LOB], n15);
+  add_segments(sec, o + lb, o + rb, y, zs[XS_MC], n15);
+  if (exists[XS_ROB]) add_segments(sec, o + rb, o + npts, y, zs[XS_ROB], n15);
 
   n[XS_LOB] = exists[XS_LOB] ? zone_n(zs[XS_LOB], N[o + lb]) : 0.0f;
   n[XS_MC] = zone_n(zs[XS_MC], N[o + (lb + rb) / 2 + 1]);
@@ -115,6 +130,10 @@ inline XsProps section(const Sections& sec, int k, float y, float* n_out, XsZone
     }
     r.alpha = r.A * r.A * sa / (r.K * r.K * r.K);
     r.beta = r.A * sb / (r.K * r.K);
+    // A section whose conveyance is just above the threshold while every
+    // zone area is still below its own has no zone to sum: uniform flow.
+    if (r.alpha == 0.0f) r.alpha = 1.0f;
+    if (r.beta == 0.0f) r.beta = 1.0f;
   }
 
   if (n_out) {
@@ -238,7 +257,8 @@ void xs_manning(const Sections& sec, NodeHydraulics& hyd, int nd_count) {
       continue;
     }
     ZoneSums z;
-    add_segments(sec, o + lt, o + rt, hyd.ND_STAGE[k], z);
+    N15 n15;
+    add_segments(sec, o + lt, o + rt, hyd.ND_STAGE[k], z, n15);
     hyd.ND_BED_MANNING[k] = zone_n(z, sec.CP_N[o + (lt + rt) / 2 + 1]);
   }
 }

@@ -3,14 +3,14 @@
 // error (by then the standard-error file), warnings to standard output.
 #include "model/input/db_pmt_in.hpp"
 
-#include <climits>
 #include <cstdio>
-#include <cstring>
-#include <map>
+#include <set>
 
 #include "model/error/err_handler.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/fixed_text.hpp"
-#include "support/free_format.hpp"
+#include "support/lead_number.hpp"
+#include "support/tagged_line.hpp"
 
 namespace kvl {
 
@@ -18,52 +18,152 @@ namespace {
 
 constexpr std::size_t kMaxLine = 255;   // one read takes at most this many characters
 constexpr std::size_t kMaxText = 127;   // text buffers hold 127 characters and a NUL
+constexpr std::size_t kMinTag = 3;      // a shorter tag is no tag
 
-// The leading whole number of a value; 0 when there is none.
-int leading_int(const std::string& v) {
-  std::size_t i = 0;
-  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-  bool neg = false;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) neg = (v[i++] == '-');
-  long long x = 0;
-  while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
-    x = x * 10 + (v[i++] - '0');
-    if (x > INT_MAX) x = INT_MAX;  // absurd values saturate instead of wrapping
-  }
-  return static_cast<int>(neg ? -x : x);
-}
-
-// The leading number of a value; false (keep the old value) when none.
-bool leading_real(const std::string& v, float& out) {
-  std::size_t i = 0;
-  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-  std::size_t b = i;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
-  if (i < v.size() && v[i] == '.') {
-    ++i;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  std::size_t mant_end = i;
-  if (i < v.size() && (v[i] == 'e' || v[i] == 'E' || v[i] == 'd' || v[i] == 'D')) {
-    std::size_t j = i + 1;
-    if (j < v.size() && (v[j] == '+' || v[j] == '-')) ++j;
-    std::size_t ed = 0;
-    while (j < v.size() && v[j] >= '0' && v[j] <= '9') ++j, ++ed;
-    if (ed > 0) mant_end = j;
-  }
-  double d;
-  if (!ff_parse_real(std::string_view(v).substr(b, mant_end - b), d)) return false;
-  out = static_cast<float>(d);
-  return true;
-}
-
+// The keys, by the kind of value they take, each with the setting it fills.
+struct TextKey {
+  const char* tag;
+  std::string RunSettings::*dest;
+};
+struct IntKey {
+  const char* tag;
+  int RunSettings::*dest;
+};
+struct RealKey {
+  const char* tag;
+  float RunSettings::*dest;
+};
 struct EnumWord {
   const char* word;
   int code;
 };
+// The words are searched in their order as substrings of the value: the
+// first one found decides.
+struct EnumKey {
+  const char* tag;
+  int RunSettings::*dest;
+  EnumWord words[3];  // a shorter list ends at a null word
+  const char* message;  // when the value holds none of the words
+};
+
+using R = RunSettings;
+
+constexpr TextKey kTextKeys[] = {
+    {"PROJECT_BASENAME", &R::PROJECT_BASENAME},
+    {"KVL_ND_FILE_NAME", &R::KVL_ND_FILE_NAME},
+    {"KVL_RC_FILE_NAME", &R::KVL_RC_FILE_NAME},
+    {"KVL_LK_FILE_NAME", &R::KVL_LK_FILE_NAME},
+    {"KVL_CH_FILE_NAME", &R::KVL_CH_FILE_NAME},
+    {"KVL_CS_FILE_NAME", &R::KVL_CS_FILE_NAME},
+    {"KVL_CP_FILE_NAME", &R::KVL_CP_FILE_NAME},
+    {"KVL_SW_FILE_NAME", &R::KVL_SW_FILE_NAME},
+    {"KVL_IA_FILE_NAME", &R::KVL_IA_FILE_NAME},
+    {"KVL_TW_FILE_NAME", &R::KVL_TW_FILE_NAME},
+    {"KVL_ST_FILE_NAME", &R::KVL_ST_FILE_NAME},
+    {"KVL_BR_FILE_NAME", &R::KVL_BR_FILE_NAME},
+    {"KVL_CL_FILE_NAME", &R::KVL_CL_FILE_NAME},
+    {"KVL_DR_FILE_NAME", &R::KVL_DR_FILE_NAME},
+    {"KVL_MF_FILE_NAME", &R::KVL_MF_FILE_NAME},
+    {"KVL_SB_FILE_NAME", &R::KVL_SB_FILE_NAME},
+    {"KVL_SK_FILE_NAME", &R::KVL_SK_FILE_NAME},
+    {"KVL_SD_FILE_NAME", &R::KVL_SD_FILE_NAME},
+    {"KVL_SG_FILE_NAME", &R::KVL_SG_FILE_NAME},
+    {"KVL_BC_FILE_NAME", &R::KVL_BC_FILE_NAME},
+    {"KVL_IC_FILE_NAME", &R::KVL_IC_FILE_NAME},
+    {"KVL_BSF_FILE_NAME", &R::KVL_BSF_FILE_NAME},
+    {"KVL_BCY_FILE_NAME", &R::KVL_BCY_FILE_NAME},
+    {"KVL_MD_FILE_NAME", &R::KVL_MD_FILE_NAME},
+    {"KVL_MP_TS_FILE_NAME", &R::KVL_MP_TS_FILE_NAME},
+    {"KVL_MP_CS_FILE_NAME", &R::KVL_MP_CS_FILE_NAME},
+    {"KVL_MP_SZ_FILE_NAME", &R::KVL_MP_SZ_FILE_NAME},
+    {"KVL_MP_DY_FILE_NAME", &R::KVL_MP_DY_FILE_NAME},
+    {"KVL_DG_FILE_NAME", &R::KVL_DG_FILE_NAME},
+};
+
+constexpr IntKey kIntKeys[] = {
+    {"KVL_RUN_SMALLDEPTH", &R::KVL_RUN_SMALLDEPTH},
+    {"KVL_BC_FILE_TYPE", &R::KVL_BC_FILE_TYPE},
+    {"KVL_IC_FILE_TYPE", &R::KVL_IC_FILE_TYPE},
+    {"KVL_MP_FILE_TYPE", &R::KVL_MP_FILE_TYPE},
+    {"KVL_SED_EQUATION", &R::KVL_SED_EQUATION},
+    {"KVL_SED_METH_POROSITY", &R::KVL_SED_METH_POROSITY},
+    {"KVL_SED_METH_BED_ADAPTLTH", &R::KVL_SED_METH_BED_ADAPTLTH},
+    {"KVL_SED_METH_SUS_ADAPTLTH", &R::KVL_SED_METH_SUS_ADAPTLTH},
+    {"KVL_SED_METH_WASHLOAD", &R::KVL_SED_METH_WASHLOAD},
+    {"KVL_SED_METH_MIXLAYER", &R::KVL_SED_METH_MIXLAYER},
+    {"KVL_SED_METH_ROUGHNESS", &R::KVL_SED_METH_ROUGHNESS},
+    {"KVL_SED_WASHLOAD_CLASSES", &R::KVL_SED_WASHLOAD_CLASSES},
+    {"KVL_BSF_METHOD", &R::KVL_BSF_METHOD},
+    {"KVL_BCY_METHOD", &R::KVL_BCY_METHOD},
+};
+
+constexpr RealKey kRealKeys[] = {
+    {"KVL_RUN_TIMESTEP_SECONDS", &R::KVL_RUN_TIMESTEP_SECONDS},
+    {"KVL_SED_BED_POROSITY", &R::KVL_SED_BED_POROSITY},
+    {"KVL_SED_ADAPTLTH_WASHLOAD", &R::KVL_SED_ADAPTLTH_WASHLOAD},
+    {"KVL_SED_ADAPTLTH_BEDLOAD", &R::KVL_SED_ADAPTLTH_BEDLOAD},
+    {"KVL_SED_ADAPTLTH_SUSPLOAD", &R::KVL_SED_ADAPTLTH_SUSPLOAD},
+    {"KVL_SED_MIXLAYER_THICKNESS", &R::KVL_SED_MIXLAYER_THICKNESS},
+    {"KVL_SED_CRIT_STRESS_DIAM_FACT", &R::KVL_SED_CRIT_STRESS_DIAM_FACT},
+    {"KVL_BSF_DRAIN_AREA_COEFF", &R::KVL_BSF_DRAIN_AREA_COEFF},
+    {"KVL_BSF_DRAIN_AREA_POWER", &R::KVL_BSF_DRAIN_AREA_POWER},
+    {"KVL_BCY_CONST_ELEVATION", &R::KVL_BCY_CONST_ELEVATION},
+};
+
+constexpr EnumKey kEnumKeys[] = {
+    {"KVL_RUN_TYPE",
+     &R::KVL_RUN_TYPE,
+     {{"KVL_RUN_INIT_COND", 0}, {"KVL_RUN_IC_AND_SIMUL", 1}, {"KVL_RUN_SIMULATION", 2}},
+     "An incorrect value was entered for the Run Type option.\n"},
+    {"KVL_RUN_WAVE",
+     &R::KVL_RUN_WAVE,
+     {{"KVL_RUN_WAVE_DIFFUSION", 1}, {"KVL_RUN_WAVE_DYNAMIC", 2}},
+     "An incorrect value was entered for the Wave Type modeling option.\n"},
+    {"KVL_RUN_SEDIMENT",
+     &R::KVL_RUN_SEDIMENT,
+     {{"KVL_RUN_SEDIM_ENABLED", 1}, {"KVL_RUN_SEDIM_DISABLED", 0}},
+     "An incorrect value was entered for the Sediment Transport option.\n"},
+    {"KVL_RUN_BANK",
+     &R::KVL_RUN_BANK,
+     {{"KVL_RUN_BANK_ENABLED", 1}, {"KVL_RUN_BANK_DISABLED", 0}},
+     "An incorrect value was entered for the Bank Analysis option.\n"},
+    // The non-equilibrium word holds the equilibrium word: it is searched first.
+    {"KVL_RUN_SEDIM_TYPE",
+     &R::SED_NONEQ,
+     {{"KVL_RUN_SEDIM_NONEQUILIBRIUM", 1}, {"KVL_RUN_SEDIM_EQUILIBRIUM", 0}},
+     "An incorrect value was entered for the Equilibrium Sediment Transport option.\n"},
+    {"KVL_RUN_DREDGING",
+     &R::KVL_RUN_DREDGING,
+     {{"KVL_RUN_DREDGING_ENABLED", 1}, {"KVL_RUN_DREDGING_DISABLED", 0}},
+     "An incorrect value was entered for the Dredging Analysis option.\n"},
+};
+
+// Accepted and ignored: neither an error nor a warning, and nothing changes.
+constexpr const char* kIgnoredKeys[] = {"KVL_MD_TABLE_NAME",    "KVL_MD_CHART_VARS_DAY",
+                                        "KVL_MD_CHART_VARS_TS", "KVL_MD_CHART_VARS_PR",
+                                        "KVL_MD_CHART_VARS_SZ", "KVL_RUN_COUNT"};
+
+// The names whose default is a single blank, "not named".
+constexpr std::string RunSettings::*kBlankNames[] = {
+    &R::KVL_ST_FILE_NAME,    &R::KVL_BR_FILE_NAME,    &R::KVL_CL_FILE_NAME,
+    &R::KVL_DR_FILE_NAME,    &R::KVL_MF_FILE_NAME,    &R::KVL_MD_FILE_NAME,
+    &R::KVL_MP_DY_FILE_NAME, &R::KVL_MP_TS_FILE_NAME, &R::KVL_MP_CS_FILE_NAME,
+    &R::KVL_MP_SZ_FILE_NAME, &R::KVL_BSF_FILE_NAME,   &R::KVL_BCY_FILE_NAME,
+    &R::KVL_DG_FILE_NAME};
+
+template <class Key, std::size_t N>
+const Key* find_key(const Key (&keys)[N], const std::string& tag) {
+  for (const Key& k : keys)
+    if (tag == k.tag) return &k;
+  return nullptr;
+}
+
+// The leading whole number of a value; 0 when there is none.
+int leading_int(const std::string& v) {
+  std::int32_t x = 0;
+  lead_int(v, x);
+  return x;
+}
 
 // Reads one physical piece as fgets would with a 256-byte buffer: up to and
 // including the newline, or 255 characters. False at the end of the file.
@@ -77,202 +177,54 @@ bool read_piece(std::FILE* fp, std::string& piece) {
   return !piece.empty();
 }
 
-}  // namespace
-
-int db_str_index(const std::string& text, const std::string& find) {
-  if (find.empty()) return -1;
-  std::size_t p = text.find(find);
-  return p == std::string::npos ? -1 : static_cast<int>(p);
-}
-
-void db_str_upper(std::string& text) { ascii_upper(text); }
-
-void db_pmt_missing(const char* key) {
-  std::fprintf(stderr, "db_pmt_in: Required field %s is missing.\nPlease verify input file.\n",
-               key);
-  std::fflush(stderr);
-  std::exit(-1);
-}
-
-void db_pmt_in(const std::string& path, RunSettings& run) {
-  // Presets owned by the parser.
-  run.KVL_BC_FILE_TYPE = 1;
-  run.KVL_IC_FILE_TYPE = 0;
-  run.KVL_MP_FILE_TYPE = 0;
-  for (std::string* s :
-       {&run.KVL_ST_FILE_NAME, &run.KVL_BR_FILE_NAME, &run.KVL_CL_FILE_NAME,
-        &run.KVL_DR_FILE_NAME, &run.KVL_MF_FILE_NAME, &run.KVL_MD_FILE_NAME,
-        &run.KVL_MP_DY_FILE_NAME, &run.KVL_MP_TS_FILE_NAME, &run.KVL_MP_CS_FILE_NAME,
-        &run.KVL_MP_SZ_FILE_NAME, &run.KVL_BSF_FILE_NAME, &run.KVL_BCY_FILE_NAME,
-        &run.KVL_DG_FILE_NAME})
-    *s = " ";
-
-  const std::map<std::string, std::string*> text_keys = {
-      {"PROJECT_BASENAME", &run.PROJECT_BASENAME},
-      {"KVL_ND_FILE_NAME", &run.KVL_ND_FILE_NAME},
-      {"KVL_RC_FILE_NAME", &run.KVL_RC_FILE_NAME},
-      {"KVL_LK_FILE_NAME", &run.KVL_LK_FILE_NAME},
-      {"KVL_CH_FILE_NAME", &run.KVL_CH_FILE_NAME},
-      {"KVL_CS_FILE_NAME", &run.KVL_CS_FILE_NAME},
-      {"KVL_CP_FILE_NAME", &run.KVL_CP_FILE_NAME},
-      {"KVL_SW_FILE_NAME", &run.KVL_SW_FILE_NAME},
-      {"KVL_IA_FILE_NAME", &run.KVL_IA_FILE_NAME},
-      {"KVL_TW_FILE_NAME", &run.KVL_TW_FILE_NAME},
-      {"KVL_ST_FILE_NAME", &run.KVL_ST_FILE_NAME},
-      {"KVL_BR_FILE_NAME", &run.KVL_BR_FILE_NAME},
-      {"KVL_CL_FILE_NAME", &run.KVL_CL_FILE_NAME},
-      {"KVL_DR_FILE_NAME", &run.KVL_DR_FILE_NAME},
-      {"KVL_MF_FILE_NAME", &run.KVL_MF_FILE_NAME},
-      {"KVL_SB_FILE_NAME", &run.KVL_SB_FILE_NAME},
-      {"KVL_SK_FILE_NAME", &run.KVL_SK_FILE_NAME},
-      {"KVL_SD_FILE_NAME", &run.KVL_SD_FILE_NAME},
-      {"KVL_SG_FILE_NAME", &run.KVL_SG_FILE_NAME},
-      {"KVL_BC_FILE_NAME", &run.KVL_BC_FILE_NAME},
-      {"KVL_IC_FILE_NAME", &run.KVL_IC_FILE_NAME},
-      {"KVL_BSF_FILE_NAME", &run.KVL_BSF_FILE_NAME},
-      {"KVL_BCY_FILE_NAME", &run.KVL_BCY_FILE_NAME},
-      {"KVL_MD_FILE_NAME", &run.KVL_MD_FILE_NAME},
-      {"KVL_MP_TS_FILE_NAME", &run.KVL_MP_TS_FILE_NAME},
-      {"KVL_MP_CS_FILE_NAME", &run.KVL_MP_CS_FILE_NAME},
-      {"KVL_MP_SZ_FILE_NAME", &run.KVL_MP_SZ_FILE_NAME},
-      {"KVL_MP_DY_FILE_NAME", &run.KVL_MP_DY_FILE_NAME},
-      {"KVL_DG_FILE_NAME", &run.KVL_DG_FILE_NAME},
-  };
-  const std::map<std::string, int*> int_keys = {
-      {"KVL_RUN_SMALLDEPTH", &run.KVL_RUN_SMALLDEPTH},
-      {"KVL_BC_FILE_TYPE", &run.KVL_BC_FILE_TYPE},
-      {"KVL_IC_FILE_TYPE", &run.KVL_IC_FILE_TYPE},
-      {"KVL_MP_FILE_TYPE", &run.KVL_MP_FILE_TYPE},
-      {"KVL_SED_EQUATION", &run.KVL_SED_EQUATION},
-      {"KVL_SED_METH_POROSITY", &run.KVL_SED_METH_POROSITY},
-      {"KVL_SED_METH_BED_ADAPTLTH", &run.KVL_SED_METH_BED_ADAPTLTH},
-      {"KVL_SED_METH_SUS_ADAPTLTH", &run.KVL_SED_METH_SUS_ADAPTLTH},
-      {"KVL_SED_METH_WASHLOAD", &run.KVL_SED_METH_WASHLOAD},
-      {"KVL_SED_METH_MIXLAYER", &run.KVL_SED_METH_MIXLAYER},
-      {"KVL_SED_METH_ROUGHNESS", &run.KVL_SED_METH_ROUGHNESS},
-      {"KVL_SED_WASHLOAD_CLASSES", &run.KVL_SED_WASHLOAD_CLASSES},
-      {"KVL_BSF_METHOD", &run.KVL_BSF_METHOD},
-      {"KVL_BCY_METHOD", &run.KVL_BCY_METHOD},
-  };
-  const std::map<std::string, float*> real_keys = {
-      {"KVL_RUN_TIMESTEP_SECONDS", &run.KVL_RUN_TIMESTEP_SECONDS},
-      {"KVL_SED_BED_POROSITY", &run.KVL_SED_BED_POROSITY},
-      {"KVL_SED_ADAPTLTH_WASHLOAD", &run.KVL_SED_ADAPTLTH_WASHLOAD},
-      {"KVL_SED_ADAPTLTH_BEDLOAD", &run.KVL_SED_ADAPTLTH_BEDLOAD},
-      {"KVL_SED_ADAPTLTH_SUSPLOAD", &run.KVL_SED_ADAPTLTH_SUSPLOAD},
-      {"KVL_SED_MIXLAYER_THICKNESS", &run.KVL_SED_MIXLAYER_THICKNESS},
-      {"KVL_SED_CRIT_STRESS_DIAM_FACT", &run.KVL_SED_CRIT_STRESS_DIAM_FACT},
-      {"KVL_BSF_DRAIN_AREA_COEFF", &run.KVL_BSF_DRAIN_AREA_COEFF},
-      {"KVL_BSF_DRAIN_AREA_POWER", &run.KVL_BSF_DRAIN_AREA_POWER},
-      {"KVL_BCY_CONST_ELEVATION", &run.KVL_BCY_CONST_ELEVATION},
-  };
-  struct EnumKey {
-    int* dest;
-    std::vector<EnumWord> words;
-    const char* message;
-  };
-  const std::map<std::string, EnumKey> enum_keys = {
-      {"KVL_RUN_TYPE",
-       {&run.KVL_RUN_TYPE,
-        {{"KVL_RUN_INIT_COND", 0}, {"KVL_RUN_IC_AND_SIMUL", 1}, {"KVL_RUN_SIMULATION", 2}},
-        "An incorrect value was entered for the Run Type option.\n"}},
-      {"KVL_RUN_WAVE",
-       {&run.KVL_RUN_WAVE,
-        {{"KVL_RUN_WAVE_DIFFUSION", 1}, {"KVL_RUN_WAVE_DYNAMIC", 2}},
-        "An incorrect value was entered for the Wave Type modeling option.\n"}},
-      {"KVL_RUN_SEDIMENT",
-       {&run.KVL_RUN_SEDIMENT,
-        {{"KVL_RUN_SEDIM_ENABLED", 1}, {"KVL_RUN_SEDIM_DISABLED", 0}},
-        "An incorrect value was entered for the Sediment Transport option.\n"}},
-      {"KVL_RUN_BANK",
-       {&run.KVL_RUN_BANK,
-        {{"KVL_RUN_BANK_ENABLED", 1}, {"KVL_RUN_BANK_DISABLED", 0}},
-        "An incorrect value was entered for the Bank Analysis option.\n"}},
-      // The non-equilibrium word holds the equilibrium word: it is searched first.
-      {"KVL_RUN_SEDIM_TYPE",
-       {&run.SED_NONEQ,
-        {{"KVL_RUN_SEDIM_NONEQUILIBRIUM", 1}, {"KVL_RUN_SEDIM_EQUILIBRIUM", 0}},
-        "An incorrect value was entered for the Equilibrium Sediment Transport option.\n"}},
-      {"KVL_RUN_DREDGING",
-       {&run.KVL_RUN_DREDGING,
-        {{"KVL_RUN_DREDGING_ENABLED", 1}, {"KVL_RUN_DREDGING_DISABLED", 0}},
-        "An incorrect value was entered for the Dredging Analysis option.\n"}},
-  };
-  const char* const ignored_keys[] = {"KVL_MD_TABLE_NAME",   "KVL_MD_CHART_VARS_DAY",
-                                      "KVL_MD_CHART_VARS_TS", "KVL_MD_CHART_VARS_PR",
-                                      "KVL_MD_CHART_VARS_SZ", "KVL_RUN_COUNT"};
-
-  std::map<std::string, bool> present;
-
-  std::FILE* fp = std::fopen(path.c_str(), "r");
-  if (!fp) {
-    std::fprintf(stderr, "Error when opening file %s\n", path.c_str());
-    std::fflush(stderr);
-    std::exit(-1);
-  }
-
-  std::string piece;
-  int line_no = 0;
-  while (read_piece(fp, piece)) {
-    ++line_no;
-    if (piece[0] == '\n' || piece[0] == '!' || piece[0] == '#') continue;
-    // A carriage return before the newline belongs to the line end.
-    if (piece == "\r\n" || piece == "\r") continue;
-    int dollar = db_str_index(piece, "$");
-    if (dollar < 3) {
-      std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %d. Ignored.\n",
-                   line_no);
-      continue;
-    }
-    std::string tag = piece.substr(0, static_cast<std::size_t>(dollar));
-    std::string value = piece.substr(static_cast<std::size_t>(dollar) + 1);
-    if (!value.empty() && value.back() == '\n') value.pop_back();
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    db_str_upper(tag);
-
-    if (auto t = text_keys.find(tag); t != text_keys.end()) {
-      if (value.size() > kMaxText)
-        err_exit("db_pmt_in", "Value of %s at line %d is longer than 127 characters.",
-                 tag.c_str(), line_no);
-      *t->second = value;
-    } else if (auto k = int_keys.find(tag); k != int_keys.end()) {
-      *k->second = leading_int(value);
-    } else if (auto r = real_keys.find(tag); r != real_keys.end()) {
-      leading_real(value, *r->second);
-    } else if (auto e = enum_keys.find(tag); e != enum_keys.end()) {
-      if (tag == "KVL_RUN_TYPE" && present[tag])
-        err_exit("db_pmt_in", "%s",
-                 "More than one entry for KVL_RUN_TYPE was found. You must specify only one "
-                 "run type.\n");
-      bool found = false;
-      for (const EnumWord& w : e->second.words) {
-        if (db_str_index(value, w.word) >= 0) {
-          *e->second.dest = w.code;
-          found = true;
-          break;
-        }
-      }
-      if (!found) err_exit("db_pmt_in", "%s", e->second.message);
-    } else if (tag == "KVL_RUN_NUM_STORMEVENTS") {
-      run.KVL_RUN_NUM_STORMEVENTS = leading_int(value);
-      if (run.KVL_RUN_NUM_STORMEVENTS < 1)
-        err_exit("db_pmt_in", "%s", "The number of storm events must be at least 1 (one).\n");
-    } else if (tag == "KVL_SED_HX_VEGET_CORR") {
-      run.KVL_SED_HX_VEGET_CORR = 1.0f;
-    } else {
-      bool ignored = false;
-      for (const char* ig : ignored_keys) ignored = ignored || tag == ig;
-      if (!ignored) {
-        std::printf("Warning: Unknown tag %s at line %d. Ignored.\n", tag.c_str(), line_no);
-        continue;
+// Stores the value of one setting line with a known tag; false when the tag
+// matches no key (ignored keys match).
+bool set_key(const std::string& tag, const std::string& value, int line_no,
+             const std::set<std::string>& present, RunSettings& run) {
+  if (const TextKey* k = find_key(kTextKeys, tag)) {
+    if (value.size() > kMaxText)
+      err_exit("db_pmt_in", "Value of %s at line %d is longer than 127 characters.", tag.c_str(),
+               line_no);
+    run.*k->dest = value;
+  } else if (const IntKey* k = find_key(kIntKeys, tag)) {
+    run.*k->dest = leading_int(value);
+  } else if (const RealKey* k = find_key(kRealKeys, tag)) {
+    // Free format: the exponent may be written with d as well as e.
+    lead_real(value, run.*k->dest, LeadExponent::e_or_d);
+  } else if (const EnumKey* k = find_key(kEnumKeys, tag)) {
+    if (tag == "KVL_RUN_TYPE" && present.count(tag))
+      err_exit("db_pmt_in", "%s",
+               "More than one entry for KVL_RUN_TYPE was found. You must specify only one "
+               "run type.\n");
+    const EnumWord* found = nullptr;
+    for (const EnumWord& w : k->words) {
+      if (w.word && db_str_index(value, w.word) >= 0) {
+        found = &w;
+        break;
       }
     }
-    present[tag] = true;
+    if (!found) err_exit("db_pmt_in", "%s", k->message);
+    run.*k->dest = found->code;
+  } else if (tag == "KVL_RUN_NUM_STORMEVENTS") {
+    run.KVL_RUN_NUM_STORMEVENTS = leading_int(value);
+    if (run.KVL_RUN_NUM_STORMEVENTS < 1)
+      err_exit("db_pmt_in", "%s", "The number of storm events must be at least 1 (one).\n");
+  } else if (tag == "KVL_SED_HX_VEGET_CORR") {
+    run.KVL_SED_HX_VEGET_CORR = 1.0f;
+  } else {
+    bool ignored = false;
+    for (const char* ig : kIgnoredKeys) ignored = ignored || tag == ig;
+    return ignored;
   }
-  std::fclose(fp);
+  return true;
+}
 
+// The required keys, checked in this order once the whole file is read;
+// the first one missing stops the run.
+void require_keys(const RunSettings& run, const std::set<std::string>& present) {
+  auto given = [&](const char* key) { return present.count(key) > 0; };
   auto require = [&](const char* key) {
-    if (!present[key]) db_pmt_missing(key);
+    if (!given(key)) db_pmt_missing(key);
   };
   for (const char* key : {"PROJECT_BASENAME", "KVL_ND_FILE_NAME", "KVL_RC_FILE_NAME",
                           "KVL_LK_FILE_NAME", "KVL_CH_FILE_NAME", "KVL_CS_FILE_NAME"})
@@ -286,16 +238,70 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
   if (run.KVL_SED_METH_POROSITY == 1) require("KVL_SED_BED_POROSITY");
   if (run.KVL_SED_METH_SUS_ADAPTLTH == 1) require("KVL_SED_ADAPTLTH_SUSPLOAD");
   if (run.KVL_SED_METH_WASHLOAD == 1) require("KVL_SED_WASHLOAD_CLASSES");
-  if (present["KVL_SW_FILE_NAME"]) require("KVL_IA_FILE_NAME");
-  if (present["KVL_BR_FILE_NAME"] || present["KVL_CL_FILE_NAME"] ||
-      present["KVL_DR_FILE_NAME"] || present["KVL_MF_FILE_NAME"])
+  if (given("KVL_SW_FILE_NAME")) require("KVL_IA_FILE_NAME");
+  if (given("KVL_BR_FILE_NAME") || given("KVL_CL_FILE_NAME") || given("KVL_DR_FILE_NAME") ||
+      given("KVL_MF_FILE_NAME"))
     require("KVL_ST_FILE_NAME");
-  if (present["KVL_SB_FILE_NAME"] || present["KVL_SK_FILE_NAME"]) {
+  if (given("KVL_SB_FILE_NAME") || given("KVL_SK_FILE_NAME")) {
     require("KVL_SD_FILE_NAME");
     require("KVL_SG_FILE_NAME");
   }
-  if (present["KVL_BC_FILE_NAME"]) require("KVL_BC_FILE_TYPE");
-  if (present["KVL_IC_FILE_NAME"]) require("KVL_IC_FILE_TYPE");
+  if (given("KVL_BC_FILE_NAME")) require("KVL_BC_FILE_TYPE");
+  if (given("KVL_IC_FILE_NAME")) require("KVL_IC_FILE_TYPE");
+}
+
+}  // namespace
+
+int db_str_index(const std::string& text, const std::string& find) {
+  if (find.empty()) return -1;
+  std::size_t p = text.find(find);
+  return p == std::string::npos ? -1 : static_cast<int>(p);
+}
+
+void db_str_upper(std::string& text) { ascii_upper(text); }
+
+void db_pmt_missing(const char* key) {
+  fatal_exitf(stderr, -1, "db_pmt_in: Required field %s is missing.\nPlease verify input file.\n",
+              key);
+}
+
+void db_pmt_in(const std::string& path, RunSettings& run) {
+  // Presets owned by the parser.
+  run.KVL_BC_FILE_TYPE = 1;
+  run.KVL_IC_FILE_TYPE = 0;
+  run.KVL_MP_FILE_TYPE = 0;
+  for (std::string RunSettings::*name : kBlankNames) (run.*name).assign(1, ' ');
+
+  std::FILE* fp = std::fopen(path.c_str(), "r");
+  if (!fp) fatal_exitf(stderr, -1, "Error when opening file %s\n", path.c_str());
+
+  std::set<std::string> present;
+  std::string piece;
+  int line_no = 0;
+  while (read_piece(fp, piece)) {
+    ++line_no;
+    if (piece[0] == '\n' || piece[0] == '!' || piece[0] == '#') continue;
+    // A carriage return before the newline belongs to the line end.
+    if (piece == "\r\n" || piece == "\r") continue;
+    TaggedLine parts;
+    if (!split_tagged(piece, parts, kMinTag)) {
+      std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %d. Ignored.\n",
+                   line_no);
+      continue;
+    }
+    std::string tag(parts.tag);
+    std::string value(parts.value);
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    db_str_upper(tag);
+    if (!set_key(tag, value, line_no, present, run)) {
+      std::printf("Warning: Unknown tag %s at line %d. Ignored.\n", tag.c_str(), line_no);
+      continue;
+    }
+    present.insert(tag);
+  }
+  std::fclose(fp);
+  require_keys(run, present);
 }
 
 }  // namespace kvl

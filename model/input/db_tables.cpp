@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "support/dbase.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/table_layouts.hpp"
 
 namespace kvl {
@@ -19,22 +19,17 @@ namespace {
 // record count, held to the staging capacity) and stores the full count.
 int open_table(DbfTable& t, const char* reader, const std::string& name, int need, int cap,
                int& count, bool create_word = false, bool exact = false) {
-  if (!dbf_open_read(t, name)) {
-    std::fprintf(stderr, "%s: Unable to %s dbf file: %s\n", reader, create_word ? "create" : "open",
-                 name.c_str());
-    std::fflush(stderr);
-    std::exit(1);
+  DbfOpenFault fault;
+  if (!dbf_open_read(t, name, &fault)) {
+    if (fault == DbfOpenFault::short_file)
+      fatal_exitf(stderr, 1, "%s: Table %s holds fewer records than its header counts.\n", reader,
+                  name.c_str());
+    fatal_exitf(stderr, 1, "%s: Unable to %s dbf file: %s\n", reader,
+                create_word ? "create" : "open", name.c_str());
   }
-  if (t.fields() <= 0) {
-    std::fprintf(stderr, "%s: Table %s has no fields.\n", reader, name.c_str());
-    std::fflush(stderr);
-    std::exit(2);
-  }
-  if (exact ? t.fields() != need : t.fields() < need) {
-    std::fprintf(stderr, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());
-    std::fflush(stderr);
-    std::exit(2);
-  }
+  if (t.fields() <= 0) fatal_exitf(stderr, 2, "%s: Table %s has no fields.\n", reader, name.c_str());
+  if (exact ? t.fields() != need : t.fields() < need)
+    fatal_exitf(stderr, 2, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());
   count = t.records();
   return std::min(count, cap);
 }
@@ -52,7 +47,7 @@ bool db_table_named(const std::string& name) {
 
 void db_nd_in(const std::string& name, NdTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_nd_in", name, need_of(TableCode::ND), CAP_ND, d.count);
+  int n = open_table(t, "db_nd_in", name, need_of(TableCode::ND), IPND, d.count);
   const int nf = t.fields();
   for (int k = 1; k <= n; ++k) {
     d.id[k] = ri(t, k, nd::ID);
@@ -74,7 +69,7 @@ void db_nd_in(const std::string& name, NdTable& d) {
 
 void db_rc_in(const std::string& name, RcTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_rc_in", name, need_of(TableCode::RC), CAP_RC, d.count);
+  int n = open_table(t, "db_rc_in", name, need_of(TableCode::RC), MAX_RC, d.count);
   for (int k = 1; k <= n; ++k) {
     d.id[k] = ri(t, k, rc::ID);
     d.ndusid[k] = ri(t, k, rc::NDUSID);
@@ -86,7 +81,7 @@ void db_rc_in(const std::string& name, RcTable& d) {
 
 void db_lk_in(const std::string& name, LkTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_lk_in", name, need_of(TableCode::LK), CAP_LK, d.count);
+  int n = open_table(t, "db_lk_in", name, need_of(TableCode::LK), IPNL, d.count);
   for (int k = 1; k <= n; ++k) {
     d.id[k] = ri(t, k, lk::ID);
     d.cmpseq[k] = ri(t, k, lk::CMPSEQ);
@@ -100,7 +95,7 @@ void db_lk_in(const std::string& name, LkTable& d) {
 
 void db_ch_in(const std::string& name, ChTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_ch_in", name, need_of(TableCode::CH), CAP_CH, d.count);
+  int n = open_table(t, "db_ch_in", name, need_of(TableCode::CH), MAX_CH, d.count);
   for (int k = 1; k <= n; ++k) {
     d.id[k] = ri(t, k, ch::ID);
     d.ndusid[k] = ri(t, k, ch::NDUSID);
@@ -110,7 +105,7 @@ void db_ch_in(const std::string& name, ChTable& d) {
 
 void db_sw_in(const std::string& name, SwTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_sw_in", name, need_of(TableCode::SW), CAP_SW, d.count, true);
+  int n = open_table(t, "db_sw_in", name, need_of(TableCode::SW), IPSW, d.count, true);
   for (int k = 1; k <= n; ++k) {
     d.id[k] = ri(t, k, sw::ID);
     d.swatno[k] = ri(t, k, sw::SWATNO);
@@ -125,7 +120,7 @@ void db_sw_in(const std::string& name, SwTable& d) {
 
 void db_ia_in(const std::string& name, IaTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_ia_in", name, need_of(TableCode::IA), CAP_IA, d.count);
+  int n = open_table(t, "db_ia_in", name, need_of(TableCode::IA), IPIA, d.count);
   for (int k = 1; k <= n; ++k) {
     d.id[k] = ri(t, k, ia::ID);
     d.swid[k] = ri(t, k, ia::SWID);
@@ -138,7 +133,7 @@ void db_ia_in(const std::string& name, IaTable& d) {
 
 void db_tw_in(const std::string& name, TwTable& d, Network& net) {
   DbfTable t;
-  int n = open_table(t, "db_tw_in", name, need_of(TableCode::TW), CAP_TW, d.count, true);
+  int n = open_table(t, "db_tw_in", name, need_of(TableCode::TW), IPTW, d.count, true);
   net.TW_COUNT = d.count;
   for (int k = 1; k <= n; ++k) {
     d.id[k] = ri(t, k, tw::ID);
@@ -149,166 +144,168 @@ void db_tw_in(const std::string& name, TwTable& d, Network& net) {
 
 void db_cs_in(const std::string& name, CsTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_cs_in", name, need_of(TableCode::CS), CAP_CS, d.count);
+  int n = open_table(t, "db_cs_in", name, need_of(TableCode::CS), MAX_CS, d.count);
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.npts[k] = ri(t, k, 1);
-    d.lbank[k] = ri(t, k, 2);
-    d.ltoe[k] = ri(t, k, 3);
-    d.rtoe[k] = ri(t, k, 4);
-    d.rbank[k] = ri(t, k, 5);
+    d.id[k] = ri(t, k, cs::ID);
+    d.npts[k] = ri(t, k, cs::NPTS);
+    d.lbank[k] = ri(t, k, cs::LBANK);
+    d.ltoe[k] = ri(t, k, cs::LTOE);
+    d.rtoe[k] = ri(t, k, cs::RTOE);
+    d.rbank[k] = ri(t, k, cs::RBANK);
   }
 }
 
 void db_cp_in(const std::string& name, CpTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_cp_in", name, need_of(TableCode::CP), CAP_CP, d.count);
+  int n = open_table(t, "db_cp_in", name, need_of(TableCode::CP), MAX_CP, d.count);
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.csid[k] = ri(t, k, 1);
-    d.ptno[k] = ri(t, k, 2);
-    d.w[k] = rr(t, k, 3);
-    d.z[k] = rr(t, k, 4);
-    d.n[k] = rr(t, k, 5);
-    d.flag[k] = ri(t, k, 6);
+    d.id[k] = ri(t, k, cp::ID);
+    d.csid[k] = ri(t, k, cp::CSID);
+    d.ptno[k] = ri(t, k, cp::PTNO);
+    d.w[k] = rr(t, k, cp::W);
+    d.z[k] = rr(t, k, cp::Z);
+    d.n[k] = rr(t, k, cp::N);
+    d.flag[k] = ri(t, k, cp::FLAG);
   }
 }
 
 void db_st_in(const std::string& name, StTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_st_in", name, need_of(TableCode::ST), CAP_ST, d.count);
+  int n = open_table(t, "db_st_in", name, need_of(TableCode::ST), MAX_ST, d.count);
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.name[static_cast<std::size_t>(k)] = t.read_string(k - 1, 1);
-    d.type[k] = ri(t, k, 2);
-    d.xc[k] = rr(t, k, 3);
-    d.yc[k] = rr(t, k, 4);
+    d.id[k] = ri(t, k, st::ID);
+    d.name[static_cast<std::size_t>(k)] = t.read_string(k - 1, st::NAME);
+    d.type[k] = ri(t, k, st::TYPE);
+    d.xc[k] = rr(t, k, st::XC);
+    d.yc[k] = rr(t, k, st::YC);
   }
 }
 
 void db_br_in(const std::string& name, BrTable& d, StructureRecords& s) {
   DbfTable t;
-  int n = open_table(t, "db_br_in", name, need_of(TableCode::BR), CAP_BR, d.count);
+  int n = open_table(t, "db_br_in", name, need_of(TableCode::BR), MAX_BR, d.count);
   s.BR_COUNT = d.count;
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.stid[k] = ri(t, k, 1);
-    s.BR_ELEV[k] = rr(t, k, 2);
-    s.BR_LOSSC[k] = rr(t, k, 3);
-    s.BR_KPIER[k] = rr(t, k, 4);
-    s.BR_SSLOPE[k] = rr(t, k, 5);
-    s.BR_WIDTH[k] = rr(t, k, 6);
-    s.BR_WPIER[k] = rr(t, k, 7);
+    d.id[k] = ri(t, k, br::ID);
+    d.stid[k] = ri(t, k, br::STID);
+    s.BR_ELEV[k] = rr(t, k, br::ELEV);
+    s.BR_LOSSC[k] = rr(t, k, br::LOSSC);
+    s.BR_KPIER[k] = rr(t, k, br::KPIER);
+    s.BR_SSLOPE[k] = rr(t, k, br::SSLOPE);
+    s.BR_WIDTH[k] = rr(t, k, br::WIDTH);
+    s.BR_WPIER[k] = rr(t, k, br::WPIER);
   }
 }
 
 void db_cl_in(const std::string& name, ClTable& d, StructureRecords& s) {
   DbfTable t;
-  int n = open_table(t, "db_cl_in", name, need_of(TableCode::CL), CAP_CL, d.count);
+  int n = open_table(t, "db_cl_in", name, need_of(TableCode::CL), MAX_CL, d.count);
   s.CL_COUNT = d.count;
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.stid[k] = ri(t, k, 1);
-    s.CL_TYPE[k] = ri(t, k, 2);
-    s.CL_INLET[k] = ri(t, k, 3);
-    s.CL_KE[k] = rr(t, k, 4);
-    s.CL_MANN[k] = rr(t, k, 5);
-    s.CL_NBARREL[k] = ri(t, k, 6);
-    s.CL_LENGTH[k] = rr(t, k, 7);
-    s.CL_RISE[k] = rr(t, k, 8);
-    s.CL_SPAN[k] = rr(t, k, 9);
-    s.CL_ZOUTLET[k] = rr(t, k, 10);
-    s.CL_ZINLET[k] = rr(t, k, 11);
-    s.CL_EXTRA1[k] = rr(t, k, 12);
-    s.CL_EXTRA2[k] = rr(t, k, 13);
+    d.id[k] = ri(t, k, cl::ID);
+    d.stid[k] = ri(t, k, cl::STID);
+    s.CL_TYPE[k] = ri(t, k, cl::TYPE);
+    s.CL_INLET[k] = ri(t, k, cl::INLET);
+    s.CL_KE[k] = rr(t, k, cl::KE);
+    s.CL_MANN[k] = rr(t, k, cl::MANN);
+    s.CL_NBARREL[k] = ri(t, k, cl::NBARREL);
+    s.CL_LENGTH[k] = rr(t, k, cl::LENGTH);
+    s.CL_RISE[k] = rr(t, k, cl::RISE);
+    s.CL_SPAN[k] = rr(t, k, cl::SPAN);
+    s.CL_ZOUTLET[k] = rr(t, k, cl::ZOUTLET);
+    s.CL_ZINLET[k] = rr(t, k, cl::ZINLET);
+    s.CL_EXTRA1[k] = rr(t, k, cl::EXTRA1);
+    s.CL_EXTRA2[k] = rr(t, k, cl::EXTRA2);
   }
 }
 
 void db_dr_in(const std::string& name, DrTable& d, StructureRecords& s) {
   DbfTable t;
-  int n = open_table(t, "db_dr_in", name, need_of(TableCode::DR), CAP_DR, d.count);
+  int n = open_table(t, "db_dr_in", name, need_of(TableCode::DR), MAX_DR, d.count);
   s.DR_COUNT = d.count;
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.stid[k] = ri(t, k, 1);
-    s.DR_BWIDTH[k] = rr(t, k, 2);
-    s.DR_LOSSC[k] = rr(t, k, 3);
-    s.DR_LENGTH[k] = rr(t, k, 4);
-    s.DR_SSLOPE[k] = rr(t, k, 5);
-    s.DR_ELEV[k] = rr(t, k, 6);
+    d.id[k] = ri(t, k, dr::ID);
+    d.stid[k] = ri(t, k, dr::STID);
+    s.DR_BWIDTH[k] = rr(t, k, dr::BWIDTH);
+    s.DR_LOSSC[k] = rr(t, k, dr::LOSSC);
+    s.DR_LENGTH[k] = rr(t, k, dr::LENGTH);
+    s.DR_SSLOPE[k] = rr(t, k, dr::SSLOPE);
+    s.DR_ELEV[k] = rr(t, k, dr::ELEV);
   }
 }
 
 void db_mf_in(const std::string& name, MfTable& d, StructureRecords& s) {
   DbfTable t;
-  int n = open_table(t, "db_mf_in", name, need_of(TableCode::MF), CAP_MF, d.count);
+  int n = open_table(t, "db_mf_in", name, need_of(TableCode::MF), MAX_MF, d.count);
   s.MF_COUNT = d.count;
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.stid[k] = ri(t, k, 1);
-    d.type[k] = ri(t, k, 2);
-    for (int p = 3; p <= 14; ++p) d.law[static_cast<std::size_t>(k)][p - 3] = rr(t, k, p);
-    s.MF_MANN[k] = rr(t, k, 15);
-    s.MF_LENGTH[k] = rr(t, k, 16);
-    s.MF_SHAPE[k] = ri(t, k, 17);
-    s.MF_ZINLET[k] = rr(t, k, 18);
-    s.MF_ZRATING[k] = rr(t, k, 19);
-    s.MF_EXTRA1[k] = rr(t, k, 20);
-    s.MF_EXTRA2[k] = rr(t, k, 21);
+    d.id[k] = ri(t, k, mf::ID);
+    d.stid[k] = ri(t, k, mf::STID);
+    d.type[k] = ri(t, k, mf::TYPE);
+    for (int p = mf::A1; p <= mf::C4; ++p)
+      d.law[static_cast<std::size_t>(k)][p - mf::A1] = rr(t, k, p);
+    s.MF_MANN[k] = rr(t, k, mf::MANN);
+    s.MF_LENGTH[k] = rr(t, k, mf::LENGTH);
+    s.MF_SHAPE[k] = ri(t, k, mf::SHAPE);
+    s.MF_ZINLET[k] = rr(t, k, mf::ZINLET);
+    s.MF_ZRATING[k] = rr(t, k, mf::ZRATING);
+    s.MF_EXTRA1[k] = rr(t, k, mf::EXTRA1);
+    s.MF_EXTRA2[k] = rr(t, k, mf::EXTRA2);
   }
 }
 
 void db_sb_in(const std::string& name, SbTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_sb_in", name, need_of(TableCode::SB), CAP_SB, d.count);
+  int n = open_table(t, "db_sb_in", name, need_of(TableCode::SB), MAX_SB, d.count);
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.porosity[k] = rr(t, k, 1);
-    d.r2[k] = rr(t, k, 2);
-    d.r3[k] = rr(t, k, 3);
-    d.bed_exch[k] = ri(t, k, 4);
-    d.i5[k] = ri(t, k, 5);
-    d.i6[k] = ri(t, k, 6);
-    d.r7[k] = rr(t, k, 7);
-    d.r8[k] = rr(t, k, 8);
-    d.r9[k] = rr(t, k, 9);
-    d.sg_mc[k] = ri(t, k, 10);
-    d.sg_lob[k] = ri(t, k, 11);
-    d.sg_rob[k] = ri(t, k, 12);
+    d.id[k] = ri(t, k, sb::ID);
+    d.porosity[k] = rr(t, k, sb::POROS);
+    d.r2[k] = rr(t, k, sb::X2);
+    d.r3[k] = rr(t, k, sb::X3);
+    d.bed_exch[k] = ri(t, k, sb::BEDEXCH);
+    d.i5[k] = ri(t, k, sb::X5);
+    d.i6[k] = ri(t, k, sb::X6);
+    d.r7[k] = rr(t, k, sb::X7);
+    d.r8[k] = rr(t, k, sb::X8);
+    d.r9[k] = rr(t, k, sb::X9);
+    d.sg_mc[k] = ri(t, k, sb::SGMC);
+    d.sg_lob[k] = ri(t, k, sb::SGLOB);
+    d.sg_rob[k] = ri(t, k, sb::SGROB);
   }
 }
 
 void db_sk_in(const std::string& name, SkTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_sk_in", name, need_of(TableCode::SK), CAP_SK, d.count);
+  int n = open_table(t, "db_sk_in", name, need_of(TableCode::SK), MAX_SK, d.count);
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    for (int p = 1; p <= 12; ++p) d.bank[static_cast<std::size_t>(k)][p - 1] = rr(t, k, p);
-    d.sgid[k] = ri(t, k, 13);
-    d.i14[k] = ri(t, k, 14);
+    d.id[k] = ri(t, k, sk::ID);
+    for (int p = sk::LDENS; p <= sk::RFRICT; ++p)
+      d.bank[static_cast<std::size_t>(k)][p - sk::LDENS] = rr(t, k, p);
+    d.sgid[k] = ri(t, k, sk::SGID);
+    d.i14[k] = ri(t, k, sk::X14);
   }
 }
 
 void db_sg_in(const std::string& name, SgTable& d) {
   DbfTable t;
-  int n = open_table(t, "db_sg_in", name, need_of(TableCode::SG), CAP_SG, d.count);
+  int n = open_table(t, "db_sg_in", name, need_of(TableCode::SG), IPSG, d.count);
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.grid[k] = ri(t, k, 1);
-    d.cls[k] = ri(t, k, 2);
-    d.frct[k] = rr(t, k, 3);
+    d.id[k] = ri(t, k, sg::ID);
+    d.grid[k] = ri(t, k, sg::GRID);
+    d.cls[k] = ri(t, k, sg::CLASS);
+    d.frct[k] = rr(t, k, sg::FRCT);
   }
 }
 
 void db_sd_in(const std::string& name, SdTable& d, SedimentState& sed) {
   DbfTable t;
-  int n = open_table(t, "db_sd_in", name, need_of(TableCode::SD), CAP_SD, d.count, false, true);
+  int n = open_table(t, "db_sd_in", name, need_of(TableCode::SD), NSIZE_MAX, d.count, false, true);
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, 0);
-    d.diam[k] = rr(t, k, 1);
-    d.dlow[k] = rr(t, k, 2);
-    d.dupp[k] = rr(t, k, 3);
-    sed.SD_SPGR[static_cast<std::size_t>(k)] = rr(t, k, 4);
+    d.id[k] = ri(t, k, sd::ID);
+    d.diam[k] = rr(t, k, sd::DIAM);
+    d.dlow[k] = rr(t, k, sd::DLOW);
+    d.dupp[k] = rr(t, k, sd::DUPP);
+    sed.SD_SPGR[static_cast<std::size_t>(k)] = rr(t, k, sd::SPGR);
   }
 }
 

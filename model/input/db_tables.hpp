@@ -8,8 +8,9 @@
 // assembly can report a table that holds more than the model does.
 //
 // A reader that cannot go on prints "<reader>: <message>" on standard error
-// and ends the process: exit status 1 when the table cannot be opened, 2
-// when it has no fields or fewer fields than the positions it reads.
+// and ends the process: exit status 1 when the table cannot be opened or
+// holds fewer records than its header counts, 2 when it has no fields or
+// fewer fields than the positions it reads.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,11 +19,8 @@
 
 namespace kvl {
 
-// Staging capacities (records).
-inline constexpr int CAP_ND = 1500, CAP_RC = 1500, CAP_LK = 800, CAP_CH = 800, CAP_SW = 2500,
-                     CAP_IA = 1500, CAP_TW = 2500, CAP_CS = 1500, CAP_CP = 40000, CAP_ST = 45,
-                     CAP_BR = 10, CAP_CL = 10, CAP_DR = 10, CAP_MF = 15, CAP_SB = 1500,
-                     CAP_SK = 1500, CAP_SG = 5000, CAP_SD = 20;
+// Staging capacities are the model's capacities of state.hpp: IPND nodes,
+// MAX_RC reaches, IPNL links, ..., NSIZE_MAX size classes.
 
 // A staging column: slots 1..capacity.
 template <class T>
@@ -35,98 +33,98 @@ struct Col {
 
 struct NdTable {
   int count = 0;
-  Col<int> id{CAP_ND}, frmno{CAP_ND}, type{CAP_ND}, dsid{CAP_ND}, usid{CAP_ND}, us2id{CAP_ND},
-      csid{CAP_ND}, rsid{CAP_ND}, stid{CAP_ND};
-  Col<float> xc{CAP_ND}, yc{CAP_ND};
+  Col<int> id{IPND}, frmno{IPND}, type{IPND}, dsid{IPND}, usid{IPND}, us2id{IPND},
+      csid{IPND}, rsid{IPND}, stid{IPND};
+  Col<float> xc{IPND}, yc{IPND};
   // Identifiers of the node's SB and SK records; -1 when the table does not
   // carry those positions.
-  Col<int> sbid{CAP_ND, -1}, skid{CAP_ND, -1};
+  Col<int> sbid{IPND, -1}, skid{IPND, -1};
 };
 struct RcTable {
   int count = 0;
-  Col<int> id{CAP_RC}, ndusid{CAP_RC}, nddsid{CAP_RC}, order{CAP_RC};
-  Col<float> length{CAP_RC};
+  Col<int> id{MAX_RC}, ndusid{MAX_RC}, nddsid{MAX_RC}, order{MAX_RC};
+  Col<float> length{MAX_RC};
 };
 struct LkTable {
   int count = 0;
-  Col<int> id{CAP_LK}, cmpseq{CAP_LK}, ndusid{CAP_LK}, nddsid{CAP_LK}, rcusid{CAP_LK},
-      rcdsid{CAP_LK}, type{CAP_LK};
+  Col<int> id{IPNL}, cmpseq{IPNL}, ndusid{IPNL}, nddsid{IPNL}, rcusid{IPNL},
+      rcdsid{IPNL}, type{IPNL};
 };
 struct ChTable {
   int count = 0;
-  Col<int> id{CAP_CH}, ndusid{CAP_CH}, nddsid{CAP_CH};
+  Col<int> id{MAX_CH}, ndusid{MAX_CH}, nddsid{MAX_CH};
 };
 struct SwTable {
   int count = 0;
-  Col<int> id{CAP_SW}, swatno{CAP_SW}, ndusid{CAP_SW}, nddsid{CAP_SW}, haschn{CAP_SW},
-      numias{CAP_SW};
-  Col<float> chlgth{CAP_SW}, drarea{CAP_SW};
+  Col<int> id{IPSW}, swatno{IPSW}, ndusid{IPSW}, nddsid{IPSW}, haschn{IPSW},
+      numias{IPSW};
+  Col<float> chlgth{IPSW}, drarea{IPSW};
 };
 struct IaTable {
   int count = 0;
-  Col<int> id{CAP_IA}, swid{CAP_IA}, posidx{CAP_IA}, nddsid{CAP_IA};
-  Col<float> chlgth{CAP_IA}, drarea{CAP_IA};
+  Col<int> id{IPIA}, swid{IPIA}, posidx{IPIA}, nddsid{IPIA};
+  Col<float> chlgth{IPIA}, drarea{IPIA};
 };
 struct TwTable {
   int count = 0;
-  Col<int> id{CAP_TW}, numb{CAP_TW}, swid{CAP_TW};
+  Col<int> id{IPTW}, numb{IPTW}, swid{IPTW};
 };
 struct CsTable {
   int count = 0;
-  Col<int> id{CAP_CS}, npts{CAP_CS}, lbank{CAP_CS}, ltoe{CAP_CS}, rtoe{CAP_CS}, rbank{CAP_CS};
+  Col<int> id{MAX_CS}, npts{MAX_CS}, lbank{MAX_CS}, ltoe{MAX_CS}, rtoe{MAX_CS}, rbank{MAX_CS};
 };
 struct CpTable {
   int count = 0;
-  Col<int> id{CAP_CP}, csid{CAP_CP}, ptno{CAP_CP}, flag{CAP_CP};
-  Col<float> w{CAP_CP}, z{CAP_CP}, n{CAP_CP};
+  Col<int> id{MAX_CP}, csid{MAX_CP}, ptno{MAX_CP}, flag{MAX_CP};
+  Col<float> w{MAX_CP}, z{MAX_CP}, n{MAX_CP};
 };
 struct StTable {
   int count = 0;
-  Col<int> id{CAP_ST}, type{CAP_ST};
-  std::vector<std::string> name = std::vector<std::string>(CAP_ST + 1);
-  Col<float> xc{CAP_ST}, yc{CAP_ST};
+  Col<int> id{MAX_ST}, type{MAX_ST};
+  std::vector<std::string> name = std::vector<std::string>(MAX_ST + 1);
+  Col<float> xc{MAX_ST}, yc{MAX_ST};
 };
 // The structure tables keep the identifier columns here; their data
 // columns go straight into the structure arrays.
 struct BrTable {
   int count = 0;
-  Col<int> id{CAP_BR}, stid{CAP_BR};
+  Col<int> id{MAX_BR}, stid{MAX_BR};
 };
 struct ClTable {
   int count = 0;
-  Col<int> id{CAP_CL}, stid{CAP_CL};
+  Col<int> id{MAX_CL}, stid{MAX_CL};
 };
 struct DrTable {
   int count = 0;
-  Col<int> id{CAP_DR}, stid{CAP_DR};
+  Col<int> id{MAX_DR}, stid{MAX_DR};
 };
 struct MfTable {
   int count = 0;
-  Col<int> id{CAP_MF}, stid{CAP_MF}, type{CAP_MF};
+  Col<int> id{MAX_MF}, stid{MAX_MF}, type{MAX_MF};
   // Law coefficients, positions 3..14: law[k][p - 3].
-  std::vector<std::array<float, 12>> law = std::vector<std::array<float, 12>>(CAP_MF + 1);
+  std::vector<std::array<float, 12>> law = std::vector<std::array<float, 12>>(MAX_MF + 1);
 };
 struct SbTable {
   int count = 0;
-  Col<int> id{CAP_SB}, bed_exch{CAP_SB}, i5{CAP_SB}, i6{CAP_SB}, sg_mc{CAP_SB}, sg_lob{CAP_SB},
-      sg_rob{CAP_SB};
-  Col<float> porosity{CAP_SB}, r2{CAP_SB}, r3{CAP_SB}, r7{CAP_SB}, r8{CAP_SB}, r9{CAP_SB};
+  Col<int> id{MAX_SB}, bed_exch{MAX_SB}, i5{MAX_SB}, i6{MAX_SB}, sg_mc{MAX_SB}, sg_lob{MAX_SB},
+      sg_rob{MAX_SB};
+  Col<float> porosity{MAX_SB}, r2{MAX_SB}, r3{MAX_SB}, r7{MAX_SB}, r8{MAX_SB}, r9{MAX_SB};
 };
 struct SkTable {
   int count = 0;
-  Col<int> id{CAP_SK}, sgid{CAP_SK}, i14{CAP_SK};
+  Col<int> id{MAX_SK}, sgid{MAX_SK}, i14{MAX_SK};
   // Positions 1..12: bank[k][p - 1] (left bank 0..5, right bank 6..11).
-  std::vector<std::array<float, 12>> bank = std::vector<std::array<float, 12>>(CAP_SK + 1);
+  std::vector<std::array<float, 12>> bank = std::vector<std::array<float, 12>>(MAX_SK + 1);
 };
 struct SgTable {
   int count = 0;
-  Col<int> id{CAP_SG}, grid{CAP_SG}, cls{CAP_SG};
-  Col<float> frct{CAP_SG};
+  Col<int> id{IPSG}, grid{IPSG}, cls{IPSG};
+  Col<float> frct{IPSG};
 };
 struct SdTable {
   int count = 0;
-  Col<int> id{CAP_SD};
-  Col<float> diam{CAP_SD}, dlow{CAP_SD}, dupp{CAP_SD};  // mm
+  Col<int> id{NSIZE_MAX};
+  Col<float> diam{NSIZE_MAX}, dlow{NSIZE_MAX}, dupp{NSIZE_MAX};  // mm
 };
 
 // Everything the readers stage for the assembly.

@@ -16,6 +16,7 @@
 #include "model/input/db_tables.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/table_layouts.hpp"
 
 namespace kvl {
 
@@ -98,19 +99,16 @@ void preset(Network& net) {
   }
   std::fill(net.SW_INFL_ND_v.begin(), net.SW_INFL_ND_v.end(), 0);
   std::fill(net.SW_INFL_FR_v.begin(), net.SW_INFL_FR_v.end(), 0.0f);
-  for (int n = 0; n <= IPND; ++n) {
-    net.ND_TYPE[n] = net.ND_DSID[n] = net.ND_US2ID[n] = -1;
-    net.ND_NSW[n] = 0;
-    net.ND_IA_CHLGTH[n] = net.ND_IA_DRAREA[n] = net.ND_DRAREA[n] = 0.0f;
-    net.RC_LENGTH[n] = -1.0f;
-    net.ND_SWLIST_rows[n].fill(-1);
-  }
-  for (int l = 0; l <= IPNL; ++l)
-    net.LK_NDUSID[l] = net.LK_NDDSID[l] = net.CH_NDUSID[l] = net.CH_NDDSID[l] = -1;
+  for (auto* a : {&net.ND_TYPE, &net.ND_DSID, &net.ND_US2ID}) a->fill(-1);
+  net.ND_NSW.fill(0);
+  for (auto* a : {&net.ND_IA_CHLGTH, &net.ND_IA_DRAREA, &net.ND_DRAREA}) a->fill(0.0f);
+  net.RC_LENGTH.fill(-1.0f);
+  for (auto& row : net.ND_SWLIST_rows) row.fill(-1);
+  for (auto* a : {&net.LK_NDUSID, &net.LK_NDDSID, &net.CH_NDUSID, &net.CH_NDDSID}) a->fill(-1);
 }
 
-// Step 5: identifier map, node connectivity, reaches, links and channels.
-// Returns, for every node number, the ND record that carries it.
+// Identifier map, node connectivity, reaches, links and channels. Returns,
+// for every node number, the ND record that carries it.
 std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
   const NdTable& nd = t.nd;
   net.ND_COUNT = nd.count;
@@ -157,10 +155,12 @@ std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
   return rec_of;
 }
 
-// The bank and toe points of CS record k index the section's points.
+// The bank and toe points of CS record k index the section's points in
+// order; both toes may be the same point (a V section whose lowest point is
+// its whole bed).
 void check_section(const CsTable& cs, int k) {
   const int lb = cs.lbank[k], lt = cs.ltoe[k], rt = cs.rtoe[k], rb = cs.rbank[k];
-  if (!(1 <= lb && lb <= lt && lt < rt && rt <= rb && rb <= cs.npts[k]))
+  if (!(1 <= lb && lb <= lt && lt <= rt && rt <= rb && rb <= cs.npts[k]))
     fail(rec("CS", k) + "bank and toe points" + I6(lb) + I6(lt) + I6(rt) + I6(rb) +
          " not ordered within" + I6(cs.npts[k]) + " points");
 }
@@ -171,9 +171,9 @@ int find_cs(const CsTable& cs, int csid) {
   return 0;
 }
 
-// Step 6: section point ranges and points. A structure node takes four
-// points (left bank, left toe, right toe, right bank) from the node above
-// it, then the points of its own section if it has one.
+// Section point ranges and points. A structure node takes four points (left
+// bank, left toe, right toe, right bank) from the node above it, then the
+// points of its own section if it has one.
 void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, const Network& net,
                        Sections& sec) {
   const NdTable& nd = t.nd;
@@ -243,44 +243,47 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
   }
 }
 
-// Steps 7 to 9: subwatersheds, drainage area and inflow shares.
-void assemble_subwatersheds(const NetworkTables& t, const std::vector<int>& rec_of,
-                            const RunSettings& run, Network& net) {
+// The subwatersheds draining to each node: their numbers in ND_SWLIST and
+// their areas and channel lengths by subwatershed number.
+void assign_subwatersheds(const NetworkTables& t, Network& net) {
   const NdTable& nd = t.nd;
   const SwTable& sw = t.sw;
-  const IaTable& ia = t.ia;
   net.SW_COUNT = sw.count;
   for (int i = 1; i <= sw.count; ++i)
     if (sw.swatno[i] < 1 || sw.swatno[i] > IPWW)
       fail(rec("SW", i) + "sw_swatno" + I6(sw.swatno[i]) + " outside 1 to" + I6(IPWW));
+  if (sw.count <= 0) return;
 
-  if (sw.count > 0) {
-    for (int i = 1; i <= sw.count; ++i) net.SW_HASCHN[sw.swatno[i]] = sw.haschn[i];
-    for (int k = 1; k <= nd.count; ++k) {
-      const int n = nd.frmno[k];
-      for (int i = 1; i <= sw.count; ++i) {
-        if (sw.nddsid[i] != nd.id[k]) continue;
-        if (net.ND_NSW[n] >= ND_MAXSW)
-          fail(rec("ND", k) + "more than" + I6(ND_MAXSW) + " subwatersheds drain to node" + I6(n));
-        const int s = sw.swatno[i];
-        net.ND_NSW[n] += 1;
-        net.ND_SWLIST(n, net.ND_NSW[n]) = s;
-        net.SW_DRAREA[s] = sw.drarea[i];
-        net.SW_CHLGTH[s] = sw.chlgth[i];
-      }
+  for (int i = 1; i <= sw.count; ++i) net.SW_HASCHN[sw.swatno[i]] = sw.haschn[i];
+  for (int k = 1; k <= nd.count; ++k) {
+    const int n = nd.frmno[k];
+    for (int i = 1; i <= sw.count; ++i) {
+      if (sw.nddsid[i] != nd.id[k]) continue;
+      if (net.ND_NSW[n] >= ND_MAXSW)
+        fail(rec("ND", k) + "more than" + I6(ND_MAXSW) + " subwatersheds drain to node" + I6(n));
+      const int s = sw.swatno[i];
+      net.ND_NSW[n] += 1;
+      net.ND_SWLIST(n, net.ND_NSW[n]) = s;
+      net.SW_DRAREA[s] = sw.drarea[i];
+      net.SW_CHLGTH[s] = sw.chlgth[i];
     }
   }
+}
 
-  // Drainage area flows down the node numbering and merges at junctions.
+// Drainage area of every node: it flows down the node numbering, gathers
+// the node's own subwatersheds and merges the two inflows at a junction.
+void drainage_areas(const NetworkTables& t, const std::vector<int>& rec_of, Network& net) {
+  const int count = t.nd.count;
   float A = 0.0f;
-  for (int n = 1; n <= nd.count; ++n) {
+  for (int n = 1; n <= count; ++n) {
     const int type = net.ND_TYPE[n];
     if (type == 2) {
       const int us2 = net.ND_US2ID[n];
-      if (us2 < 1 || us2 > nd.count)
+      if (us2 < 1 || us2 > count)
         fail(rec("ND", rec_of[static_cast<std::size_t>(n)]) + "junction node" + I6(n) +
              " has no second upstream node");
-      A = net.ND_DRAREA[us2] + net.ND_DRAREA[n - 1];
+      // A junction numbered 1 has no node above it to bring area.
+      A = net.ND_DRAREA[us2] + (n > 1 ? net.ND_DRAREA[n - 1] : 0.0f);
     } else {
       // The node's own subwatersheds are summed first and then joined to the
       // area from upstream: in floats the order changes the last bits.
@@ -290,37 +293,52 @@ void assemble_subwatersheds(const NetworkTables& t, const std::vector<int>& rec_
     }
     net.ND_DRAREA[n] = A;
   }
+}
 
-  if (sw.count > 0 && ia.count > 0) {
-    std::vector<int> ia_haschn(static_cast<std::size_t>(ia.count) + 1, -1);
-    for (int m = 1; m <= ia.count; ++m)
-      for (int i = 1; i <= sw.count; ++i)
-        if (sw.id[i] == ia.swid[m]) ia_haschn[static_cast<std::size_t>(m)] = sw.haschn[i];
-    for (int k = 1; k <= nd.count; ++k) {
-      const int n = nd.frmno[k];
-      for (int m = 1; m <= ia.count; ++m) {
-        if (ia_haschn[static_cast<std::size_t>(m)] != 1 || ia.nddsid[m] != nd.id[k]) continue;
-        net.ND_IA_CHLGTH[n] = ia.chlgth[m];
-        net.ND_IA_DRAREA[n] = net.ND_IA_DRAREA[n] + ia.drarea[m];
-      }
-    }
-    for (int i = 1; i <= sw.count; ++i) {
-      const int s = sw.swatno[i];
-      for (int m = 1; m <= ia.count; ++m) {
-        if (ia.swid[m] != sw.id[i]) continue;
-        net.SW_NINFL[s] += 1;
-        check_capacity("IPWI", net.SW_NINFL[s], IPWI);
-        const int pos = ia.posidx[m];
-        if (pos < 1 || pos > IPWI)
-          fail(rec("IA", m) + "ia_posidx" + I6(pos) + " outside 1 to" + I6(IPWI));
-        // -1 is an area that reaches no node (the builder leaves such areas
-        // when it finds no outflow node); it keeps node -1 and delivers nothing.
-        net.SW_INFL_ND(s, pos) =
-            ia.nddsid[m] == -1 ? -1 : map_node(net, "IA", m, "ia_nddsid", ia.nddsid[m]);
-      }
+// The incremental areas of subwatersheds with a channel, summed at the node
+// each drains to, and the inflow positions of every subwatershed: the node
+// of each of its incremental areas.
+void incremental_areas(const NetworkTables& t, Network& net) {
+  const NdTable& nd = t.nd;
+  const SwTable& sw = t.sw;
+  const IaTable& ia = t.ia;
+  if (sw.count <= 0 || ia.count <= 0) return;
+
+  std::vector<int> ia_haschn(static_cast<std::size_t>(ia.count) + 1, -1);
+  for (int m = 1; m <= ia.count; ++m)
+    for (int i = 1; i <= sw.count; ++i)
+      if (sw.id[i] == ia.swid[m]) ia_haschn[static_cast<std::size_t>(m)] = sw.haschn[i];
+  for (int k = 1; k <= nd.count; ++k) {
+    const int n = nd.frmno[k];
+    for (int m = 1; m <= ia.count; ++m) {
+      if (ia_haschn[static_cast<std::size_t>(m)] != 1 || ia.nddsid[m] != nd.id[k]) continue;
+      net.ND_IA_CHLGTH[n] = ia.chlgth[m];
+      net.ND_IA_DRAREA[n] = net.ND_IA_DRAREA[n] + ia.drarea[m];
     }
   }
+  for (int i = 1; i <= sw.count; ++i) {
+    const int s = sw.swatno[i];
+    for (int m = 1; m <= ia.count; ++m) {
+      if (ia.swid[m] != sw.id[i]) continue;
+      net.SW_NINFL[s] += 1;
+      check_capacity("IPWI", net.SW_NINFL[s], IPWI);
+      const int pos = ia.posidx[m];
+      if (pos < 1 || pos > IPWI)
+        fail(rec("IA", m) + "ia_posidx" + I6(pos) + " outside 1 to" + I6(IPWI));
+      // -1 is an area that reaches no node (the builder leaves such areas
+      // when it finds no outflow node); it keeps node -1 and delivers nothing.
+      net.SW_INFL_ND(s, pos) =
+          ia.nddsid[m] == -1 ? -1 : map_node(net, "IA", m, "ia_nddsid", ia.nddsid[m]);
+    }
+  }
+}
 
+// The share of each subwatershed's hydrograph at each inflow position: all
+// of it at position 1, unless the subwatershed has a channel and several
+// inflow nodes, which then share it by channel length (SW_QDIST 1) or by
+// area (SW_QDIST 0).
+void inflow_shares(const NetworkTables& t, const RunSettings& run, Network& net) {
+  const SwTable& sw = t.sw;
   for (int i = 1; i <= sw.count; ++i) {
     const int s = sw.swatno[i];
     net.SW_INFL_FR(s, 1) = 1.0f;
@@ -342,7 +360,7 @@ void assemble_subwatersheds(const NetworkTables& t, const std::vector<int>& rec_
   }
 }
 
-// Step 10: the record of every structure node, by kind in node order.
+// The record of every structure node, by kind in node order.
 void assemble_structures(const NetworkTables& t, const std::vector<int>& rec_of,
                          const Network& net, Sections& sec, StructureRecords& st) {
   const NdTable& nd = t.nd;
@@ -405,26 +423,35 @@ void assemble_structures(const NetworkTables& t, const std::vector<int>& rec_of,
   match("MF", st.MF_COUNT, nmf, "other-structure");
 }
 
-// Step 11: the segments of every other-structure law.
+// The segments of every other-structure law: a law ends before the first
+// segment whose A coefficient is -1.
 void assemble_laws(const MfTable& mf, StructureRecords& st) {
+  // Coefficient c (0 A, 1 B, 2 C) of segment j in a record's law columns.
+  auto coef = [](const std::array<float, 12>& law, int j, int c) {
+    return law[static_cast<std::size_t>(mf::A1 + 3 * (j - 1) + c - mf::A1)];
+  };
   for (int i = 1; i <= st.MF_COUNT; ++i) {
-    const auto& p = mf.law[static_cast<std::size_t>(i)];  // p[q - 3] is position q
+    const auto ui = static_cast<std::size_t>(i);
+    const auto& law = mf.law[ui];
     int nseg = 4;
-    if (p[6 - 3] == -1.0f) nseg = 1;
-    else if (p[9 - 3] == -1.0f) nseg = 2;
-    else if (p[12 - 3] == -1.0f) nseg = 3;
-    st.MF_NSEG[static_cast<std::size_t>(i)] = nseg;
-    for (int j = 1; j <= nseg; ++j) {
-      st.MF_NLAW_A[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = p[3 * j - 3];
-      st.MF_NLAW_B[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = p[3 * j + 1 - 3];
-      st.MF_NLAW_C[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = p[3 * j + 2 - 3];
+    for (int j = 2; j <= 4; ++j) {
+      if (coef(law, j, 0) == -1.0f) {
+        nseg = j - 1;
+        break;
+      }
     }
-    st.MF_ZOUTLET[static_cast<std::size_t>(i)] =
-        2.0f * st.MF_ZRATING[static_cast<std::size_t>(i)] - st.MF_ZINLET[static_cast<std::size_t>(i)];
+    st.MF_NSEG[ui] = nseg;
+    for (int j = 1; j <= nseg; ++j) {
+      const auto uj = static_cast<std::size_t>(j);
+      st.MF_NLAW_A[ui][uj] = coef(law, j, 0);
+      st.MF_NLAW_B[ui][uj] = coef(law, j, 1);
+      st.MF_NLAW_C[ui][uj] = coef(law, j, 2);
+    }
+    st.MF_ZOUTLET[ui] = 2.0f * st.MF_ZRATING[ui] - st.MF_ZINLET[ui];
   }
 }
 
-// Step 12: size classes and the bed and bank material of every node.
+// Size classes and the bed and bank material of every node.
 void assemble_sediment(const NetworkTables& t, const RunSettings& run, int sedim_type,
                        SedimentState& sed, RunSettings& out) {
   const NdTable& nd = t.nd;
@@ -462,15 +489,19 @@ void assemble_sediment(const NetworkTables& t, const RunSettings& run, int sedim
     }
     if (sk.count <= 0) continue;
     if (c == 0) fail(rec("ND", k) + "SK identifier" + I6(nd.skid[k]) + " matches no SK record");
-    const auto& p = sk.bank[static_cast<std::size_t>(c)];  // p[q - 1] is position q
+    const auto& bank = sk.bank[static_cast<std::size_t>(c)];
     for (int side = 1; side <= 2; ++side) {
-      const int o = 6 * (side - 1);
-      sed.SK_DENS(n, side) = p[static_cast<std::size_t>(o + 0)];
-      sed.SK_TAUC(n, side) = p[static_cast<std::size_t>(o + 1)];
-      sed.SK_POROSITY(n, side) = p[static_cast<std::size_t>(o + 2)];
-      sed.SK_TAU_RATIO(n, side) = p[static_cast<std::size_t>(o + 3)];
-      sed.SK_COHESION(n, side) = p[static_cast<std::size_t>(o + 4)];
-      sed.SK_FRICT_ANGLE(n, side) = p[static_cast<std::size_t>(o + 5)] * 0.017453f;  // degrees to radians
+      // The value at a left-bank position, or the same property of the right bank.
+      auto at = [&](int left_pos) {
+        const int pos = side == 1 ? left_pos : left_pos + (sk::RDENS - sk::LDENS);
+        return bank[static_cast<std::size_t>(pos - sk::LDENS)];
+      };
+      sed.SK_DENS(n, side) = at(sk::LDENS);
+      sed.SK_TAUC(n, side) = at(sk::LTAUC);
+      sed.SK_POROSITY(n, side) = at(sk::LPOROS);
+      sed.SK_TAU_RATIO(n, side) = at(sk::LTAUR);
+      sed.SK_COHESION(n, side) = at(sk::LCOHES);
+      sed.SK_FRICT_ANGLE(n, side) = at(sk::LFRICT) * 0.017453f;  // degrees to radians
     }
     for (int m = 1; m <= sg.count; ++m)
       if (sg.grid[m] == sk.sgid[c]) sed.SZ_BANK_FRCT(n, sg.cls[m]) = sg.frct[m];
@@ -493,39 +524,37 @@ void db_cp_alloc(Sections& sec) {
 
 void db_w_kvl_in(const std::string& path, RunSettings& run, Network& net, Sections& sec,
                  StructureRecords& st, SedimentState& sed) {
-  // 1. Project file.
   db_pmt_in(path, run);
   run.DRG_ON = run.KVL_RUN_DREDGING == 1;
   run.DRG_FILE = fixed_text(run.KVL_DG_FILE_NAME, 128);
 
-  // 2. Tables.
+  // The tables, the sediment tables only for a sediment run.
   auto t = std::make_unique<NetworkTables>();
   db_net_in(run, *t, net);
   db_xs_in(run, *t);
   db_struct_in(run, *t, st);
   if (run.KVL_RUN_SEDIMENT == 1) db_sed_in(run, *t, sed);
-
-  // 3. Capacities.
   compare_capacities(*t);
 
-  // 4. Presets. The parser keeps the equilibrium option where the switch
-  // lives; it is set again below only when the bed-material table has records.
+  // The parser keeps the equilibrium option where the switch lives; it is
+  // set again below only when the bed-material table has records.
   const int sedim_type = run.SED_NONEQ;
   preset(net);
   run.SED_ON = run.BANK_ON = false;
   run.SED_NONEQ = 0;
 
-  // 5. to 11. Network, sections, subwatersheds, structures.
   std::vector<int> rec_of = assemble_network(*t, net);
   assemble_sections(*t, rec_of, net, sec);
-  assemble_subwatersheds(*t, rec_of, run, net);
+  assign_subwatersheds(*t, net);
+  drainage_areas(*t, rec_of, net);
+  incremental_areas(*t, net);
+  inflow_shares(*t, run, net);
   assemble_structures(*t, rec_of, net, sec, st);
   assemble_laws(t->mf, st);
-
-  // 12. Sediment, only with bed material.
+  // Sediment transport runs only where there is bed material.
   if (t->sb.count >= 1) assemble_sediment(*t, run, sedim_type, sed, run);
 
-  // 13. Names as blank-filled text.
+  // The names as blank-filled text of 128 characters.
   for (std::string* s :
        {&run.KVL_ND_FILE_NAME, &run.KVL_RC_FILE_NAME, &run.KVL_LK_FILE_NAME, &run.KVL_CH_FILE_NAME,
         &run.KVL_CS_FILE_NAME, &run.KVL_CP_FILE_NAME, &run.KVL_SW_FILE_NAME, &run.KVL_IA_FILE_NAME,

@@ -9,6 +9,7 @@
 #include "model/error/err_handler.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/piecewise_linear.hpp"
 
 namespace kvl {
 
@@ -69,8 +70,7 @@ void by_ts_stage(StageStream& s, BoundaryValues& bc, float t) {
       by_ts_in(s, bc.BY_TNEXT, bc.BY_ZNEXT);
     }
   }
-  bc.BY_STAGE =
-      (bc.BY_ZNEXT - bc.BY_ZPREV) * (t - bc.BY_TPREV) / (bc.BY_TNEXT - bc.BY_TPREV) + bc.BY_ZPREV;
+  bc.BY_STAGE = pl_lerp(bc.BY_TPREV, bc.BY_ZPREV, bc.BY_TNEXT, bc.BY_ZNEXT, t);
 }
 
 void by_rc_allocate(int n, BoundaryValues& bc) {
@@ -111,15 +111,9 @@ void by_rc_in(const std::string& file, BoundaryValues& bc) {
 float by_rc_stage(const BoundaryValues& bc, float Q) {
   const std::size_t n = bc.BY_RC_Q.size();
   if (n == 0) return 0.0f;
-  const float* q = bc.BY_RC_Q.data();
-  const float* z = bc.BY_RC_Z.data();
-  if (n == 1) return z[0];
-  if (Q <= q[0]) return z[0] + (Q - q[0]) * (z[1] - z[0]) / (q[1] - q[0]);
-  if (Q > q[n - 1])
-    return z[n - 1] + (Q - q[n - 1]) * (z[n - 1] - z[n - 2]) / (q[n - 1] - q[n - 2]);
-  std::size_t k = 0;
-  while (k + 2 < n && !(Q <= q[k + 1])) ++k;  // q[k] < Q <= q[k+1]
-  return z[k] + (Q - q[k]) * (z[k + 1] - z[k]) / (q[k + 1] - q[k]);
+  if (n == 1) return bc.BY_RC_Z[0];
+  // A discharge on a point is read in the segment below it.
+  return pl_lookup(bc.BY_RC_Q, bc.BY_RC_Z, Q, PlKnot::ends_segment);
 }
 
 }  // namespace kvl

@@ -1,6 +1,7 @@
-// Transport-capacity formulas 2 to 5: HX, Ackers-White, Engelund-Hansen
-// type and formula 5. Each gives the potential capacity of every class at
-// one node as a volume rate (m3/s) for the main channel of width W.
+// Transport-capacity formulas 2 to 5 (HX, Ackers-White, Engelund-Hansen
+// type and formula 5) and the dispatch over all five by formula code. Each
+// formula gives the potential capacity of every class at one node as a
+// volume rate (m3/s) for the main channel of width W.
 //
 // Hiding: the exposure of class j in the mixture is
 // p_e = sum_k f_k d_j / (d_j + d_k), and the hiding ratio (1 - p_e) / p_e
@@ -10,17 +11,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/sediment/vireza.hpp"
+#include "support/piecewise_linear.hpp"
+
 namespace kvl {
 
 namespace {
 
-// Zeroes every capacity and tells whether the flow can carry anything: a
-// positive slope, at least 0.001 m3/s and a wetted section (every formula
-// divides by the area or the width).
-bool flow_can_carry(float area, float width, float q, float slope, SedClassArray& cap) {
-  cap.fill(0.0f);
-  if (slope <= 0.0f || q < 0.001f) return false;
-  return area > 0.0f && width > 0.0f;
+// Whether the flow can carry anything: a positive slope, at least
+// 0.001 m3/s and a wetted section (every formula divides by the area or
+// the width).
+bool flow_can_carry(const SedFlow& f) {
+  if (f.slope <= 0.0f || f.q < 0.001f) return false;
+  return f.area > 0.0f && f.width > 0.0f;
 }
 
 // Some bed material in the fractions: the exposure of every class is
@@ -30,6 +33,8 @@ bool has_bed_material(int n, const SedClassArray& frac) {
   for (int k = 1; k <= n; ++k) sum += frac[k];
   return sum > 0.0f;
 }
+
+int class_count(const SedBed& bed) { return std::clamp(bed.nclass, 0, NSIZE_MAX); }
 
 // Exposure p_e of class j.
 float exposure(int n, const SedClassArray& frac, const SedClassArray& diam, int j) {
@@ -59,114 +64,105 @@ float fall_velocity(float visc, float d, float delta) {
   return std::max(w, 0.000832f * std::pow(w, 0.1f));
 }
 
-// Critical shear per unit density, m2/s2, with hiding.
-float critical_shear(float delta, float d, float ph, float pe) {
-  return 0.03f * delta * d * std::pow(ph / pe, 0.6f);
+// The bed-load part that HX and formula 5 share, for one class.
+struct HxClass {
+  bool moves = false;  // false: the class gets no capacity
+  float d = 0.0f, delta = 0.0f;
+  float tau_c = 0.0f;  // critical shear per unit density with hiding, m2/s2
+  float phi_b = 0.0f;  // dimensionless bed load
+  float scale = 0.0f;  // sqrt(Delta d^3), from dimensionless rates to m2/s
+  float w = 0.0f;      // fall velocity with its lower bound, m/s
+};
+
+HxClass hx_class(const SedBed& bed, const SedWater& water, int n, int j, float ustar_grain) {
+  HxClass c;
+  c.d = bed.diam[j];
+  c.delta = (bed.spgr[j] - water.spgr) * water.grav;
+  if (c.d <= 0.0f || c.delta <= 0.0f) return c;
+  const float pe = exposure(n, bed.frac, bed.diam, j);
+  if (pe <= 0.0f) return c;
+  c.tau_c = 0.03f * c.delta * c.d * std::pow(hidden(pe) / pe, 0.6f);
+  c.phi_b = 0.0053f * std::pow(std::max(ustar_grain * ustar_grain / c.tau_c - 1.0f, 0.0f), 2.2f);
+  c.scale = std::sqrt(c.delta * (c.d * c.d * c.d));
+  c.w = fall_velocity(water.visc, c.d, c.delta);
+  // The suspended parts divide by w.
+  c.moves = c.w > 0.0f;
+  return c;
 }
 
-// Dimensionless bed load of the HX and form-5 formulas.
-float bed_load_phi(float ustar_grain, float tau_c) {
-  return 0.0053f * std::pow(std::max(ustar_grain * ustar_grain / tau_c - 1.0f, 0.0f), 2.2f);
+// Grain shear velocity of HX and formula 5 on the side-wall corrected depth:
+// u* (D50^0.166667 c_v / (20 n_b))^0.75.
+float grain_shear_velocity(const SedFlow& f, const SedBed& bed, float grav, float veget_corr) {
+  const float hc = corrected_depth(f.area / f.width, f.width);
+  const float ustar = std::sqrt(hc * grav * f.slope);
+  const float grain =
+      std::max(std::pow(bed.d50, 0.166667f) * veget_corr / (20.0f * f.bed_manning), 0.0f);
+  return ustar * std::pow(grain, 0.75f);
 }
 
 }  // namespace
 
-void sed_hx(int nclass, const SedClassArray& spgr, float spgr_water, const SedClassArray& frac,
-            float d50, float visc, const SedClassArray& diam, float grav, float bed_manning,
-            float area, float width, float q, float slope, float hradius, SedClassArray& cap,
-            float veget_corr) {
-  const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  if (!flow_can_carry(area, width, q, slope, cap) || !has_bed_material(n, frac)) return;
-  if (bed_manning <= 0.0f) return;  // no bed roughness, no grain shear
+SedClassArray sed_hx(const SedFlow& f, const SedBed& bed, const SedWater& water, float veget_corr) {
+  SedClassArray cap{};
+  const int n = class_count(bed);
+  if (!flow_can_carry(f) || !has_bed_material(n, bed.frac)) return cap;
+  if (f.bed_manning <= 0.0f) return cap;  // no bed roughness, no grain shear
 
-  const float vel = q / area;
-  const float h = area / width;
-  const float hc = corrected_depth(h, width);
-  const float ustar = std::sqrt(hc * grav * slope);
-  const float grain =
-      std::max(std::pow(d50, 0.166667f) * veget_corr / (20.0f * bed_manning), 0.0f);
-  const float ustar_grain = ustar * std::pow(grain, 0.75f);
-
+  const float vel = f.q / f.area;
+  const float ustar_grain = grain_shear_velocity(f, bed, water.grav, veget_corr);
   for (int j = 1; j <= n; ++j) {
-    const float d = diam[j];
-    const float delta = (spgr[j] - spgr_water) * grav;
-    if (d <= 0.0f || delta <= 0.0f) continue;
-    const float pe = exposure(n, frac, diam, j);
-    if (pe <= 0.0f) continue;
-    const float tau_c = critical_shear(delta, d, hidden(pe), pe);
-    const float phi_b = bed_load_phi(ustar_grain, tau_c);
-    const float w = fall_velocity(visc, d, delta);
-    if (!(w > 0.0f)) continue;  // suspended load divides by w
+    const HxClass c = hx_class(bed, water, n, j, ustar_grain);
+    if (!c.moves) continue;
     const float phi_s =
         0.0000262f *
-        std::pow(std::max(grav * hradius * slope / tau_c - 1.0f, 0.0f) * vel / w, 1.74f);
-    cap[j] = (phi_b + phi_s) * std::sqrt(delta * (d * d * d)) * width;
+        std::pow(std::max(water.grav * f.hradius * f.slope / c.tau_c - 1.0f, 0.0f) * vel / c.w,
+                 1.74f);
+    cap[j] = (c.phi_b + phi_s) * c.scale * f.width;
   }
+  return cap;
 }
 
 float form5_log_conc(float x) {
-  constexpr int kPoints = 6;
-  constexpr float kX[kPoints] = {-1.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
-  constexpr float kY[kPoints] = {-3.0f, -1.222f, 0.255f, 1.176f, 1.699f, 2.079f};
-  // Segment (j - 1, j), points numbered from 1: the first whose right end
-  // lies beyond x, else the last.
-  int j = kPoints;
-  for (int i = 2; i <= kPoints - 1; ++i) {
-    if (x < kX[i - 1]) {
-      j = i;
-      break;
-    }
-  }
-  const float x0 = kX[j - 2], x1 = kX[j - 1];
-  const float y0 = kY[j - 2], y1 = kY[j - 1];
-  return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+  static constexpr float kX[] = {-1.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+  static constexpr float kY[] = {-3.0f, -1.222f, 0.255f, 1.176f, 1.699f, 2.079f};
+  return pl_lookup(kX, kY, x, PlKnot::starts_segment);
 }
 
-void sed_form5(int nclass, const SedClassArray& spgr, float spgr_water, const SedClassArray& frac,
-               float d50, float visc, const SedClassArray& diam, float grav, float bed_manning,
-               float area, float width, float q, float slope, SedClassArray& cap) {
-  const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  if (!flow_can_carry(area, width, q, slope, cap) || !has_bed_material(n, frac)) return;
-  if (bed_manning <= 0.0f) return;
+SedClassArray sed_form5(const SedFlow& f, const SedBed& bed, const SedWater& water) {
+  SedClassArray cap{};
+  const int n = class_count(bed);
+  if (!flow_can_carry(f) || !has_bed_material(n, bed.frac)) return cap;
+  if (f.bed_manning <= 0.0f) return cap;
 
-  const float vel = q / area;
-  const float h = area / width;
-  const float hc = corrected_depth(h, width);
-  const float ustar = std::sqrt(hc * grav * slope);
-  const float ustar_grain =
-      ustar * std::pow(std::pow(d50, 0.166667f) / (20.0f * bed_manning), 0.75f);
-
+  const float vel = f.q / f.area;
+  const float h = f.area / f.width;
+  const float ustar_grain = grain_shear_velocity(f, bed, water.grav, 1.0f);
   for (int j = 1; j <= n; ++j) {
-    const float d = diam[j];
-    const float delta = (spgr[j] - spgr_water) * grav;
-    if (d <= 0.0f || delta <= 0.0f) continue;
-    const float pe = exposure(n, frac, diam, j);
-    if (pe <= 0.0f) continue;
-    const float tau_c = critical_shear(delta, d, hidden(pe), pe);
-    const float qb = bed_load_phi(ustar_grain, tau_c) * std::sqrt(delta * (d * d * d));
-    const float w = fall_velocity(visc, d, delta);
-    if (!(w > 0.0f)) continue;  // the stream-power measure divides by w
-    const float x = std::log10(vel * vel * vel / (grav * h * w));
+    const HxClass c = hx_class(bed, water, n, j, ustar_grain);
+    if (!c.moves) continue;
+    const float x = std::log10(vel * vel * vel / (water.grav * h * c.w));
     const float sv = std::pow(10.0f, form5_log_conc(x)) / 2650.0f;
-    cap[j] = (sv * vel * h + qb) * width;
+    const float qb = c.phi_b * c.scale;
+    cap[j] = (sv * vel * h + qb) * f.width;
   }
+  return cap;
 }
 
-void sed_ackwhite(int nclass, const SedClassArray& spgr, float spgr_water,
-                  const SedClassArray& /*frac*/, float d50, float visc, const SedClassArray& diam,
-                  float grav, float area, float width, float q, float slope, SedClassArray& cap) {
-  const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  if (!flow_can_carry(area, width, q, slope, cap)) return;
+SedClassArray sed_ackwhite(const SedFlow& f, const SedBed& bed, const SedWater& water) {
+  SedClassArray cap{};
+  const int n = class_count(bed);
+  if (!flow_can_carry(f)) return cap;
 
-  const float vel = q / area;
-  const float h = area / width;
-  const float ustar = std::sqrt(grav * h * slope);
-  const float sm = spgr[n / 2 + 1];
-  if (d50 <= 0.0f || sm - spgr_water <= 0.0f) return;
+  const float grav = water.grav;
+  const float vel = f.q / f.area;
+  const float h = f.area / f.width;
+  const float ustar = std::sqrt(grav * h * f.slope);
+  const float sm = bed.spgr[n / 2 + 1];
+  if (bed.d50 <= 0.0f || sm - water.spgr <= 0.0f) return cap;
 
   // Reference size of the mixture for the hiding factor, from the Shields
   // number of D50.
-  const float theta50 = ustar * ustar / ((sm - spgr_water) * grav * d50);
+  const float theta50 = ustar * ustar / ((sm - water.spgr) * grav * bed.d50);
   float x_ref;
   if (theta50 > 0.096f) {
     x_ref = 0.44f;
@@ -177,11 +173,11 @@ void sed_ackwhite(int nclass, const SedClassArray& spgr, float spgr_water,
   } else {
     x_ref = 1.06f;
   }
-  const float d_ref = n == 1 ? d50 : x_ref * d50;
+  const float d_ref = n == 1 ? bed.d50 : x_ref * bed.d50;
 
   for (int j = 1; j <= n; ++j) {
-    const float d = diam[j];
-    const float delta = (spgr[j] - spgr_water) * grav;
+    const float d = bed.diam[j];
+    const float delta = (bed.spgr[j] - water.spgr) * grav;
     if (d <= 0.0f || delta <= 0.0f) continue;
     // The log-law velocity term needs a depth above a tenth of the grain.
     const float log_depth = std::log10(10.0f * h / d);
@@ -197,7 +193,8 @@ void sed_ackwhite(int nclass, const SedClassArray& spgr, float spgr_water,
       hiding = 0.4f;
     }
 
-    const float dgr = std::max(d * std::pow(delta, 0.3333f) / std::pow(visc, 0.66667f), 0.25f);
+    const float dgr =
+        std::max(d * std::pow(delta, 0.3333f) / std::pow(water.visc, 0.66667f), 0.25f);
     float c, nn, a, m;
     if (dgr > 60.0f) {
       c = 0.025f;
@@ -215,29 +212,53 @@ void sed_ackwhite(int nclass, const SedClassArray& spgr, float spgr_water,
     const float fgr = std::pow(ustar, nn) / std::sqrt(delta * d) *
                       std::pow(0.1768f * vel / log_depth, 1.0f - nn);
     const float g = c * std::pow(std::max(hiding * fgr / a - 1.0f, 0.0f), m);
-    cap[j] = g * d * std::pow(vel / ustar, nn) * vel * width;
+    cap[j] = g * d * std::pow(vel / ustar, nn) * vel * f.width;
   }
+  return cap;
 }
 
-void sed_enghan(int nclass, const SedClassArray& spgr, float spgr_water,
-                const SedClassArray& frac, const SedClassArray& diam, float grav, float area,
-                float width, float q, float slope, SedClassArray& cap) {
-  const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  if (!flow_can_carry(area, width, q, slope, cap) || !has_bed_material(n, frac)) return;
+SedClassArray sed_enghan(const SedFlow& f, const SedBed& bed, const SedWater& water) {
+  SedClassArray cap{};
+  const int n = class_count(bed);
+  if (!flow_can_carry(f) || !has_bed_material(n, bed.frac)) return cap;
 
-  const float vel = q / area;
-  const float h = area / width;
-  const float hc = corrected_depth(h, width);
-  const float inv_f = 0.5f * vel * vel / (grav * h * slope);  // 1 / friction factor
+  const float grav = water.grav;
+  const float vel = f.q / f.area;
+  const float h = f.area / f.width;
+  const float hc = corrected_depth(h, f.width);
+  const float inv_f = 0.5f * vel * vel / (grav * h * f.slope);  // 1 / friction factor
 
   for (int j = 1; j <= n; ++j) {
-    const float d = diam[j];
-    const float delta = (spgr[j] - spgr_water) * grav;
+    const float d = bed.diam[j];
+    const float delta = (bed.spgr[j] - water.spgr) * grav;
     if (d <= 0.0f || delta <= 0.0f) continue;
-    const float pe = exposure(n, frac, diam, j);
+    const float pe = exposure(n, bed.frac, bed.diam, j);
     if (pe <= 0.0f) continue;
-    const float theta = hc * grav * slope * std::pow(pe / hidden(pe), 0.45f) / (delta * d);
-    cap[j] = 0.1f * std::pow(theta, 2.5f) * inv_f * std::sqrt(delta * (d * d * d)) * width;
+    const float theta = hc * grav * f.slope * std::pow(pe / hidden(pe), 0.45f) / (delta * d);
+    cap[j] = 0.1f * std::pow(theta, 2.5f) * inv_f * std::sqrt(delta * (d * d * d)) * f.width;
+  }
+  return cap;
+}
+
+bool sed_capacity(int code, const SedFlow& flow, const SedBed& bed, RunSettings& run,
+                  SedClassArray& cap) {
+  // Formulas 2 to 5 see water of specific gravity 1.
+  const SedWater water{1.0f, run.WATER_VISC, run.GRAV};
+  switch (code) {
+    case 1: {
+      const VirezaResult v = VIREZA(flow, bed, run.WATER_DENS, run.WATER_VISC, run.WATER_TEMP,
+                                    run.KVL_SED_CRIT_STRESS_DIAM_FACT, run.GRAV);
+      // Mass rates to volumes with the density VIREZA has just set.
+      cap = v.cap;
+      for (int k = 1; k <= class_count(bed); ++k)
+        cap[k] = cap[k] / (bed.spgr[k] * run.WATER_DENS);
+      return true;
+    }
+    case 2: cap = sed_hx(flow, bed, water, run.KVL_SED_HX_VEGET_CORR); return true;
+    case 3: cap = sed_ackwhite(flow, bed, water); return true;
+    case 4: cap = sed_enghan(flow, bed, water); return true;
+    case 5: cap = sed_form5(flow, bed, water); return true;
+    default: return false;
   }
 }
 

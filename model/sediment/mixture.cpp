@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/sediment/sed_state.hpp"
+#include "support/piecewise_linear.hpp"
 
 namespace kvl {
 
@@ -18,12 +19,11 @@ namespace {
 float percentile(int n, const SedClassLimits& dlim, const float* cum, float p) {
   for (int j = 1; j <= n; ++j) {
     if (cum[j + 1] > p) {
-      if (dlim[j] <= 0.0f || dlim[j + 1] <= 0.0f) {
-        return dlim[j] + (p - cum[j]) * (dlim[j + 1] - dlim[j]) / (cum[j + 1] - cum[j]);
-      }
+      if (dlim[j] <= 0.0f || dlim[j + 1] <= 0.0f)
+        return pl_lerp(cum[j], dlim[j], cum[j + 1], dlim[j + 1], p);
       const float x0 = std::log10(dlim[j]);
       const float x1 = std::log10(dlim[j + 1]);
-      return std::pow(10.0f, x0 + (p - cum[j]) * (x1 - x0) / (cum[j + 1] - cum[j]));
+      return std::pow(10.0f, pl_lerp(cum[j], x0, cum[j + 1], x1, p));
     }
   }
   return dlim[n + 1];
@@ -41,15 +41,13 @@ void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassArray& fra
   d90 = percentile(n, dlim, cum, 0.9f);
 }
 
-void sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, float d50,
-                  const SedClassArray& diam, int method, float& porosity) {
+float sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, float d50,
+                   const SedClassArray& diam, int method, float porosity) {
   switch (method) {
     case 1:
-      porosity = bed_porosity;
-      break;
+      return bed_porosity;
     case 2:
-      porosity = 0.245f + 0.0864f / std::pow(100.0f * d50, 0.21f);
-      break;
+      return 0.245f + 0.0864f / std::pow(100.0f * d50, 0.21f);
     case 3: {
       // Dry density of each class relative to the grain density, summed as
       // a harmonic mean over the mixture. Absent classes add nothing (and a
@@ -69,11 +67,10 @@ void sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, flo
         sum += frac[k] / ratio;
       }
       // A node without bed material keeps its porosity.
-      if (sum > 0.0f) porosity = 1.0f - 1.0f / sum;
-      break;
+      return sum > 0.0f ? 1.0f - 1.0f / sum : porosity;
     }
     default:
-      break;
+      return porosity;
   }
 }
 

@@ -11,6 +11,37 @@ namespace kvl {
 using SedClassArray = SedimentState::ClassValues;
 using SedClassLimits = SedimentState::ClassLimits;
 
+// The main-channel flow of one node as the transport-capacity formulas
+// take it.
+struct SedFlow {
+  float area = 0.0f;         // A, m2 (ND_AREA_MC)
+  float width = 0.0f;        // top width W, m (ND_WIDTH_MC)
+  float q = 0.0f;            // discharge Q, m3/s (ND_Q_MC)
+  float slope = 0.0f;        // energy slope S of the sediment step
+  float hradius = 0.0f;      // hydraulic radius R, m (ND_HRADIUS)
+  float hdepth = 0.0f;       // hydraulic depth of the main channel, m (ND_HDEPTH_MC)
+  float bed_manning = 0.0f;  // Manning n of the bed between the toes (ND_BED_MANNING)
+};
+
+// The bed of one node: its size classes (slots 1..nclass) with their
+// diameters (m) and specific gravities, the top-layer fractions, and the
+// mixture's D50 and D90 (m).
+struct SedBed {
+  int nclass = 0;
+  SedClassArray diam{};
+  SedClassArray spgr{};
+  SedClassArray frac{};
+  float d50 = 0.0f;
+  float d90 = 0.0f;
+};
+
+// The water the grains settle in.
+struct SedWater {
+  float spgr = 1.0f;   // specific gravity s_w
+  float visc = 1e-6f;  // kinematic viscosity nu, m2/s
+  float grav = 9.81f;  // g, m/s2
+};
+
 // Sediment initial state of nodes 1..nnode at the start of a pass: zone
 // values of every node (xs_subsec over links 1..nlink), no transport, bed
 // porosity 0.4, empty bank toes, a hard bottom 20.25 m below the bed, the
@@ -34,12 +65,12 @@ void sed_inflow(int nnode, int nclass, NodeClassArray<float>& lat_inflow,
                 const BoundaryValues::ClassNodeArray& bc_sed_inflow, const Network& net,
                 int nlink, int bc_nsize);
 
-// Settling velocity w (m/s) of a grain of diameter d (m) in water at
+// Settling velocity (m/s) of a grain of diameter d (m) in water at
 // temperature `temp` (degrees C) with kinematic viscosity `visc` (m2/s):
 // the tabulated velocities of quartz in water, scaled to the grain's
 // excess specific gravity `spgr - spgr_water`. A grain not heavier than the
 // water stops the run through err_handler.
-void setvel(float d, float temp, float spgr, float visc, float spgr_water, float& w);
+float setvel(float d, float temp, float spgr, float visc, float spgr_water);
 
 // D50 and D90 (m) of a mixture of `nclass` classes with fractions `frac`,
 // interpolated in log10 of the class limits `dlim` (linearly in diameter
@@ -49,8 +80,9 @@ void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassArray& fra
 
 // Bed porosity of one node by `method`: 1 the given `bed_porosity`; 2 from
 // D50 (m); 3 from the top-layer fractions `frac` and the class diameters
-// `diam` (m). Any other method leaves `porosity` as it is.
-void sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, float d50,
-                  const SedClassArray& diam, int method, float& porosity);
+// `diam` (m). Any other method, and method 3 on a bed without material,
+// return `porosity`, the node's porosity as it stands.
+float sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, float d50,
+                   const SedClassArray& diam, int method, float porosity);
 
 }  // namespace kvl

@@ -6,6 +6,7 @@
 
 #include "model/error/err_handler.hpp"
 #include "model/sediment/sed_state.hpp"
+#include "support/piecewise_linear.hpp"
 
 namespace kvl {
 
@@ -29,20 +30,15 @@ constexpr float kVel[kRows][kCols] = {
 
 }  // namespace
 
-void setvel(float d, float temp, float spgr, float visc, float spgr_water, float& w) {
+float setvel(float d, float temp, float spgr, float visc, float spgr_water) {
   const float c = d * 1000.0f;  // mm
   float a;                      // velocity at the table's density, cm/s
   if (c <= kDiam[0] + 1e-6f) {
     a = 8.9828e-5f * (c * c) / visc;
   } else {
-    // Rows are numbered from 1 as in the table: row r spans kDiam[r - 1].
-    int r = kRows;
-    for (int i = 1; i <= kRows - 1; ++i) {
-      if (kDiam[i - 1] >= c) {
-        r = i;
-        break;
-      }
-    }
+    // Rows r - 1 and r (numbered from 1 as in the table) around the
+    // diameter: the first row at or above it, the last pair beyond 10 mm.
+    const int r = static_cast<int>(pl_segment(kDiam, c, PlKnot::ends_segment)) + 1;
     const float d0 = std::log10(kDiam[r - 2]);
     const float d1 = std::log10(kDiam[r - 1]);
     const float x = (std::log10(c) - d0) / (d1 - d0);
@@ -75,7 +71,7 @@ void setvel(float d, float temp, float spgr, float visc, float spgr_water, float
   if (spgr - spgr_water <= 0.0f) {
     err_handler("setvel", "Specific gravity of sediment is equal or less than one");
   }
-  w = std::sqrt((spgr - spgr_water) / 1.65f) * a / 100.0f;
+  return std::sqrt((spgr - spgr_water) / 1.65f) * a / 100.0f;
 }
 
 }  // namespace kvl

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/piecewise_linear.hpp"
+
 namespace kvl {
 
 namespace {
@@ -25,67 +27,46 @@ constexpr float kLogF[kFPoints] = {
 
 }  // namespace
 
-void DENVIS(float temp, float& dens, float& visc, float& spgr_water) {
+WaterProps DENVIS(float temp) {
   const float t = temp;
-  dens = 999.908f + 0.0488998f * t - 0.0072492f * (t * t) + 0.00003077f * (t * t * t);
-  visc = (1.79112f - 0.060776f * t + 0.0014458f * (t * t) - 0.0000211935f * (t * t * t) +
-          1.3427e-7f * (t * t * t * t)) *
-         1e-6f;
-  spgr_water = dens / 1000.0f;
+  WaterProps w;
+  w.dens = 999.908f + 0.0488998f * t - 0.0072492f * (t * t) + 0.00003077f * (t * t * t);
+  w.visc = (1.79112f - 0.060776f * t + 0.0014458f * (t * t) - 0.0000211935f * (t * t * t) +
+            1.3427e-7f * (t * t * t * t)) *
+           1e-6f;
+  w.spgr = w.dens / 1000.0f;
+  return w;
 }
 
-void CRSHLD(float re_star, float& theta_c) {
-  if (re_star < 0.01f) {
-    theta_c = 0.5f;
-  } else if (re_star < 10.0f) {
-    theta_c = 0.08f * std::pow(re_star, -0.4f);
-  } else if (re_star < 500.0f) {
-    theta_c = 0.022f * std::pow(re_star, 0.16f);
-  } else {
-    theta_c = 0.06f;
-  }
+float CRSHLD(float re_star) {
+  if (re_star < 0.01f) return 0.5f;
+  if (re_star < 10.0f) return 0.08f * std::pow(re_star, -0.4f);
+  if (re_star < 500.0f) return 0.022f * std::pow(re_star, 0.16f);
+  return 0.06f;
 }
 
-void INTERP(float ratio, float& f) {
+float INTERP(float ratio) {
   if (ratio <= 0.0f) ratio = 0.0011f;
-  if (ratio >= 1e4f) {
-    f = std::pow(10.0f, kLogF[kFPoints - 1]);
-    return;
-  }
-  const float x = std::log10(ratio);
-  // Points are numbered from 1; segment (j - 1, j) holds x. Below the first
-  // point the first segment is extended.
-  int j = kFPoints;
-  for (int i = 2; i <= kFPoints; ++i) {
-    if (kLogRatio[i - 1] > x) {
-      j = i;
-      break;
-    }
-  }
-  const float x0 = kLogRatio[j - 2], x1 = kLogRatio[j - 1];
-  const float y0 = kLogF[j - 2], y1 = kLogF[j - 1];
-  f = std::pow(10.0f, y0 + (x - x0) * (y1 - y0) / (x1 - x0));
+  if (ratio >= 1e4f) return std::pow(10.0f, kLogF[kFPoints - 1]);
+  // Below the first point the first segment is extended.
+  return std::pow(10.0f, pl_lookup(kLogRatio, kLogF, std::log10(ratio), PlKnot::starts_segment));
 }
 
-void LAURSN(float d, float dc, float w, float spgr, float spgr_water, float ustar, float vel,
-            float h, float visc, float grav, float& conc) {
-  conc = 0.0f;
-  if (h <= 0.0f) return;
+float LAURSN(float d, float dc, float w, float spgr, float spgr_water, float ustar, float vel,
+             float h, float visc, float grav) {
+  if (h <= 0.0f) return 0.0f;
   const float re_star = dc * ustar / visc;
-  float theta_c;
-  CRSHLD(re_star, theta_c);
+  const float theta_c = CRSHLD(re_star);
   const float tau_c = theta_c * grav * (spgr - spgr_water) * dc;
   // Grain shear of the flow, per unit density.
   const float tau_g = vel * vel / 58.0f * std::pow(d / h, 1.0f / 3.0f);
-  float f;
-  INTERP(ustar / w, f);
-  conc = 10000.0f * std::pow(d / h, 7.0f / 6.0f) * (tau_g / tau_c - 1.0f) * f;
-  if (conc < 5.0f) conc = 0.0f;
+  const float f = INTERP(ustar / w);
+  const float conc = 10000.0f * std::pow(d / h, 7.0f / 6.0f) * (tau_g / tau_c - 1.0f) * f;
+  return conc < 5.0f ? 0.0f : conc;
 }
 
-void YANGS(float d, float dc, float w, float wc, float ustar, float vel, float slope,
-           float visc, float& conc) {
-  conc = 0.0f;
+float YANGS(float d, float dc, float w, float wc, float ustar, float vel, float slope,
+            float visc) {
   // Critical velocity of incipient motion from the critical-diameter
   // Reynolds number; below 1.2 nothing moves.
   const float re_c = ustar * dc / visc;
@@ -95,7 +76,7 @@ void YANGS(float d, float dc, float w, float wc, float ustar, float vel, float s
   } else if (re_c >= 1.2f) {
     v_cr = (2.5f / (std::log10(re_c) - 0.06f) + 0.66f) * wc;
   } else {
-    return;
+    return 0.0f;
   }
   float a = w * d / visc;
   float b = ustar / w;
@@ -105,15 +86,14 @@ void YANGS(float d, float dc, float w, float wc, float ustar, float vel, float s
   const float ci = 5.435f - 0.286f * la - 0.457f * lb;
   const float cj = 1.799f - 0.409f * la - 0.314f * lb;
   const float x = (vel - v_cr) * slope / w;
-  if (x < 1e-10f) return;
-  conc = std::pow(10.0f, ci + cj * std::log10(x));
-  if (conc < 5.0f) conc = 0.0f;
+  if (x < 1e-10f) return 0.0f;
+  const float conc = std::pow(10.0f, ci + cj * std::log10(x));
+  return conc < 5.0f ? 0.0f : conc;
 }
 
-void MPMFRM(float spgr, float spgr_water, float dens, float dc, float ustar, float vel,
-            float hradius, float slope, float d90, float unit_q, float grav, float& conc) {
-  conc = 0.0f;
-  if (hradius <= 0.0f || unit_q <= 0.0f) return;
+float MPMFRM(float spgr, float spgr_water, float dens, float dc, float ustar, float vel,
+             float hradius, float slope, float d90, float unit_q, float grav) {
+  if (hradius <= 0.0f || unit_q <= 0.0f) return 0.0f;
   const float theta = ustar * ustar / ((spgr - spgr_water) * grav * dc);
   // Share of the flow resistance due to the grains: Strickler n of D90
   // over the Manning n of the flow.
@@ -122,70 +102,60 @@ void MPMFRM(float spgr, float spgr_water, float dens, float dc, float ustar, flo
   const float n_grain = std::pow(d90, 1.0f / 6.0f) / 26.0f;
   const float r = std::clamp(n_grain / n_flow, 0.6f, 1.0f);
   const float x = std::pow(r, 1.5f) - 0.047f / theta;
-  if (x <= 0.0f) return;
+  if (x <= 0.0f) return 0.0f;
   const float qb = 8.0f * dens * spgr * ustar * dc * theta * std::pow(x, 1.5f);  // kg/s/m
-  conc = qb * 1e6f / (unit_q * dens);
-  if (conc < 5.0f) conc = 0.0f;
+  const float conc = qb * 1e6f / (unit_q * dens);
+  return conc < 5.0f ? 0.0f : conc;
 }
 
-void SEDPRT(int nclass, const SedClassArray& diam, const SedClassArray& dcrit,
-            const SedClassArray& wfall, const SedClassArray& wfall_crit,
-            const SedClassArray& spgr, float spgr_water, float dens, float ustar, float vel,
-            float hdepth, float hradius, float slope, float unit_q, float d90, float visc,
-            float grav, SedClassArray& conc) {
-  const int n = std::clamp(nclass, 0, NSIZE_MAX);
+SedClassArray SEDPRT(const SedBed& bed, const SedFlow& flow, const SedClassArray& dcrit,
+                     const SedClassArray& wfall, const SedClassArray& wfall_crit,
+                     const SedWater& water, float dens, float ustar, float vel, float unit_q) {
+  SedClassArray conc{};
+  const int n = std::clamp(bed.nclass, 0, NSIZE_MAX);
   for (int k = 1; k <= n; ++k) {
-    conc[k] = 0.0f;
-    const float d = diam[k];
+    const float d = bed.diam[k];
     if (d <= 0.0f) continue;  // no grain size, no transport
     if (d <= 0.00025f) {
-      LAURSN(d, dcrit[k], wfall[k], spgr[k], spgr_water, ustar, vel, hdepth, visc, grav,
-             conc[k]);
+      conc[k] = LAURSN(d, dcrit[k], wfall[k], bed.spgr[k], water.spgr, ustar, vel, flow.hdepth,
+                       water.visc, water.grav);
     } else if (d <= 0.002f) {
-      YANGS(d, dcrit[k], wfall[k], wfall_crit[k], ustar, vel, slope, visc, conc[k]);
+      conc[k] = YANGS(d, dcrit[k], wfall[k], wfall_crit[k], ustar, vel, flow.slope, water.visc);
     } else {
-      MPMFRM(spgr[k], spgr_water, dens, dcrit[k], ustar, vel, hradius, slope, d90, unit_q,
-             grav, conc[k]);
+      conc[k] = MPMFRM(bed.spgr[k], water.spgr, dens, dcrit[k], ustar, vel, flow.hradius,
+                       flow.slope, bed.d90, unit_q, water.grav);
     }
   }
+  return conc;
 }
 
-void SEDEVL(int nclass, float dens, float q, const SedClassArray& conc,
-            const SedClassArray& frac, SedClassArray& cap, SedClassArray& transport,
-            float& transport_total) {
+VirezaResult SEDEVL(int nclass, float dens, float q, const SedClassArray& conc,
+                    const SedClassArray& frac) {
+  VirezaResult r;
   const int n = std::clamp(nclass, 0, NSIZE_MAX);
   const float e = dens / 1e6f;  // ppm by weight to kg per m3 of water
-  transport_total = 0.0f;
   for (int k = 1; k <= n; ++k) {
-    cap[k] = e * q * conc[k];
-    transport[k] = e * q * conc[k] * frac[k];
-    transport_total += transport[k];
+    r.cap[k] = e * q * conc[k];
+    r.transport[k] = e * q * conc[k] * frac[k];
+    r.transport_total += r.transport[k];
   }
+  return r;
 }
 
-void NOSED(SedClassArray& transport, float& transport_total, SedClassArray& cap) {
-  transport.fill(0.0f);
-  cap.fill(0.0f);
-  transport_total = 0.0f;
-}
+VirezaResult NOSED() { return VirezaResult{}; }
 
-void VIREZA(int nclass, const SedClassArray& spgr, float& water_dens, const SedClassArray& frac,
-            float water_temp, float d90, SedClassArray& transport, float& transport_total,
-            float& water_visc, const SedClassArray& diam, float grav, float hdepth, float area,
-            float width, float q, float slope, float crit_fact, SedClassArray& cap,
-            float hradius) {
-  const int n = std::clamp(nclass, 0, NSIZE_MAX);
-  float spgr_water = water_dens / 1000.0f;
-  NOSED(transport, transport_total, cap);
-  if (slope <= 0.0f) return;
+VirezaResult VIREZA(const SedFlow& flow, const SedBed& bed, float& water_dens, float& water_visc,
+                    float water_temp, float crit_fact, float grav) {
+  const int n = std::clamp(bed.nclass, 0, NSIZE_MAX);
+  if (flow.slope <= 0.0f) return NOSED();
 
   // Geometric mean diameter of the bed, through the phi scale. Classes
   // without a diameter have no logarithm and stay out of the mean.
   float phi_sum = 0.0f, frac_sum = 0.0f;
   for (int k = 1; k <= n; ++k) {
-    if (diam[k] <= 0.0f) continue;
-    phi_sum += -3.3219f * std::log10(1000.0f * diam[k]) * frac[k];
-    frac_sum += frac[k];
+    if (bed.diam[k] <= 0.0f) continue;
+    phi_sum += -3.3219f * std::log10(1000.0f * bed.diam[k]) * bed.frac[k];
+    frac_sum += bed.frac[k];
   }
   // A node without bed material still sets the water properties and checks
   // the grain densities, then moves nothing.
@@ -196,35 +166,35 @@ void VIREZA(int nclass, const SedClassArray& spgr, float& water_dens, const SedC
     const float phi_m = phi_sum / frac_sum;
     const float dg = std::pow(0.5f, phi_m) * 0.001f;
     for (int k = 1; k <= n; ++k) {
-      dcrit[k] = diam[k] > 0.0f ? diam[k] * std::pow(dg / diam[k], crit_fact) : 0.0f;
+      const float d = bed.diam[k];
+      dcrit[k] = d > 0.0f ? d * std::pow(dg / d, crit_fact) : 0.0f;
     }
   } else {
-    for (int k = 1; k <= n; ++k) dcrit[k] = diam[k];
+    for (int k = 1; k <= n; ++k) dcrit[k] = bed.diam[k];
   }
 
-  DENVIS(water_temp, water_dens, water_visc, spgr_water);
+  const WaterProps wp = DENVIS(water_temp);
+  water_dens = wp.dens;
+  water_visc = wp.visc;
+  const SedWater water{wp.spgr, wp.visc, grav};
 
   SedClassArray wfall{}, wfall_crit{};
   for (int k = 1; k <= n; ++k) {
-    setvel(diam[k], water_temp, spgr[k], water_visc, spgr_water, wfall[k]);
-    setvel(dcrit[k], water_temp, spgr[k], water_visc, spgr_water, wfall_crit[k]);
+    wfall[k] = setvel(bed.diam[k], water_temp, bed.spgr[k], water.visc, water.spgr);
+    wfall_crit[k] = setvel(dcrit[k], water_temp, bed.spgr[k], water.visc, water.spgr);
   }
 
   // No flow to speak of, or a section without area, width or depth.
-  if (q < 0.001f || !has_bed || area <= 0.0f || width <= 0.0f || hdepth <= 0.0f ||
-      hradius <= 0.0f) {
-    NOSED(transport, transport_total, cap);
-    return;
-  }
+  if (flow.q < 0.001f || !has_bed || flow.area <= 0.0f || flow.width <= 0.0f ||
+      flow.hdepth <= 0.0f || flow.hradius <= 0.0f)
+    return NOSED();
 
-  const float vel = q / area;
-  const float ustar = std::sqrt(grav * hradius * slope);
-  const float unit_q = q / width;
-
-  SedClassArray conc{};
-  SEDPRT(n, diam, dcrit, wfall, wfall_crit, spgr, spgr_water, water_dens, ustar, vel, hdepth,
-         hradius, slope, unit_q, d90, water_visc, grav, conc);
-  SEDEVL(n, water_dens, q, conc, frac, cap, transport, transport_total);
+  const float vel = flow.q / flow.area;
+  const float ustar = std::sqrt(grav * flow.hradius * flow.slope);
+  const float unit_q = flow.q / flow.width;
+  const SedClassArray conc =
+      SEDPRT(bed, flow, dcrit, wfall, wfall_crit, water, water_dens, ustar, vel, unit_q);
+  return SEDEVL(n, water_dens, flow.q, conc, bed.frac);
 }
 
 }  // namespace kvl

@@ -181,6 +181,7 @@ int gridconv_main(int argc, char** argv) {
                  "raster files (-intype=TPZRST)\n");
       read_rsthdr(o.inheader, h);
       take_nodata(o, h);
+      check_rsttpz_c_size(h.nrows, h.ncols, o.infile);
       grid = alloc_grid(h.nrows, h.ncols, "gridconv: ");
       std::vector<int> codes;
       codes.reserve(o.infile.size() + 1);

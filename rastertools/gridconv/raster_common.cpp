@@ -14,6 +14,8 @@
 #include <limits>
 #include <new>
 
+#include "support/fatal_exit.hpp"
+
 namespace kvl::gridconv {
 
 namespace {
@@ -22,12 +24,6 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 inline bool is_ws(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::size_t skip_ws(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && is_ws(s[i])) ++i;
-  return i;
-}
 
 // Moves the unread bytes to the front and appends what the file still
 // holds. False when nothing new came in (end of file, read error, or a
@@ -54,9 +50,12 @@ bool refill(TextScanner& s) {
 void gc_fatal(int status, const char* fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
-  va_end(ap);
-  std::exit(status);
+  fatal_vexitf(stderr, status, fmt, ap);
+}
+
+void check_cell_size(float cell_size, const char* routine) {
+  if (!(cell_size > 0.0f))
+    gc_fatal(1, "gridconv [%s]: Error: DEM cell size must be greater than 0. Aborting.\n", routine);
 }
 
 Grid alloc_grid(std::int64_t nrows, std::int64_t ncols, const char* prefix) {
@@ -68,50 +67,6 @@ Grid alloc_grid(std::int64_t nrows, std::int64_t ncols, const char* prefix) {
   if (!p)
     gc_fatal(1, "%sError: not enough memory for a raster of %lld rows and %lld columns\n", prefix, static_cast<long long>(nrows), static_cast<long long>(ncols));
   return Grid(p);
-}
-
-bool lead_int(std::string_view s, std::int32_t& v) {
-  std::size_t i = skip_ws(s);
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = (s[i++] == '-');
-  if (i >= s.size() || !is_digit(s[i])) return false;
-  std::int64_t acc = 0;
-  const std::int64_t cap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  for (; i < s.size() && is_digit(s[i]); ++i) {
-    acc = acc * 10 + (s[i] - '0');
-    if (acc > cap) acc = cap;  // saturate; the clamp below picks the bound
-  }
-  if (neg) acc = -acc;
-  if (acc > std::numeric_limits<std::int32_t>::max()) acc = std::numeric_limits<std::int32_t>::max();
-  v = static_cast<std::int32_t>(acc);
-  return true;
-}
-
-bool lead_real(std::string_view s, float& v) {
-  std::size_t i = skip_ws(s);
-  std::size_t start = i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t ndig = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++ndig;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++ndig;
-  }
-  if (ndig == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < s.size() && is_digit(s[j])) {
-      while (j < s.size() && is_digit(s[j])) ++j;
-      i = j;
-    }
-  }
-  if (s[start] == '+') ++start;  // from_chars takes no plus sign
-  float f = 0.0f;
-  auto r = std::from_chars(s.data() + start, s.data() + i, f, std::chars_format::general);
-  if (r.ec != std::errc()) return false;
-  v = f;
-  return true;
 }
 
 bool ts_open(TextScanner& s, const std::string& path) {

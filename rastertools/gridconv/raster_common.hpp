@@ -1,7 +1,7 @@
 // What gridconv's readers and writers share: the raster grid, the fatal
-// report, C-style leading-number reads for header values, a buffered
-// whitespace tokenizer for the cell values, and the smallest/largest data
-// value scan.
+// report, a buffered whitespace tokenizer for the cell values, and the
+// smallest/largest data value scan. Header values are read with the
+// leading-number helpers of support/lead_number.hpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/lead_number.hpp"
 
 namespace kvl::gridconv {
 
@@ -23,18 +25,15 @@ using Grid = std::unique_ptr<std::int32_t[]>;
 [[noreturn]] void gc_fatal(int status, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Stops with "gridconv [<routine>]: Error: DEM cell size must be greater
+// than 0. Aborting." unless `cell_size` is positive: the world file and the
+// raster's placement would be meaningless.
+void check_cell_size(float cell_size, const char* routine);
+
 // Allocates `nrows` x `ncols` cells without touching them. When the grid
 // cannot be had the process stops with a message that starts with `prefix`
 // ("gridconv [read_rstarc]: ").
 Grid alloc_grid(std::int64_t nrows, std::int64_t ncols, const char* prefix);
-
-// C-style leading numbers: blanks, an optional sign, the digits; text after
-// the number is ignored. False (and `v` untouched) when no number starts
-// the text. An integer beyond 32 bits saturates, as strtol does.
-bool lead_int(std::string_view s, std::int32_t& v);
-// Decimal reals only ([+-]digits[.digits][e[+-]digits]); no hex, inf or
-// nan. A value beyond single precision counts as no number.
-bool lead_real(std::string_view s, float& v);
 
 // Reads a file in large blocks: header lines first, then cell tokens.
 struct TextScanner {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "support/fixed_text.hpp"
+#include "support/tagged_line.hpp"
 
 namespace kvl::gridconv {
 
@@ -52,15 +53,14 @@ void read_rsthdr(const std::string& name, RasterHeader& h) {
   while (std::fgets(buf, sizeof buf, fp)) {
     ++line_no;
     if (buf[0] == '\n' || buf[0] == '!' || buf[0] == '#') continue;
-    std::string_view line(buf);
-    std::size_t dollar = line.find('$');
-    if (dollar == std::string_view::npos || dollar < 3) {
+    TaggedLine parts;
+    if (!split_tagged(buf, parts, 3)) {
       std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %d. Ignored.\n", line_no);
       continue;
     }
-    std::string tag(line.substr(0, dollar));
+    std::string tag(parts.tag);
     ascii_upper(tag);
-    std::string_view value = line.substr(dollar + 1);
+    std::string_view value = parts.value;
     // A tag with nothing after its "$" is passed over rather than read as 0.
     if (value.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) continue;
 
@@ -85,6 +85,7 @@ void read_rsthdr(const std::string& name, RasterHeader& h) {
   // Counts of zero or less would size an empty or negative raster.
   if (ngeom < 7 || h.nrows <= 0 || h.ncols <= 0)
     gc_fatal(1, "gridconv [read_rsthdr]: Error: DEM header seems to be incomplete or incorrect. Aborting\n");
+  check_cell_size(h.cell_size, "read_rsthdr");
 }
 
 }  // namespace kvl::gridconv

@@ -1,6 +1,8 @@
 // Text raster readers and writers.
 #include "rastertools/gridconv/raster_text.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -57,6 +59,24 @@ HeaderLine split_header_line(std::string_view raw, bool grass) {
   return h;
 }
 
+// The first token of `value` as a whole number of 32 bits: "-9999" and
+// "-9999.0" are, "nan", "1e20" and "-3.4e38" are not (a leading-number read
+// would have taken the 1 of "1e20").
+bool whole_int32(std::string_view value, std::int32_t& v) {
+  std::size_t b = 0;
+  while (b < value.size() && (is_blank(value[b]) || value[b] == '\r' || value[b] == '\n')) ++b;
+  std::size_t e = b;
+  while (e < value.size() && !is_blank(value[e]) && value[e] != '\r' && value[e] != '\n') ++e;
+  const char* first = value.data() + b;
+  if (b < e && *first == '+') ++first;
+  double d = 0.0;
+  const auto r = std::from_chars(first, value.data() + e, d);
+  if (b == e || r.ec != std::errc() || r.ptr != value.data() + e) return false;
+  if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) return false;
+  v = static_cast<std::int32_t>(d);
+  return true;
+}
+
 void finish_read(TextScanner& s, const Grid& grid, RasterHeader& h) {
   ts_close(s);
   cell_range(grid.get(), std::int64_t{h.nrows} * h.ncols, h.nodata, h.min_elev, h.max_elev);
@@ -87,14 +107,17 @@ Grid read_rstarc(const std::string& name, RasterHeader& h) {
     else if (key == "yllcorner") counted += lead_real(value, h.south);
     else if (key == "cellsize") counted += lead_real(value, h.cell_size);
     else if (key == "nodata_value") {
+      // The line counts whatever its value; the value is taken only when
+      // it is a whole number of 32 bits ("nan" of a float grid is not),
+      // and -ndvalue, set before, wins.
       std::int32_t v = 0;
-      bool ok = lead_int(value, v);
-      if (ok && h.nodata == kUnset) h.nodata = v;  // -ndvalue, set before, wins
-      counted += ok;
+      if (whole_int32(value, v) && h.nodata == kUnset) h.nodata = v;
+      counted += 1;
     }
   }
   if (counted < 6 || h.nrows <= 0 || h.ncols <= 0)
     gc_fatal(1, "gridconv [read_rstarc]: Error: DEM header seems to be incomplete or incorrect. Aborting.\n");
+  check_cell_size(h.cell_size, "read_rstarc");
   h.north = h.south + h.nrows * h.cell_size;
   h.east = h.west + h.ncols * h.cell_size;
   Grid grid = read_grid(s, h, "read_rstarc", name);
@@ -120,6 +143,7 @@ Grid read_rstgrs(const std::string& name, RasterHeader& h) {
   if (counted < 6 || h.nrows <= 0 || h.ncols <= 0)
     gc_fatal(1, "gridconv [read_rstgrs]: Error: DEM header seems to be incomplete or incorrect. Aborting\n");
   h.cell_size = (h.north - h.south) / h.nrows;
+  check_cell_size(h.cell_size, "read_rstgrs");
   Grid grid = read_grid(s, h, "read_rstgrs", name);
   finish_read(s, grid, h);
   return grid;

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "rastertools/gridconv/raster_common.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/unformatted.hpp"
 
 namespace kvl::gridconv {
@@ -21,12 +21,23 @@ namespace {
   std::string line = msg;
   if (line.size() < 256) line.resize(256, ' ');
   line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-  std::exit(1);
+  fatal_exit(stdout, line, 1);
 }
 
 }  // namespace
+
+void check_rsttpz_c_size(std::int32_t nrows, std::int32_t ncols, const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t cells = nrows > 0 && ncols > 0 ? static_cast<std::uint64_t>(nrows) *
+                                                           static_cast<std::uint64_t>(ncols)
+                                                     : 0;
+  // The record's two byte counts take 8 bytes; divided so that no product
+  // of a header's sizes can overflow.
+  if (size < 8 || (size - 8) / 4 < cells)
+    gc_fatal(1, "gridconv [read_rsttpz_c]: Error reading input file %s\n", name.c_str());
+}
 
 void read_rsttpz_c(std::int32_t nrows, std::int32_t ncols, std::int32_t* grid, const int* name_codes,
                    int len) {

@@ -4,6 +4,7 @@
 // column from the western edge, each column from north to south.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace kvl::gridconv {
 
@@ -13,5 +14,11 @@ namespace kvl::gridconv {
 // damaged record on standard error; each ends the process with status 1.
 void read_rsttpz_c(std::int32_t nrows, std::int32_t ncols, std::int32_t* grid, const int* name_codes,
                    int len);
+
+// Checked before the grid is allocated: a file that exists but cannot hold
+// nrows x ncols 4-byte cells in its record stops with read_rsttpz_c's
+// message for a short record, so that a header's size alone never asks for
+// the memory. A missing file is left to read_rsttpz_c to report.
+void check_rsttpz_c_size(std::int32_t nrows, std::int32_t ncols, const std::string& name);
 
 }  // namespace kvl::gridconv

@@ -17,6 +17,7 @@
 #include "common/rsthdr.hpp"
 #include "common/rsttpz.hpp"
 #include "rastertools/reachmap/write_net.hpp"
+#include "support/fatal_exit.hpp"
 
 namespace kvl::rm {
 
@@ -87,11 +88,10 @@ void reachmap_main(int argc, char** argv) {
     } else {
       dbvers = option_leading_int(value);
       if (dbvers != 0) {
-        std::fprintf(stderr,
-                     "reachmap: Error: Invalid database version value (%d). Current supported "
-                     "values is '0'\n",
-                     dbvers);
-        std::exit(1);
+        fatal_exitf(stderr, 1,
+                    "reachmap: Error: Invalid database version value (%d). Current supported "
+                    "values is '0'\n",
+                    dbvers);
       }
     }
   }

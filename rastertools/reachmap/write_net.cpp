@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "support/dbase.hpp"
+#include "support/fatal_exit.hpp"
 
 namespace kvl::rm {
 
@@ -20,17 +21,13 @@ int write_net(std::span<const std::int32_t> raster, std::int32_t ncols, std::int
               float cell_size, float west, float south, std::int32_t row_count, std::int32_t skip,
               const std::string& base_name) {
   SHPHandle shp = SHPCreate(base_name.c_str(), SHPT_POLYGON);
-  if (!shp) {
-    std::printf("write_net: Unable to create shapefile: %s\n", base_name.c_str());
-    std::exit(1);
-  }
+  if (!shp) fatal_exitf(stdout, 1, "write_net: Unable to create shapefile: %s\n", base_name.c_str());
   static const DbfField kFields[] = {
       {"ac_id", 'N', 8, 0}, {"ac_row", 'N', 8, 0}, {"ac_col", 'N', 8, 0}};
   DbfTable dbf;
   if (!dbf_create(dbf, base_name, kFields)) {
     SHPClose(shp);
-    std::printf("write_net: Unable to create dbf file: %s\n", base_name.c_str());
-    std::exit(1);
+    fatal_exitf(stdout, 1, "write_net: Unable to create dbf file: %s\n", base_name.c_str());
   }
 
   const double cell = cell_size;

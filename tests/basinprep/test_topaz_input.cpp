@@ -25,6 +25,13 @@ void fresh_storage(int nnetw, int nsbmax) {
   ALLO_TOPAZ();
 }
 
+// A DEM header of 10 x 10 cells: link numbers up to 100 pass the pre-scan.
+void ten_by_ten() {
+  DEM = kvl::DemHeader{};
+  DEM.NROWS = 10;
+  DEM.NCOLS = 10;
+}
+
 }  // namespace
 
 TEST(TopazTables, ScanAndReadFiveRecords) {
@@ -37,6 +44,7 @@ TEST(TopazTables, ScanAndReadFiveRecords) {
                          netw_line(3, 2, 30, 31, 32, 33, 34, 35, {2, 0}),
                          netw_line(4, 2, 40, 41, 42, 43, 44, 45, {5}),
                          netw_line(5, 3, 50, 51, 52, 53, 54, 55, {1})}));
+  ten_by_ten();
   SCAN_NETW();
   EXPECT_EQ(TPZ.NNETW, 4);
   EXPECT_EQ(TPZ.NSBMAX, 9);
@@ -111,12 +119,14 @@ TEST(TopazTables, ReadNetwContinuesRecordsAndStopsAtItsCount) {
 TEST(TopazTables, ScanEndsAtEndOfFileAndOnEmptyTables) {
   TempDir d;
   InDir in(d.path);
-  kvltest::write_file("NETW.TAB", kvltest::netw_tab({netw_line(1, 1, 1, 1, 1, 1, 1, 1, {7}),
+  // The largest link the 10 x 10 raster allows: one per cell.
+  kvltest::write_file("NETW.TAB", kvltest::netw_tab({netw_line(1, 1, 1, 1, 1, 1, 1, 1, {100}),
                                                      netw_line(2, 1, 1, 1, 1, 1, 1, 1, {2})},
                                                     false));
+  ten_by_ten();
   SCAN_NETW();
   EXPECT_EQ(TPZ.NNETW, 1);
-  EXPECT_EQ(TPZ.NSBMAX, 7);
+  EXPECT_EQ(TPZ.NSBMAX, 100);
   kvltest::write_file("NETW.TAB", kvltest::netw_tab({}));
   SCAN_NETW();
   EXPECT_EQ(TPZ.NNETW, -1);
@@ -162,6 +172,16 @@ TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
        1, 3, "basinprep: [read_netw]: Error when reading input file NETW.TAB at line   29"},
       {"record number too large", kvltest::netw_tab({ok1, netw_line(3, 1, 1, 1, 1, 1, 1, 1, {3})}),
        "", 1, 3, "basinprep: [read_netw]: Record number out of range in input file NETW.TAB at line   29"},
+      // Values that size the storage are refused before anything is
+      // allocated: a K beyond the record lines, a link beyond the 100 cells.
+      {"K beyond the records", kvltest::netw_tab({ok1, netw_line(2000000000, 1, 1, 1, 1, 1, 1, 1, {3}), ok2}),
+       "", -9, 0, "basinprep: [scan_netw]: Record number out of range in input file NETW.TAB at line   29"},
+      {"K one beyond the records", kvltest::netw_tab({netw_line(3, 1, 1, 1, 1, 1, 1, 1, {3}), ok2}), "",
+       -9, 0, "basinprep: [scan_netw]: Record number out of range in input file NETW.TAB at line   28"},
+      {"link beyond the raster", kvltest::netw_tab({ok1, netw_line(2, 1, 1, 1, 1, 1, 1, 1, {3, 0, 101})}),
+       "", -9, 0, "basinprep: [scan_netw]: Link number out of range in input file NETW.TAB at line   29"},
+      {"link above the largest scanned", kvltest::netw_tab({netw_line(1, 1, 1, 1, 1, 1, 1, 1, {2, 4})}), "",
+       0, 3, "basinprep: [read_netw]: Link number out of range in input file NETW.TAB at line   28"},
       {"record number 0", kvltest::netw_tab({netw_line(0, 1, 1, 1, 1, 1, 1, 1, {3})}), "", 1, 3,
        "basinprep: [read_netw]: Record number out of range in input file NETW.TAB at line   28"},
       {"end line read as a record", kvltest::netw_tab({ok1}), "", 1, 3,
@@ -184,6 +204,7 @@ TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
     if (!c.sbct.empty()) kvltest::write_file("SBCT.TAB", c.sbct);
     auto r = kvltest::run_in_child([&] {
       if (c.nnetw == -9) {
+        ten_by_ten();
         SCAN_NETW();
         return;
       }

@@ -98,21 +98,60 @@ inline RunResult run_memory_capped(const std::string& exe, const std::string& di
   return run_shell(cap + "'" + exe + "'", dir);
 }
 
-// A complete small application of 4 rows and 3 columns in `dir`: links 2 and
-// 3 (order 1) join link 1 (order 2); cell (r, c) has RELIEF 1000 r + c,
-// UPAREA 10 r + c, FLOVEC 8 (south) and SUBWTA 10 + c.
+// A complete small application in `dir`: 7 x 7 cells of 10 m, west edge
+// 1000, south edge 2000. TOPAZ links, numbered from the outlet upstream:
+//
+//   row  col  1   2   3   4   5   6   7
+//    1        .   L4  .   L5  .   .   .        L4, L5, L6  sources (order 1)
+//    2        .   v   .   v   .   L6  .        L3  J_A -> J_B     (order 2)
+//    3        .   .   JA  .   .   v   .        L2  J_B -> outlet  (order 3)
+//    4        .   .   .   v   .   v   .        L1  the outlet cell
+//    5        .   .   .   JB  <   .   .
+//    6        .   .   .   v   .   .   .
+//    7        .   .   .   O   .   .   .
+//
+// Paths (flow vector code in brackets): L4 (1,2)[8] (2,2)[9] -> J_A;
+// L5 (1,4)[8] (2,4)[7] -> J_A; L6 (2,6)[8] (3,6)[8] (4,6)[7] (5,5)[4] ->
+// J_B; J_A (3,3)[9] (4,4)[8] -> J_B; J_B (5,4)[8] (6,4)[8] -> O (7,4).
+// Every other cell has code 8. RELIEF is 5000000 - 10000 (10 r + c) (50 m
+// less 0.1 m per step), UPAREA 10 r + c cells. SUBWTA, by row:
+//   41 41 51 51 51 61 61 / 42 44 43 54 52 61 63 / 42 32 34 33 62 64 63 /
+//   32 32 33 34 64 64 63 / 22 22 25 24 64 62  0 / 30 22 24 24 23 94  0 /
+//    0 11 22 24 23  0  0
+// so links 2..6 own 11, 8, 6, 5 and 12 cells (code 25: position 5, code 30:
+// position 0; 11 is link 1 and 94 a link beyond the network: not counted).
+// SBCT gives S4 as these counts and S3 (the source part) 2, 3 and 3 for the
+// sources.
 inline void write_small_topaz(const std::string& dir) {
-  write_file(dir + "/HEADER.TXT", dem_header(4, 3, 1000.0, 2000.0, 10.0));
+  constexpr int n = 7;
+  write_file(dir + "/HEADER.TXT", dem_header(n, n, 1000.0, 2000.0, 10.0));
+  // K, order, cell, the cell before the downstream cell, the downstream cell, links.
   write_file(dir + "/NETW.TAB",
-             netw_tab({netw_line(1, 1, 1, 1, 2, 1, 3, 2, {2}), netw_line(2, 1, 1, 3, 2, 3, 3, 2, {3}),
-                       netw_line(3, 2, 3, 2, 4, 2, 4, 2, {1})}));
-  write_file(dir + "/SBCT.TAB", sbct_tab({"    1     1      2        3       1       0       1       5",
-                                          "    2     1      3        4       0       2       1       7",
-                                          "    3     2      1       -1      -1      -1      -1      -1"}));
-  write_binary(dir + "/RELIEF.OUT", topaz_raster(4, 3, 4, [](int r, int c) { return 1000 * r + c; }));
-  write_binary(dir + "/UPAREA.OUT", topaz_raster(4, 3, 4, [](int r, int c) { return 10 * r + c; }));
-  write_binary(dir + "/FLOVEC.OUT", topaz_raster(4, 3, 1, [](int, int) { return 8; }));
-  write_binary(dir + "/SUBWTA.OUT", topaz_raster(4, 3, 4, [](int, int c) { return 10 + c; }));
+             netw_tab({netw_line(1, 1, 1, 2, 2, 2, 3, 3, {4}), netw_line(2, 1, 1, 4, 2, 4, 3, 3, {5}),
+                       netw_line(3, 1, 2, 6, 5, 5, 5, 4, {6}), netw_line(4, 2, 3, 3, 4, 4, 5, 4, {3}),
+                       netw_line(5, 3, 5, 4, 6, 4, 7, 4, {2}), netw_line(6, 3, 7, 4, 7, 4, 7, 4, {1})}));
+  // Counter, order, link J, then S3, S1, S2, S0, S4.
+  write_file(dir + "/SBCT.TAB", sbct_tab({"    1     1      4     2     2     1     1     6",
+                                          "    2     1      5     3     1     0     1     5",
+                                          "    3     1      6     3     3     5     1    12",
+                                          "    4     2      3    -1     3     3     2     8",
+                                          "    5     3      2    -1     5     3     3    11",
+                                          "    6     3      1    -1    -1    -1    -1    -1"}));
+  write_binary(dir + "/RELIEF.OUT",
+               topaz_raster(n, n, 4, [](int r, int c) { return 5000000 - 10000 * (10 * r + c); }));
+  write_binary(dir + "/UPAREA.OUT", topaz_raster(n, n, 4, [](int r, int c) { return 10 * r + c; }));
+  write_binary(dir + "/FLOVEC.OUT", topaz_raster(n, n, 1, [](int r, int c) {
+                 if ((r == 2 && c == 2) || (r == 3 && c == 3)) return 9;
+                 if ((r == 2 && c == 4) || (r == 4 && c == 6)) return 7;
+                 if (r == 5 && c == 5) return 4;
+                 return 8;
+               }));
+  static const int subwta[n][n] = {{41, 41, 51, 51, 51, 61, 61}, {42, 44, 43, 54, 52, 61, 63},
+                                   {42, 32, 34, 33, 62, 64, 63}, {32, 32, 33, 34, 64, 64, 63},
+                                   {22, 22, 25, 24, 64, 62, 0},   {30, 22, 24, 24, 23, 94, 0},
+                                   {0, 11, 22, 24, 23, 0, 0}};
+  write_binary(dir + "/SUBWTA.OUT",
+               topaz_raster(n, n, 4, [](int r, int c) { return subwta[r - 1][c - 1]; }));
 }
 
 }  // namespace kvltest

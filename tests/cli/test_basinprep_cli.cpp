@@ -1,5 +1,5 @@
 // basinprep run whole: options, console lines and the fatal stops of its
-// input phase, on a small TOPAZ application written by the test.
+// input phase, on the small TOPAZ application of topaz_fixture.hpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +16,10 @@ namespace {
 
 const std::string kBanner = "+++ basinprep  -  TOPAZ to KORVEL conversion utility\n\n\n";
 const std::string kReading = "--- Reading TOPAZ output files\n";
-const std::string kNormalRun = kBanner + kReading + "--- Creating KORVEL database\n";
+const std::string kCreating = "--- Creating KORVEL database\n";
+const std::string kNormalRun = kBanner + kReading + kCreating +
+                               "--- Writing KORVEL database files\n\n\n"
+                               "+++ Channel Network and Watershed data successfully converted\n";
 
 const std::string kUsage =
     "\n\n"
@@ -52,21 +55,33 @@ std::vector<std::string> dir_listing(const std::string& dir) {
 
 }  // namespace
 
-TEST(BasinprepCli, NormalRunReadsEveryInputAndWritesNothingYet) {
+TEST(BasinprepCli, NormalRunWritesTheTablesShapefilesIndexesAndDumps) {
   TempDir d;
   kvltest::write_small_topaz(d.path);
-  auto before = dir_listing(d.path);
+  auto expected = dir_listing(d.path);
+  for (const char* base : {"korvel_nodes", "korvel_raster", "korvel_reach", "korvel_link",
+                           "korvel_chann", "korvel_subwt", "korvel_incar", "korvel_tpzsub"})
+    expected.push_back(std::string(base) + ".dbf");
+  for (const char* base : {"korvel_nodes", "korvel_raster", "korvel_reach"}) {
+    expected.push_back(std::string(base) + ".shp");
+    expected.push_back(std::string(base) + ".shx");
+  }
+  expected.push_back("korvel_nodes.idx");
+  expected.push_back("korvel_reach.idx");
+  for (const char* t : {"ND", "RS", "RC", "LK", "CH", "SW", "IA", "TW"})
+    expected.push_back(std::string("Kvl_") + t + ".txt");
+  std::sort(expected.begin(), expected.end());
   auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kNormalRun);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(dir_listing(d.path), before);
+  EXPECT_EQ(dir_listing(d.path), expected);
 }
 
 TEST(BasinprepCli, OptionTable) {
   TempDir d;
   kvltest::write_small_topaz(d.path);
-  kvltest::write_file(d.file("other.hdr"), kvltest::dem_header(4, 3, 0.0, 0.0, 1.0));
+  kvltest::write_file(d.file("other.hdr"), kvltest::dem_header(7, 7, 0.0, 0.0, 1.0));
   const std::string missing_hdr =
       kBanner + kReading + "basinprep: [read_rsthdr]: Could not find input file nothere.txt\n";
   struct Case {
@@ -135,10 +150,10 @@ TEST(BasinprepCli, HeaderWarningsUnreadableLinesAndShortRasters) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + kReading + "basinprep: (Warning) Unknown tag in DEM header file: " +
                        "dem_cell_size" + std::string(256 - 13, ' ') + "\n" +
-                       "--- Creating KORVEL database\n");
+                       kNormalRun.substr(kBanner.size() + kReading.size()));
 
-  // A header of 5 rows does not fit the rasters of 4 rows.
-  kvltest::write_file(d.file("HEADER.TXT"), kvltest::dem_header(5, 3, 0.0, 0.0, 1.0));
+  // A header of 8 rows does not fit the rasters of 7 rows.
+  kvltest::write_file(d.file("HEADER.TXT"), kvltest::dem_header(8, 7, 0.0, 0.0, 1.0));
   r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + kReading +
@@ -156,7 +171,7 @@ TEST(BasinprepCli, HeaderWarningsUnreadableLinesAndShortRasters) {
 }
 
 TEST(BasinprepCli, HeaderLargerThanTheRasterFilesStopsBeforeAllocation) {
-  // 50000 x 50000 cells would ask for about 32 GB; the rasters hold 4 x 3.
+  // 50000 x 50000 cells would ask for about 32 GB; the rasters hold 7 x 7.
   // A missing raster file is passed over here and reported by its reader.
   struct Case {
     const char* removed;  // nullptr: none

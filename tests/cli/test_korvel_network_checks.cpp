@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -70,6 +71,17 @@ void drop_line(std::string& lines, const std::string& key) {
   lines.erase(p, lines.find('\n', p) - p + 1);
 }
 
+// Raises the record count in the header of a dBASE table by `extra`, so
+// that the header claims records the file does not hold.
+void claim_more_records(const std::string& path, int extra) {
+  std::string bytes = kvltest::read_file(path);
+  auto u = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  std::uint32_t n = u(4) | u(5) << 8 | u(6) << 16 | u(7) << 24;
+  n += static_cast<std::uint32_t>(extra);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((n >> (8 * i)) & 0xff);
+  kvltest::write_file(path, bytes);
+}
+
 }  // namespace
 
 TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
@@ -118,6 +130,26 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
        2,
        [](const TempDir& d) {
          return "db_sd_in: Table " + d.file("sd.dbf") + " has incorrect number of fields.\n";
+       }},
+      // A header that counts more records than the file holds: shapelib
+      // would hand out records of zeros for the missing ones.
+      {"incremental areas shorter than their header", false,
+       [](const TempDir& d, std::string&) { claim_more_records(d.file("ia.dbf"), 1); }, 1,
+       [](const TempDir& d) {
+         return "db_ia_in: Table " + d.file("ia.dbf") +
+                " holds fewer records than its header counts.\n";
+       }},
+      {"nodes shorter than their header", false,
+       [](const TempDir& d, std::string&) { claim_more_records(d.file("nd.dbf"), 2); }, 1,
+       [](const TempDir& d) {
+         return "db_nd_in: Table " + d.file("nd.dbf") +
+                " holds fewer records than its header counts.\n";
+       }},
+      {"section points shorter than their header", false,
+       [](const TempDir& d, std::string&) { claim_more_records(d.file("cp.dbf"), 1); }, 1,
+       [](const TempDir& d) {
+         return "db_cp_in: Table " + d.file("cp.dbf") +
+                " holds fewer records than its header counts.\n";
        }},
       {"sections named without points", false,
        [](const TempDir&, std::string& lines) { drop_line(lines, "KVL_CP_FILE_NAME"); }, 1,

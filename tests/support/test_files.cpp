@@ -119,7 +119,48 @@ TEST(DbaseTables, CreateWriteAndReadByPosition) {
   EXPECT_DOUBLE_EQ(t.read_double(0, 1), 1234.5);
   EXPECT_EQ(t.read_string(0, 2), "outlet");
   DbfTable none;
-  EXPECT_FALSE(dbf_open_read(none, d.file("absent.dbf")));
+  DbfOpenFault fault = DbfOpenFault::none;
+  EXPECT_FALSE(dbf_open_read(none, d.file("absent.dbf"), &fault));
+  EXPECT_EQ(fault, DbfOpenFault::cannot_open);
   EXPECT_EQ(dbf_base_name("dir.v1/tab"), "dir.v1/tab");
   EXPECT_EQ(dbf_base_name("a/b.c.dbf"), "a/b.c");
+}
+
+TEST(DbaseTables, TableShorterThanItsHeaderIsRefused) {
+  // Three records of 8 bytes; the header's count is then raised by one, or
+  // the file cut inside its last record. An end-of-file mark after the last
+  // record may be there or not.
+  TempDir d;
+  const DbfField fields[] = {{"id", 'N', 7, 0}};
+  {
+    DbfTable t;
+    ASSERT_TRUE(dbf_create(t, d.file("t.dbf"), fields));
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(t.write_int(k, 0, k + 1));
+  }
+  const std::string good = kvltest::read_file(d.file("t.dbf"));
+  const std::size_t end = good.size() - (good.back() == '\x1a' ? 1 : 0);
+  std::string more = good;
+  more[4] = static_cast<char>(more[4] + 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"as written", good, true},
+      {"without the end-of-file mark", good.substr(0, end), true},
+      {"header counts one record more", more, false},
+      {"last record cut short", good.substr(0, end - 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvltest::write_file(d.file("t.dbf"), c.bytes);
+    DbfTable t;
+    DbfOpenFault fault = DbfOpenFault::cannot_open;
+    EXPECT_EQ(dbf_open_read(t, d.file("t.dbf"), &fault), c.ok);
+    EXPECT_EQ(fault, c.ok ? DbfOpenFault::none : DbfOpenFault::short_file);
+    if (c.ok) {
+      EXPECT_EQ(t.read_int(2, 0), 3);
+    }
+  }
 }

@@ -33,6 +33,7 @@ TEST(FortranFields, TableOfEditDescriptors) {
       {fmt_f(3.14159, 12, 4), "      3.1416"},
       {fmt_f(-0.5, 8, 3), "  -0.500"},
       {fmt_f(0.5, 4, 3), ".500"},      // leading zero dropped to fit
+      {fmt_f(0.5, 5, 3), "0.500"},     // and kept where it fits
       {fmt_f(-0.5, 5, 3), "-.500"},
       {fmt_f(12345.6, 6, 2), "******"},
       {fmt_f(2.5e-5, 8, 4), "  0.0000"},
@@ -55,6 +56,8 @@ TEST(FreeFormat, TokensAndNumbers) {
   EXPECT_TRUE(ff_parse_int("+17", i));
   EXPECT_EQ(i, 17);
   EXPECT_FALSE(ff_parse_int("3.5", i));
+  EXPECT_FALSE(ff_parse_int("+-5", i));
+  EXPECT_FALSE(ff_parse_int("+", i));
   EXPECT_FALSE(ff_parse_int("99999999999", i));
   EXPECT_TRUE(ff_parse_real(".5", d));
   EXPECT_TRUE(ff_parse_real("5.", d));

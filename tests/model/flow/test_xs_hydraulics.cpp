@@ -71,6 +71,9 @@ TEST(XsProps, ClosedFormSections) {
       {"triangle, side slopes 1:1, 1 m deep",
        {{{0, 2, 0.03f}, {2, 0, 0.03f}, {4, 2, 0.03f}}, 1, 1, 3, 3},
        1.0f, 1.0, 2.0, 2.0 * kR2, 0.03},
+      {"V section whose two toes are its single lowest point, side slopes 2:1",
+       {{{0, 2, 0.04f}, {4, 0, 0.04f}, {8, 2, 0.04f}}, 1, 2, 2, 3},
+       1.5f, 4.5, 6.0, 2.0 * std::sqrt(3.0 * 3.0 + 1.5 * 1.5), 0.04},
       {"walls n 0.05, bed n 0.02: composite n of the wetted lengths",
        {{{0, 5, 0.05f}, {0, 0, 0.02f}, {6, 0, 0.05f}, {6, 5, 0.05f}}, 1, 2, 3, 4},
        2.0f, 12.0, 6.0, 10.0, n_wall_bed},
@@ -146,6 +149,14 @@ TEST(XsProps, CompoundChannelCoefficientsByHand) {
   EXPECT_NEAR(nl, 0.06, 1e-7);
   EXPECT_NEAR(nm, 0.03, 1e-7);
   EXPECT_NEAR(nr, 0.06, 1e-7);
+
+  // The node hydraulics at 2 m with 40 m3/s: the energy head carries the
+  // velocity head weighted by alpha, the momentum coefficient is beta.
+  auto hyd = std::make_unique<NodeHydraulics>();
+  xs_nodehyd(s, *hyd, hyd_new(*hyd), 1, 40.0f, 2.0f, 9.81f);
+  const double V = 40.0 / A;
+  EXPECT_NEAR(hyd->ND_EHEAD_NEW[1], 2.0 + alpha * V * V / (2 * 9.81), 1e-6);
+  EXPECT_NEAR(hyd->ND_BETA[1], beta, 2e-6 * beta);
   const double zA[3] = {AL, AM, AL}, zT[3] = {10, 4, 10}, zP[3] = {PL, PM, PL},
                zK[3] = {KL, KM, KL};
   for (int i = 0; i < 3; ++i) {
@@ -249,6 +260,14 @@ TEST(XsSubsec, ZoneValuesOfLinkNodesOnly) {
   EXPECT_NEAR(hyd->ND_Q_MC[2], 50.0, 1e-4);
 
   EXPECT_EQ(hyd->ND_AREA_MC[3], -1.0f);
+
+  // A level below every point: no conveyance anywhere, and the three
+  // discharge shares are 0, not 0 / 0.
+  hyd->ND_DEPTH[1] = -1.0f;
+  xs_subsec(*net, s, *hyd, 2);
+  EXPECT_EQ(hyd->ND_Q_LOB[1], 0.0f);
+  EXPECT_EQ(hyd->ND_Q_MC[1], 0.0f);
+  EXPECT_EQ(hyd->ND_Q_ROB[1], 0.0f);
 }
 
 TEST(XsManning, BedBetweenTheToes) {
@@ -271,6 +290,12 @@ TEST(XsManning, BedBetweenTheToes) {
   hyd->ND_STAGE[1] = -1.0f;  // dry: the n of point (1+4)/2+1
   xs_manning(s, *hyd, 1);
   EXPECT_EQ(hyd->ND_BED_MANNING[1], 0.05f);
+
+  // A V section with a single toe point: the n of that point.
+  build_sections(s, {{{{0, 2, 0.05f}, {4, 0, 0.025f}, {8, 2, 0.06f}}, 1, 2, 2, 3}});
+  hyd->ND_STAGE[1] = 1.0f;
+  xs_manning(s, *hyd, 1);
+  EXPECT_EQ(hyd->ND_BED_MANNING[1], 0.025f);
 }
 
 TEST(XsBedbank, LowestPointOfEachSection) {
@@ -281,4 +306,17 @@ TEST(XsBedbank, LowestPointOfEachSection) {
   xs_bedbank(s, 2, bed);
   EXPECT_EQ(bed[1], 0.0f);
   EXPECT_EQ(bed[2], -0.7f);
+}
+
+TEST(XsProps, NearlyDryWindowKeepsUniformCoefficients) {
+  // 5e-5 m of water in a 1 m wide rectangle: a conveyance above 1e-6 but a
+  // zone area below 1e-4, so no zone enters the sums: alpha = beta = 1.
+  Sections s;
+  build_sections(s, {{{{0, 2, 0.03f}, {0, 0, 0.03f}, {1, 0, 0.03f}, {1, 2, 0.03f}}, 1, 2, 3, 4}});
+  float a = 0, b = 0, c = 0;
+  const XsProps p = xs_props(s, 1, 5e-5f, a, b, c);
+  ASSERT_GT(p.K, 1e-6f);
+  ASSERT_LT(p.A, 1e-4f);
+  EXPECT_EQ(p.alpha, 1.0f);
+  EXPECT_EQ(p.beta, 1.0f);
 }

@@ -111,11 +111,31 @@ TEST(XsJnbed, ToeRangeAtTheSectionEdgesStaysInsideTheSection) {
 }
 
 TEST(XsJnbed, TwoPointToeRangeOnlyDropsTheLowestPoint) {
-  Sec two = {{{0, 3, 0.03f}, {1, 0.4f, 0.03f}, {2, 0.5f, 0.03f}, {3, 3, 0.03f}}, 1, 2, 3, 4};
-  JunctionNet j({flat(0.0f), two, flat(0.0f), flat(0.0f), flat(0.0f), flat(0.0f)});
-  j.run();
-  const std::vector<float> want = {3, 0, 0.5f, 3};
-  EXPECT_EQ(j.points(2), want);
+  // Either inflowing end: U (node 2, the second inflow) or P (node 4, the
+  // node before the junction); the lowest toe point at the left or at the
+  // right toe is the end's thalweg and the one lowered.
+  struct Case {
+    const char* what;
+    int node;
+    std::vector<float> z, want;
+  };
+  const Case cases[] = {
+      {"U, lowest at the left toe", 2, {3, 0.4f, 0.5f, 3}, {3, 0, 0.5f, 3}},
+      {"U, lowest at the right toe", 2, {5, 2, 1, 5}, {5, 2, 0, 5}},
+      {"P, lowest at the right toe", 4, {5, 2, 1, 5}, {5, 2, 0, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sec two = {{{0, c.z[0], 0.03f}, {1, c.z[1], 0.03f}, {2, c.z[2], 0.03f}, {3, c.z[3], 0.03f}},
+               1, 2, 3, 4};
+    std::vector<Sec> secs(6, flat(0.0f));
+    secs[static_cast<std::size_t>(c.node - 1)] = two;
+    JunctionNet j(secs);
+    j.run();
+    EXPECT_EQ(j.points(c.node), c.want);
+    EXPECT_EQ(j.net->ND_THALWEG[c.node], 0.0f);
+    EXPECT_EQ(j.depth[c.node], 3.0f);
+  }
 }
 
 TEST(XsJnbed, FirstInflowEndIsLoweredToo) {

@@ -70,14 +70,15 @@ TEST(ProjectFile, ValuesTagsAndDefaults) {
                  "KVL_RUN_WAVE$KVL_RUN_WAVE_DYNAMIC\n"
                  "KVL_SED_BED_POROSITY$not a number\n"  // a real keeps its value
                  "KVL_MD_TABLE_NAME$ignored\n"
+                 "KVL_ND_FILE_NAME$" + std::string(127, 'n') + "\n"  // the longest text kept
                  "PROJECT_BASENAME$last$wins\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("type=1 wave=2 sed=0 bank=0 noneq=1 dredge=0 events=3 dt=2.5\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("base=[last$wins] nd=[nd.dbf] st=[ ] bc=[ storm.bc] por=0.35 "
-                       "classes=2 bctype=4\n"),
+  EXPECT_NE(r.out.find("base=[last$wins] nd=[" + std::string(127, 'n') +
+                       "] st=[ ] bc=[ storm.bc] por=0.35 classes=2 bctype=4\n"),
             std::string::npos)
       << r.out;
 }
@@ -132,6 +133,13 @@ TEST(ProjectFile, FailureTable) {
        "PROJECT_BASENAME$p\nKVL_ND_FILE_NAME$a\nKVL_RC_FILE_NAME$a\nKVL_LK_FILE_NAME$a\n"
        "KVL_CH_FILE_NAME$a\nKVL_CS_FILE_NAME$a\nKVL_RUN_SEDIMENT$KVL_RUN_SEDIM_DISABLED\n",
        missing("KVL_SED_ADAPTLTH_BEDLOAD")},
+      {"every required key but the bed porosity",
+       [] {
+         std::string t = kRequired;
+         t.erase(t.find("KVL_SED_BED_POROSITY"), std::string("KVL_SED_BED_POROSITY$0.35\n").size());
+         return t;
+       }(),
+       missing("KVL_SED_BED_POROSITY")},
       {"SW without IA", kRequired + "KVL_SW_FILE_NAME$sw\n", missing("KVL_IA_FILE_NAME")},
       {"bridge table without ST", kRequired + "KVL_BR_FILE_NAME$br\n", missing("KVL_ST_FILE_NAME")},
       {"SK without SD", kRequired + "KVL_SK_FILE_NAME$sk\n", missing("KVL_SD_FILE_NAME")},

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/input/kvllnk.hpp"
@@ -80,6 +81,33 @@ TEST(LinkTable, JunctionLinksAndTheLastLinkAboveAJunctionCellNode) {
   EXPECT_EQ(net->ILNCHR(1, 7), 3);
   EXPECT_EQ(net->ILNCHR(2, 7), 4);  // its LK_TYPE is 4
   EXPECT_EQ(row(*net, 3), (std::array<int, 7>{1, 5, 2, 2, 5, 6, 2}));
+}
+
+TEST(LinkTable, LinksTheTableCannotClassifyStopTheRun) {
+  struct Case {
+    const char* what;
+    Layout g;
+    std::string out;
+  };
+  const Case cases[] = {
+      // Below a link start the kind comes from the link's own last node,
+      // here a plain node, not from its first node, a junction.
+      {"several nodes from a junction, last node plain above a link start",
+       {{2, 1, 10, 9}, {2, 3, 4, 4}, {{1, 2, 1}, {3, 4, 1}}},
+       "korvel: [kvllnk]: Logical error. Could not assign 7th element of ILNCHR for link    1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvltest::TempDir d;
+    auto r = kvltest::run_function(
+        [&] {
+          auto net = make(c.g);
+          kvllnk(*net, StructureRecords{});
+        },
+        d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+  }
 }
 
 namespace {

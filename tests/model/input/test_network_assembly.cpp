@@ -26,6 +26,17 @@ std::unique_ptr<ModelState> assemble(const NetworkTables& t, const std::string& 
   return s;
 }
 
+// As assemble, with the subwatershed inflow split by channel length
+// (SW_QDIST 1) or by area (0).
+std::unique_ptr<ModelState> assemble_split(const NetworkTables& t, int qdist) {
+  TempDir d;
+  std::string prj = kvltest::write_project(d.path, t);
+  auto s = std::make_unique<ModelState>();
+  s->run.SW_QDIST = qdist;
+  db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+  return s;
+}
+
 }  // namespace
 
 TEST(NetworkAssembly, SampleNetworkGivesHandComputedArrays) {
@@ -258,11 +269,7 @@ TEST(NetworkAssembly, SedimentAndBankMaterialByNode) {
 
 TEST(NetworkAssembly, SharesByAreaWhenInflowIsSplitByArea) {
   // SW_QDIST 0 splits by incremental area over the subwatershed's area.
-  TempDir d;
-  std::string prj = kvltest::write_project(d.path, kvltest::sample_network());
-  auto s = std::make_unique<ModelState>();
-  s->run.SW_QDIST = 0;
-  db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+  auto s = assemble_split(kvltest::sample_network(), 0);
   EXPECT_EQ(s->net.SW_INFL_FR(3, 1), 1.2e6f / 2.0e6f);
   EXPECT_EQ(s->net.SW_INFL_FR(3, 2), 0.8e6f / 2.0e6f);
 }
@@ -277,11 +284,7 @@ TEST(NetworkAssembly, AreaThatReachesNoNodeDeliversNothing) {
   t.sw[3][3] = -1;
   for (int qdist : {1, 0}) {
     SCOPED_TRACE(qdist);
-    TempDir d;
-    std::string prj = kvltest::write_project(d.path, t);
-    auto s = std::make_unique<ModelState>();
-    s->run.SW_QDIST = qdist;
-    db_w_kvl_in(prj, s->run, s->net, s->sec, s->st, s->sed);
+    auto s = assemble_split(t, qdist);
     const Network& net = s->net;
     EXPECT_EQ(net.SW_NINFL[3], 2);
     EXPECT_EQ(net.SW_INFL_ND(3, 1), 1);
@@ -332,4 +335,40 @@ TEST(NetworkAssembly, DrainageAreaAddsTheSumOfANodesSubwatersheds) {
   EXPECT_EQ(s->net.ND_DRAREA[1], 2500000.0f);
   EXPECT_EQ(s->net.ND_DRAREA[2], 2500000.25f);
   EXPECT_EQ(s->net.ND_DRAREA[3], 2500000.25f);
+}
+
+TEST(NetworkAssembly, VSectionWithItsToesOnOnePointIsAccepted) {
+  // Node 2 takes a natural V section: left bank 1, both toes at its single
+  // lowest point 2, right bank 3.
+  NetworkTables t = kvltest::tiny_network();
+  t.cs.push_back({900, 3, 1, 2, 2, 3});
+  const double w[3] = {0, 5, 10}, z[3] = {11.0, 9.85, 11.0};
+  for (int i = 0; i < 3; ++i)
+    t.cp.push_back({double(t.cp.size() + 1), 900, double(i + 1), w[i], z[i], 0.035, 1});
+  t.nd[1][8] = 900;
+  auto s = assemble(t);
+  const Sections& sec = s->sec;
+  EXPECT_EQ(sec.npts(2), 3);
+  EXPECT_EQ(sec.CS_LBANK[2], 1);
+  EXPECT_EQ(sec.CS_LTOE[2], 2);
+  EXPECT_EQ(sec.CS_RTOE[2], 2);
+  EXPECT_EQ(sec.CS_RBANK[2], 3);
+  EXPECT_EQ(sec.CP_Z[sec.first(2) + 1], 9.85f);
+}
+
+TEST(NetworkAssembly, OneIncrementalAreaTakesTheWholeHydrograph) {
+  // Subwatershed 13 (number 2) has a channel and a single incremental area
+  // whose length and area differ from the subwatershed's: its share is 1
+  // whatever the split rule, not the ratio of the two.
+  NetworkTables t = kvltest::sample_network();
+  t.ia[3][4] = 60;     // ia 4: channel length 60 of the subwatershed's 100 m
+  t.ia[3][5] = 2.0e5;  // and 2e5 of its 3e5 m2
+  for (int qdist : {1, 0}) {
+    SCOPED_TRACE(qdist);
+    auto s = assemble_split(t, qdist);
+    EXPECT_EQ(s->net.SW_HASCHN[2], 1);
+    EXPECT_EQ(s->net.SW_NINFL[2], 1);
+    EXPECT_EQ(s->net.SW_INFL_ND(2, 1), 6);
+    EXPECT_EQ(s->net.SW_INFL_FR(2, 1), 1.0f);
+  }
 }

@@ -91,6 +91,19 @@ TEST(StageFiles, StageSeriesInterpolatedAndHeldPastItsEnd) {
   by_ts_in(*s, t, z);
   EXPECT_EQ(t, 900.0f);
   EXPECT_EQ(z, 99.0f);
+
+  // An end time between two records: at the end the stage is interpolated
+  // towards the record after it, not held at the last one read.
+  kvltest::write_file(d.file("mid.txt"), "1\n15\n0 1\n10 2\n20 3\n");
+  auto m = std::make_unique<StageStream>();
+  BoundaryValues b2;
+  by_open(d.file("mid.txt"), *m, b2.BY_TEND);
+  by_ts_in(*m, b2.BY_TPREV, b2.BY_ZPREV);
+  by_ts_in(*m, b2.BY_TNEXT, b2.BY_ZNEXT);
+  by_ts_stage(*m, b2, 5.0f);
+  EXPECT_FLOAT_EQ(b2.BY_STAGE, 1.5f);
+  by_ts_stage(*m, b2, 15.0f);
+  EXPECT_FLOAT_EQ(b2.BY_STAGE, 2.5f);
 }
 
 TEST(StageFiles, ReaderMessages) {

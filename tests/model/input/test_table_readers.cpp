@@ -62,14 +62,14 @@ TEST(TableReaders, ReadIfNamedNeedsThreeCharacters) {
 TEST(TableReaders, RecordsBeyondTheCapacityAreCountedNotStored) {
   TempDir d;
   std::vector<Row> rows;
-  for (int k = 1; k <= CAP_BR + 2; ++k) rows.push_back({double(k), double(k), 1, 2, 3, 4, 5, 6});
+  for (int k = 1; k <= MAX_BR + 2; ++k) rows.push_back({double(k), double(k), 1, 2, 3, 4, 5, 6});
   kvltest::write_table(d.file("br.dbf"), TableCode::BR, rows);
   auto t = std::make_unique<BrTable>();
   auto st = std::make_unique<StructureRecords>();
   db_br_in(d.file("br.dbf"), *t, *st);
-  EXPECT_EQ(t->count, CAP_BR + 2);
-  EXPECT_EQ(st->BR_COUNT, CAP_BR + 2);
-  EXPECT_EQ(t->stid[CAP_BR], CAP_BR);
+  EXPECT_EQ(t->count, MAX_BR + 2);
+  EXPECT_EQ(st->BR_COUNT, MAX_BR + 2);
+  EXPECT_EQ(t->stid[MAX_BR], MAX_BR);
 }
 
 TEST(TableReaders, TableWrittenByOgr2ogrReadsLikeTheShapelibOne) {

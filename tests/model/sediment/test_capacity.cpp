@@ -32,28 +32,17 @@ struct Node {
 };
 
 SedClassArray capacity(Formula f, const Node& nd) {
-  SedClassArray cap;
-  cap.fill(-1.0f);
-  const float g = 9.81f;
+  const SedFlow flow{.area = nd.area, .width = nd.width, .q = nd.q, .slope = nd.slope,
+                     .hradius = nd.r, .bed_manning = nd.bed_n};
+  const SedBed bed{.nclass = nd.n, .diam = nd.diam, .spgr = nd.spgr, .frac = nd.frac, .d50 = nd.d50};
+  const SedWater water{1.0f, nd.visc, 9.81f};
   switch (f) {
-    case Formula::hx:
-      sed_hx(nd.n, nd.spgr, 1.0f, nd.frac, nd.d50, nd.visc, nd.diam, g, nd.bed_n, nd.area,
-             nd.width, nd.q, nd.slope, nd.r, cap, nd.veget);
-      break;
-    case Formula::ackwhite:
-      sed_ackwhite(nd.n, nd.spgr, 1.0f, nd.frac, nd.d50, nd.visc, nd.diam, g, nd.area, nd.width,
-                   nd.q, nd.slope, cap);
-      break;
-    case Formula::enghan:
-      sed_enghan(nd.n, nd.spgr, 1.0f, nd.frac, nd.diam, g, nd.area, nd.width, nd.q, nd.slope,
-                 cap);
-      break;
-    case Formula::form5:
-      sed_form5(nd.n, nd.spgr, 1.0f, nd.frac, nd.d50, nd.visc, nd.diam, g, nd.bed_n, nd.area,
-                nd.width, nd.q, nd.slope, cap);
-      break;
+    case Formula::hx: return sed_hx(flow, bed, water, nd.veget);
+    case Formula::ackwhite: return sed_ackwhite(flow, bed, water);
+    case Formula::enghan: return sed_enghan(flow, bed, water);
+    case Formula::form5: return sed_form5(flow, bed, water);
   }
-  return cap;
+  return {};
 }
 
 const char* name(Formula f) {
@@ -281,18 +270,12 @@ TEST(PiecewiseFits, ContinuousAtTheirBreakPoints) {
     std::function<double(double)> fit;  // fitted quantity as a function of x
     double tol;                         // relative jump allowed
   };
-  auto shields = [](double re) {
-    float t;
-    CRSHLD(static_cast<float>(re), t);
-    return static_cast<double>(t);
-  };
+  auto shields = [](double re) { return static_cast<double>(CRSHLD(static_cast<float>(re))); };
   // Yang's critical velocity enters the concentration through U - V_cr.
   auto yang = [](double re) {
     const float ustar = 0.05f, nu = 1e-6f;
     const float dc = static_cast<float>(re * nu / ustar);
-    float c;
-    YANGS(0.001f, dc, 0.1f, 0.1f, ustar, 1.5f, 0.002f, nu, c);
-    return static_cast<double>(c);
+    return static_cast<double>(YANGS(0.001f, dc, 0.1f, 0.1f, ustar, 1.5f, 0.002f, nu));
   };
   // Ackers-White reference size: two classes, Shields number of D50 set
   // through the slope (h = 1 m).
@@ -443,5 +426,56 @@ TEST(CapacityGuards, DegenerateMixturesStayFinite) {
     if (f == Formula::hx || f == Formula::form5) {
       EXPECT_EQ(b[1], 0.0f) << name(f);
     }
+  }
+}
+
+TEST(SedCapacity, DispatchByFormulaCode) {
+  // A sand-gravel node that every formula moves.
+  const SedFlow flow{.area = 200.0f, .width = 100.0f, .q = 300.0f, .slope = 0.001f,
+                     .hradius = 1.9f, .hdepth = 2.0f, .bed_manning = 0.025f};
+  const SedBed bed{.nclass = 3,
+                   .diam = classes({0.0002f, 0.001f, 0.006f}),
+                   .spgr = classes({2.65f, 2.6f, 2.7f}),
+                   .frac = classes({0.3f, 0.4f, 0.3f}),
+                   .d50 = 0.0012f,
+                   .d90 = 0.006f};
+
+  RunSettings run;
+  run.WATER_VISC = 1.2e-6f;
+  run.GRAV = 9.8f;
+  run.KVL_SED_HX_VEGET_CORR = 0.5f;
+  run.KVL_SED_CRIT_STRESS_DIAM_FACT = 0.6f;
+  const SedWater water{1.0f, run.WATER_VISC, run.GRAV};
+  const SedClassArray direct[] = {sed_hx(flow, bed, water, 0.5f), sed_ackwhite(flow, bed, water),
+                                  sed_enghan(flow, bed, water), sed_form5(flow, bed, water)};
+  for (int code = 2; code <= 5; ++code) {
+    SCOPED_TRACE(code);
+    SedClassArray cap{};
+    ASSERT_TRUE(sed_capacity(code, flow, bed, run, cap));
+    EXPECT_GT(cap[2], 0.0f);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(cap[k], direct[code - 2][k]) << k;
+  }
+  EXPECT_EQ(run.WATER_DENS, 1000.0f);  // only formula 1 replaces the water
+
+  // Formula 1: VIREZA's kg/s over the grain density in the water it has set.
+  RunSettings before = run;
+  const VirezaResult v = VIREZA(flow, bed, before.WATER_DENS, before.WATER_VISC, run.WATER_TEMP,
+                                0.6f, run.GRAV);
+  SedClassArray cap{};
+  ASSERT_TRUE(sed_capacity(1, flow, bed, run, cap));
+  EXPECT_NEAR(run.WATER_DENS, 999.70f, 0.01f);
+  EXPECT_EQ(run.WATER_VISC, before.WATER_VISC);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(v.cap[k], 0.0f);
+    EXPECT_EQ(cap[k], v.cap[k] / (bed.spgr[k] * before.WATER_DENS));
+  }
+
+  // Any other code leaves the previous node's capacities.
+  for (int code : {0, 6, -1}) {
+    SedClassArray kept = classes({7.0f, 8.0f, 9.0f});
+    EXPECT_FALSE(sed_capacity(code, flow, bed, run, kept)) << code;
+    EXPECT_EQ(kept[1], 7.0f);
+    EXPECT_EQ(kept[3], 9.0f);
   }
 }

@@ -16,9 +16,7 @@ using sedtest::limits;
 namespace {
 
 float velocity(float d, float temp, float spgr = 2.65f, float visc = 1e-6f, float sw = 1.0f) {
-  float w = -1.0f;
-  setvel(d, temp, spgr, visc, sw, w);
-  return w;
+  return setvel(d, temp, spgr, visc, sw);
 }
 
 // Log-log interpolation between two table rows, in double, for the oracle.
@@ -71,8 +69,7 @@ TEST(SetvelDeathTest, GrainNotHeavierThanWaterStopsTheRun) {
         {
           if (chdir(dir.path.c_str()) != 0) _exit(99);
           dup2(STDERR_FILENO, STDOUT_FILENO);  // the console line, for the matcher
-          float w;
-          setvel(0.0002f, 10.0f, spgr, 1e-6f, 1.0f, w);
+          setvel(0.0002f, 10.0f, spgr, 1e-6f, 1.0f);
         },
         testing::ExitedWithCode(1), msg);
   }
@@ -120,10 +117,10 @@ TEST(SedPorosity, Methods) {
   const auto frac = classes({0.5f, 0.5f});
   float p = 0.0f;
 
-  sed_porosity(2, frac, 0.33f, 0.001f, diam, 1, p);
+  p = sed_porosity(2, frac, 0.33f, 0.001f, diam, 1, p);
   EXPECT_FLOAT_EQ(p, 0.33f);
 
-  sed_porosity(2, frac, 0.33f, 0.001f, diam, 2, p);
+  p = sed_porosity(2, frac, 0.33f, 0.001f, diam, 2, p);
   EXPECT_NEAR(p, 0.245 + 0.0864 / std::pow(0.1, 0.21), 1e-6);
   EXPECT_NEAR(p, 0.3851, 1e-4);
 
@@ -131,14 +128,17 @@ TEST(SedPorosity, Methods) {
   // 0.7 - 0.175 exp(-0.095 (D - 1)); porosity 1 - 1 / sum(f / ratio).
   const double r1 = 0.525 * std::pow(0.5 / 0.5016, 3);
   const double r2 = 0.7 - 0.175 * std::exp(-0.095 * 1.0);
-  sed_porosity(2, frac, 0.33f, 0.001f, diam, 3, p);
+  p = sed_porosity(2, frac, 0.33f, 0.001f, diam, 3, p);
   EXPECT_NEAR(p, 1.0 - 1.0 / (0.5 / r1 + 0.5 / r2), 1e-6);
+  // 1 mm exactly is not below 1 mm: 0.7 - 0.175 exp(0) = 0.525.
+  p = sed_porosity(1, classes({1.0f}), 0.33f, 0.001f, classes({0.001f}), 3, p);
+  EXPECT_NEAR(p, 1.0 - 0.525, 1e-6);
 
   // An unknown method, or method 3 on a node without bed material, leaves
   // the porosity as it was.
   p = 0.41f;
-  sed_porosity(2, frac, 0.33f, 0.001f, diam, 7, p);
+  p = sed_porosity(2, frac, 0.33f, 0.001f, diam, 7, p);
   EXPECT_FLOAT_EQ(p, 0.41f);
-  sed_porosity(2, classes({0.0f, 0.0f}), 0.33f, 0.001f, diam, 3, p);
+  p = sed_porosity(2, classes({0.0f, 0.0f}), 0.33f, 0.001f, diam, 3, p);
   EXPECT_FLOAT_EQ(p, 0.41f);
 }

@@ -24,11 +24,10 @@ TEST(Denvis, AgainstPublishedWaterTables) {
                       {20.0f, 998.21, 1.004e-6},
                       {30.0f, 995.65, 0.801e-6}};
   for (const Row& r : rows) {
-    float dens, visc, sw;
-    DENVIS(r.temp, dens, visc, sw);
-    EXPECT_NEAR(dens, r.dens, 0.1) << r.temp;
-    EXPECT_NEAR(visc, r.visc, 0.01 * r.visc) << r.temp;
-    EXPECT_FLOAT_EQ(sw, dens / 1000.0f);
+    const WaterProps w = DENVIS(r.temp);
+    EXPECT_NEAR(w.dens, r.dens, 0.1) << r.temp;
+    EXPECT_NEAR(w.visc, r.visc, 0.01 * r.visc) << r.temp;
+    EXPECT_FLOAT_EQ(w.spgr, w.dens / 1000.0f);
   }
 }
 
@@ -36,11 +35,9 @@ TEST(Yangs, PublishedSandExample) {
   // Yang's sand formula worked example: D50 0.32 mm, fall velocity
   // 0.043 m/s, depth 2.31 m on a wide channel, velocity 0.922 m/s, slope
   // 0.00022, water at 15 degrees C: about 89 ppm by weight.
-  float dens, visc, sw;
-  DENVIS(15.0f, dens, visc, sw);
+  const float visc = DENVIS(15.0f).visc;
   const float ustar = std::sqrt(9.81f * 2.31f * 0.00022f);
-  float c;
-  YANGS(0.00032f, 0.00032f, 0.043f, 0.043f, ustar, 0.922f, 0.00022f, visc, c);
+  const float c = YANGS(0.00032f, 0.00032f, 0.043f, 0.043f, ustar, 0.922f, 0.00022f, visc);
   EXPECT_NEAR(c, 89.0, 0.02 * 89.0);
 }
 
@@ -54,13 +51,11 @@ TEST(Laursn, AgainstLaursenMaddenClosedForm) {
   const double tau_c = 0.08 * std::pow(re, -0.4) * g * 1.65 * d;
   const double tau_g = u * u / 58.0 * std::cbrt(d / h);
   const double expect = 1e4 * std::pow(d / h, 7.0 / 6.0) * (tau_g / tau_c - 1.0) * 1000.0;
-  float c;
-  LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, 1.0f, 0.5f, 1e-6f, 9.81f, c);
-  EXPECT_NEAR(c, expect, 1e-4 * expect);
+  EXPECT_NEAR(LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, 1.0f, 0.5f, 1e-6f, 9.81f),
+              expect, 1e-4 * expect);
 
   // Grain shear below the critical shear: nothing moves.
-  LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, 0.2f, 0.5f, 1e-6f, 9.81f, c);
-  EXPECT_EQ(c, 0.0f);
+  EXPECT_EQ(LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, 0.2f, 0.5f, 1e-6f, 9.81f), 0.0f);
 }
 
 TEST(Mpmfrm, AgainstMeyerPeterMuellerTextbook) {
@@ -73,8 +68,8 @@ TEST(Mpmfrm, AgainstMeyerPeterMuellerTextbook) {
   const double unit_q = U * h;
   const double expect_ppm = qb_vol * s * 1000.0 * 1e6 / (unit_q * 1000.0);
   const float ustar = std::sqrt(9.81f * 1.0f * 0.001f);
-  float c;
-  MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar, 2.0f, 1.0f, 0.001f, 0.05f, 2.0f, 9.81f, c);
+  const float c =
+      MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar, 2.0f, 1.0f, 0.001f, 0.05f, 2.0f, 9.81f);
   EXPECT_NEAR(c, expect_ppm, 1e-3 * expect_ppm);
 
   // The form ratio r = n' / n is held to 0.6 .. 1. At theta = 0.2, a
@@ -88,28 +83,28 @@ TEST(Mpmfrm, AgainstMeyerPeterMuellerTextbook) {
     const double x = std::pow(r, 1.5) - 0.047 / theta2;
     const double qb = 8.0 * std::pow(theta2 * x, 1.5) * std::sqrt((s - 1.0) * g * d * d * d);
     const double expect = qb * s * 1e6 / vel;
-    MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar2, vel, 1.0f, 0.00165f, 0.05f, vel, 9.81f, c);
-    EXPECT_NEAR(c, expect, 1e-3 * expect) << vel;
+    EXPECT_NEAR(MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, ustar2, vel, 1.0f, 0.00165f, 0.05f, vel, 9.81f),
+                expect, 1e-3 * expect)
+        << vel;
   }
 }
 
 TEST(Interp, LaursenFunctionTable) {
-  float f;
-  INTERP(1.0f, f);  // a node
+  float f = INTERP(1.0f);  // a node
   EXPECT_NEAR(f, std::pow(10.0, 1.16879), 1e-4);
-  INTERP(2.0f, f);  // between nodes 8 and 10, at node 10 (log10 2 = 0.30103)
+  f = INTERP(2.0f);  // between nodes 8 and 10, at node 10 (log10 2 = 0.30103)
   EXPECT_NEAR(f, std::pow(10.0, 1.50515), 1e-3);
   // 1e4 and beyond keep the last value.
   for (float r : {1e4f, 3e4f, 1e7f}) {
-    INTERP(r, f);
+    f = INTERP(r);
     EXPECT_NEAR(f, std::pow(10.0, 4.89763), 1.0) << r;
   }
   // A ratio of 0 counts as 0.0011; below the first node the first segment
   // is extended.
   const double slope = (0.43136 - 0.23242) / (-2.52288 + 3.5);
-  INTERP(0.0f, f);
+  f = INTERP(0.0f);
   EXPECT_NEAR(std::log10(f), 0.23242 + (std::log10(0.0011) + 3.5) * slope, 1e-5);
-  INTERP(1e-4f, f);
+  f = INTERP(1e-4f);
   EXPECT_NEAR(std::log10(f), 0.23242 + (-4.0 + 3.5) * slope, 1e-5);
 }
 
@@ -119,12 +114,13 @@ TEST(Sedprt, FormulaByDiameterAtTheLimits) {
   const auto w = classes({0.03f, 0.2f, 0.21f});
   const auto spgr = classes({2.65f, 2.65f, 2.65f});
   const float ustar = 0.1f, vel = 1.5f, h = 1.0f, S = 0.001f, nu = 1e-6f, g = 9.81f;
-  SedClassArray conc{};
-  SEDPRT(3, d, d, w, w, spgr, 1.0f, 1000.0f, ustar, vel, h, h, S, vel * h, 0.003f, nu, g, conc);
-  float c1, c2, c3;
-  LAURSN(d[1], d[1], w[1], 2.65f, 1.0f, ustar, vel, h, nu, g, c1);
-  YANGS(d[2], d[2], w[2], w[2], ustar, vel, S, nu, c2);
-  MPMFRM(2.65f, 1.0f, 1000.0f, d[3], ustar, vel, h, S, 0.003f, vel * h, g, c3);
+  const SedBed bed{.nclass = 3, .diam = d, .spgr = spgr, .d90 = 0.003f};
+  const SedFlow flow{.slope = S, .hradius = h, .hdepth = h};
+  const SedClassArray conc =
+      SEDPRT(bed, flow, d, w, w, SedWater{1.0f, nu, g}, 1000.0f, ustar, vel, vel * h);
+  const float c1 = LAURSN(d[1], d[1], w[1], 2.65f, 1.0f, ustar, vel, h, nu, g);
+  const float c2 = YANGS(d[2], d[2], w[2], w[2], ustar, vel, S, nu);
+  const float c3 = MPMFRM(2.65f, 1.0f, 1000.0f, d[3], ustar, vel, h, S, 0.003f, vel * h, g);
   EXPECT_GT(c1, 0.0f);
   EXPECT_GT(c2, 0.0f);
   EXPECT_EQ(conc[1], c1);
@@ -152,10 +148,13 @@ struct Result {
 
 Result run(const Node& nd, float temp = 10.0f) {
   Result res;
-  res.cap.fill(-1.0f);
-  res.transport.fill(-1.0f);
-  VIREZA(nd.n, nd.spgr, res.dens, nd.frac, temp, nd.d90, res.transport, res.total, res.visc,
-         nd.diam, 9.81f, nd.h, nd.area, nd.width, nd.q, nd.slope, nd.crit, res.cap, nd.r);
+  const SedFlow flow{.area = nd.area, .width = nd.width, .q = nd.q, .slope = nd.slope,
+                     .hradius = nd.r, .hdepth = nd.h};
+  const SedBed bed{.nclass = nd.n, .diam = nd.diam, .spgr = nd.spgr, .frac = nd.frac, .d90 = nd.d90};
+  const VirezaResult v = VIREZA(flow, bed, res.dens, res.visc, temp, nd.crit, 9.81f);
+  res.cap = v.cap;
+  res.transport = v.transport;
+  res.total = v.transport_total;
   return res;
 }
 
@@ -331,8 +330,8 @@ TEST(Vireza, ConcentrationsBelowFivePpmCountAsZero) {
     const double tau_c = 0.08 * std::pow(d * ustar / nu, -0.4) * g * 1.65 * d;
     const double tau_g = double{vel} * vel / 58.0 * std::cbrt(d / h);
     const double raw = 1e4 * std::pow(d / h, 7.0 / 6.0) * (tau_g / tau_c - 1.0) * 1000.0;
-    float c;
-    LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, vel, 0.5f, 1e-6f, 9.81f, c);
+    const float c =
+        LAURSN(0.0002f, 0.0002f, 0.004f, 2.65f, 1.0f, 0.04f, vel, 0.5f, 1e-6f, 9.81f);
     cases.push_back({"Laursen-Madden", raw, c});
   }
   // Yang, critical velocity at a critical-diameter Reynolds number of 50.
@@ -342,8 +341,8 @@ TEST(Vireza, ConcentrationsBelowFivePpmCountAsZero) {
     const double la = std::log10(w * d / nu), lb = std::log10(ustar / w);
     const double i = 5.435 - 0.286 * la - 0.457 * lb, j = 1.799 - 0.409 * la - 0.314 * lb;
     const double raw = std::pow(10.0, i + j * std::log10((vel - v_cr) * S / w));
-    float c;
-    YANGS(0.001f, 0.001f, 0.1f, 0.1f, 0.05f, vel, 0.002f, 1e-6f, c);
+    const float c =
+        YANGS(0.001f, 0.001f, 0.1f, 0.1f, 0.05f, vel, 0.002f, 1e-6f);
     cases.push_back({"Yang", raw, c});
   }
   // Meyer-Peter-Mueller, 5 mm gravel, Shields number just above 0.047.
@@ -352,9 +351,9 @@ TEST(Vireza, ConcentrationsBelowFivePpmCountAsZero) {
     const double theta = double{slope} / ((s - 1.0) * d);
     const double qb = 8.0 * std::pow(theta - 0.047, 1.5) * std::sqrt((s - 1.0) * g * d * d * d);
     const double raw = qb * s * 1e6 / 2.0;
-    float c;
-    MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, std::sqrt(9.81f * slope), 2.0f, 1.0f, slope, 0.05f, 2.0f,
-           9.81f, c);
+    const float c =
+        MPMFRM(2.65f, 1.0f, 1000.0f, 0.005f, std::sqrt(9.81f * slope), 2.0f, 1.0f, slope, 0.05f, 2.0f,
+           9.81f);
     cases.push_back({"Meyer-Peter-Mueller", raw, c});
   }
 

@@ -45,7 +45,7 @@ inline std::vector<unsigned char> topaz_bytes(const std::vector<std::int32_t>& f
 inline std::string header_text(int nrows, int ncols, const std::string& extra = "") {
   std::ostringstream s;
   s << "! test header\nDEM_NUM_ROWS$" << nrows << "\nDEM_NUM_COLS$" << ncols
-    << "\nDEM_NORTH$" << 1000 + 10 * nrows << "\nDEM_SOUTH$1000\nDEM_EAST$" << 500 + 10 * ncols
+    << "\nDEM_NORTH$" << 1000 + 10LL * nrows << "\nDEM_SOUTH$1000\nDEM_EAST$" << 500 + 10LL * ncols
     << "\nDEM_WEST$500\nDEM_CELL_SIZE$10\n"
     << extra;
   return s.str();

@@ -72,6 +72,61 @@ TEST(ArcReader, NoDataSetBeforeIsKeptAndRangeSkipsNoData) {
   EXPECT_EQ(all.max_elev, -12345);
 }
 
+TEST(ArcReader, NoDataLineCountsAndItsValueIsTakenOnlyWhenWhole) {
+  // Through the program: the raw output's header shows the no-data value
+  // taken and the range of the cells that differ from it. GDAL writes
+  // "nan" for float grids; a leading-number read took 1e20 as 1 and made
+  // every cell holding 1 no-data.
+  struct Case {
+    std::string value;
+    std::string indet, min;  // DEM_INDET_ELEV and DEM_MIN_ELEV written
+  };
+  const Case cases[] = {
+      {"-9999", "-9999", "1"},       {"-9999.0", "-9999", "1"},    {"+7", "7", "-9999"},
+      {"nan", "-12345", "-9999"},    {"NaN", "-12345", "-9999"},   {"1e20", "-12345", "-9999"},
+      {"-3.4e38", "-12345", "-9999"}, {"2147483648", "-12345", "-9999"},
+      {"1.5", "-12345", "-9999"},   {"", "-12345", "-9999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TempDir d;
+    write_file(d.file("a.asc"), "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                                "NODATA_value " + c.value + "\n1 -9999 5\n");
+    auto r = run_gc({"-infile", "a.asc", "-intype", "arc", "-outfile", "o.raw", "-outtype", "raw"}, d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string hdr = kvltest::read_file(d.file("rast_hdr.txt"));
+    EXPECT_NE(hdr.find("DEM_MIN_ELEV$" + c.min + "\nDEM_MAX_ELEV$5\nDEM_INDET_ELEV$" + c.indet + "\n"),
+              std::string::npos)
+        << hdr;
+    EXPECT_EQ(kvltest::read_file(d.file("o.raw")), "1\n-9999\n5\n");
+  }
+}
+
+TEST(TextReaders, LastValueWithoutLineEndIsReadWhole) {
+  // The last token of a 2 x 2 grid ends at the end of the file.
+  struct Case {
+    const char* what;
+    Grid (*read)(const std::string&, RasterHeader&);
+    std::string header;
+  };
+  const Case cases[] = {
+      {"Arc/Info", read_rstarc, "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n"},
+      {"GRASS", read_rstgrs, "north: 2\nsouth: 0\neast: 2\nwest: 0\nrows: 2\ncols: 2\n"},
+      {"headerless", read_rstraw, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    write_file(d.file("g"), c.header + "10 20\n30 456");
+    RasterHeader h;
+    h.nrows = h.ncols = 2;  // the headerless raster's come from its DEM header
+    h.nodata = -1;
+    Grid g = c.read(d.file("g"), h);
+    EXPECT_EQ(cells_of(g, h), (std::vector<std::int32_t>{10, 20, 30, 456}));
+    EXPECT_EQ(h.max_elev, 456);
+  }
+}
+
 TEST(ArcReader, ValuesKeepSinglePrecisionAndTruncateTowardZero) {
   TempDir d;
   write_file(d.file("a.asc"), "ncols 6\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n"
@@ -140,6 +195,10 @@ TEST(RasterReaders, RefusalsNameTheReaderAndExit1) {
       "gridconv [read_rstarc]: Error: DEM header seems to be incomplete or incorrect. Aborting.\n";
   const std::string grs_inc =
       "gridconv [read_rstgrs]: Error: DEM header seems to be incomplete or incorrect. Aborting\n";
+  const std::string arc_cell =
+      "gridconv [read_rstarc]: Error: DEM cell size must be greater than 0. Aborting.\n";
+  const std::string grs_cell =
+      "gridconv [read_rstgrs]: Error: DEM cell size must be greater than 0. Aborting.\n";
   const std::string arc_val = "gridconv [read_rstarc]: Error reading values from raster file in\n";
   const std::string grs_val = "gridconv [read_rstgrs]: Error reading values from raster file in\n";
   const std::string raw_val = "gridconv [read_rstraw]: Error reading values from raster file in\n";
@@ -153,6 +212,12 @@ TEST(RasterReaders, RefusalsNameTheReaderAndExit1) {
       {"ARC key without a value", "arc", "ncols 2\nnrows 2\nxllcorner\nyllcorner 0\ncellsize 1\nnodata_value -1\n"
        "1 2\n3 4\n", arc_inc},
       {"ARC empty file", "arc", "", arc_inc},
+      {"ARC cell size 0", "arc",
+       "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 0\nnodata_value -1\n1 2\n3 4\n", arc_cell},
+      {"ARC negative cell size", "arc",
+       "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize -5\nnodata_value -1\n1 2\n3 4\n", arc_cell},
+      {"GRASS south above north", "grass", "north: 0\nsouth: 2\neast: 2\nwest: 0\nrows: 2\ncols: 2\n1 2\n3 4\n",
+       grs_cell},
       {"ARC too few values", "arc", arc_hdr + "1 2\n3\n", arc_val},
       {"ARC text among the values", "arc", arc_hdr + "1 2\nx 4\n", arc_val},
       {"ARC infinity", "arc", arc_hdr + "1 2\ninf 4\n", arc_val},
@@ -215,12 +280,18 @@ TEST(HeaderReader, RefusalsThroughTheProgram) {
   };
   const std::string inc =
       "gridconv [read_rsthdr]: Error: DEM header seems to be incomplete or incorrect. Aborting\n";
+  const std::string cell_hdr =
+      "gridconv [read_rsthdr]: Error: DEM cell size must be greater than 0. Aborting.\n";
   const Case cases[] = {
       {"missing header file", "", 255, "Error when opening header file h.txt\n"},
       {"six geometry settings", "DEM_NUM_ROWS$2\nDEM_NUM_COLS$2\nDEM_NORTH$1\nDEM_SOUTH$0\nDEM_EAST$1\n"
        "DEM_INDET_ELEV$0\nDEM_CELL_SIZE$1\n", 1, inc},
       {"zero rows", gctest::header_text(0, 2, "DEM_INDET_ELEV$0\n"), 1, inc},
       {"negative columns", gctest::header_text(2, -3, "DEM_INDET_ELEV$0\n"), 1, inc},
+      // The cell size is read last: its later line wins.
+      {"cell size 0", gctest::header_text(2, 2, "DEM_CELL_SIZE$0\n"), 1, cell_hdr},
+      {"cell size without a number", gctest::header_text(2, 2, "DEM_CELL_SIZE$abc\n"), 1, cell_hdr},
+      {"negative cell size", gctest::header_text(2, 2, "DEM_CELL_SIZE$-5\n"), 1, cell_hdr},
       {"blank before the tag counts as unknown",
        "DEM_NUM_ROWS$2\n DEM_NUM_COLS$2\nDEM_NORTH$1\nDEM_SOUTH$0\nDEM_EAST$1\nDEM_WEST$0\nDEM_CELL_SIZE$1\n", 1,
        inc},
@@ -245,6 +316,7 @@ TEST(TopazReader, RefusalsThroughTheProgram) {
     bool present;
     std::string out;
     std::string err;
+    int nrows = 2, ncols = 3;  // of the DEM header
   };
   auto good = gctest::topaz_bytes({1, 2, 3, 4, 5, 6});
   auto short_rec = gctest::topaz_bytes({1, 2, 3, 4, 5});
@@ -259,12 +331,15 @@ TEST(TopazReader, RefusalsThroughTheProgram) {
       {"byte count larger than the file", too_long, true, "", read_err},
       {"trailing count differs", mismatch, true, "", read_err},
       {"empty file", {}, true, "", read_err},
+      // The size of the file is checked before the grid is allocated: the
+      // 2e18 cells of the header would otherwise be asked for first.
+      {"header of 2e9 rows over a small file", good, true, "", read_err, 2000000000, 1000000000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir d;
     if (c.present) kvltest::write_binary(d.file("t.out"), c.bytes);
-    write_file(d.file("h.txt"), gctest::header_text(2, 3, "DEM_INDET_ELEV$-1\n"));
+    write_file(d.file("h.txt"), gctest::header_text(c.nrows, c.ncols, "DEM_INDET_ELEV$-1\n"));
     auto r = run_gc({"-infile", "t.out", "-intype", "tpzrst", "-inheader", "h.txt", "-outfile", "out",
                      "-outtype", "arc"},
                     d);

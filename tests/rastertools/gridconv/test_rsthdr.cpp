@@ -113,7 +113,7 @@ TEST(DemHeader, ReaderTagRules) {
        -12345, 0.0f, 10.0f, ""},
       {"trailing text after a number is ignored", geo + "DEM_CELL_SIZE$25.5 m ! cell\nDEM_INDET_ELEV$-7.9\n",
        -7, 60.0f, 25.5f, ""},
-      {"a value without a number gives 0", geo + "DEM_CELL_SIZE$abc\n", -12345, 60.0f, 0.0f, ""},
+      {"a value without a number gives 0", geo + "DEM_INDET_ELEV$abc\n", 0, 60.0f, 10.0f, ""},
       {"a tag with nothing after $ is passed over", geo + "DEM_CELL_SIZE$\nDEM_INDET_ELEV$  \n", -12345,
        60.0f, 10.0f, ""},
       {"short tags, missing $ and blank lines are reported with their line",

@@ -1,0 +1,276 @@
+// Node builder of basinprep.
+//
+// A TOPAZ network record describes one cell of the channel network (F2,
+// F3), its downstream cell (F6, F7) and the links that start there (U1 to
+// U7). Link numbers grow upstream, so numbering nodes from the highest link
+// down puts every node before the nodes it drains to.
+#include "basinprep/make_nd.hpp"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "basinprep/dbase_tables.hpp"
+#include "basinprep/make_lk.hpp"
+#include "basinprep/make_rs.hpp"
+#include "basinprep/make_sw.hpp"
+#include "basinprep/storage.hpp"
+#include "common/error_handler.hpp"
+#include "support/fortran_format.hpp"
+
+namespace kvl::bp {
+
+namespace {
+
+[[noreturn]] void stop(std::string_view routine, const std::string& message) {
+  set_errrtn(routine);
+  set_errmsg(message);
+  ERROR_HANDLER_F();
+}
+
+// Nodes i and j lie in one cell.
+bool same_cell(std::int32_t i, std::int32_t j) {
+  return ND.ND_ROW[i] == ND.ND_ROW[j] && ND.ND_COL[i] == ND.ND_COL[j];
+}
+
+// Every node needs a downstream node that is not itself, and the later
+// tables a network of at least a source and an outlet.
+void require_two_nodes(std::int32_t nnd) {
+  if (nnd >= 2) return;
+  stop("MAKE_ND", "The channel network gives " + std::to_string(nnd) +
+                      " node(s): at least two links of the minimum Strahler order " +
+                      std::to_string(USR.MINORD) + " are needed");
+}
+
+}  // namespace
+
+void MAKE_DBASE() {
+  MAKE_ND();
+  MAKE_RS();
+  MAKE_RC();
+  MAKE_LK();
+  MAKE_SW();
+}
+
+void PRP_NDDEL(std::span<const std::int32_t> keep, std::int32_t n, std::int32_t nkeep,
+               std::vector<std::int32_t>& values) {
+  // Through a copy, so that no value is overwritten before it has moved.
+  std::vector<std::int32_t> moved(values);
+  for (std::int32_t k = 1; k <= n; ++k)
+    if (keep[k] != 0) moved[keep[k]] = values[k];
+  std::copy(moved.begin() + 1, moved.begin() + 1 + std::max(nkeep, 0), values.begin() + 1);
+}
+
+void PRP_NDADD(std::span<const std::int32_t> source, std::int32_t n,
+               std::vector<std::int32_t>& values) {
+  std::vector<std::int32_t> old(values);
+  for (std::int32_t k = 1; k <= n; ++k) values[k] = old[source[k]];
+}
+
+void SET_NDDSUS(std::int64_t n) {
+  const std::int32_t nnd = ND.NND;
+  std::vector<std::int32_t> ND_LINKED(static_cast<std::size_t>(std::max<std::int64_t>(n, nnd)) + 1, 0);
+  std::vector<std::int32_t> ND_NUP(ND_LINKED.size(), 0);
+  for (std::int32_t k = 1; k <= nnd; ++k) {
+    ND.ND_USID[k] = -1;
+    ND.ND_DSID[k] = -1;
+    ND.ND_US2ID[k] = -1;
+  }
+  auto attach = [&](std::int32_t u, std::int32_t d) {
+    ND.ND_DSID[u] = d;
+    if (d == u + 1) ND.ND_USID[d] = u;
+    else ND.ND_US2ID[d] = u;
+    ND_LINKED[u] = 1;
+    ND_NUP[d] += 1;
+  };
+  auto fail = [](std::int32_t i) {
+    stop("set_nddsus", "Logical error when determining node connectivity for node" + fmt_i(i, 5));
+  };
+
+  // The first record of each cell.
+  const std::int32_t nrec = TPZ.NNETW + 1;
+  std::unordered_map<std::int64_t, std::int32_t> first_record;
+  for (std::int32_t k = 1; k <= nrec; ++k)
+    first_record.emplace(cell_key(TPZ.NETW[k].F2, TPZ.NETW[k].F3), k);
+  const CellNodes cells(ND, nnd);
+
+  std::int32_t rec = 0;  // a node cell no record describes takes the previous node's record
+  std::vector<std::int32_t> ND_CAND;
+  for (std::int32_t i = 1; i <= nnd - 1; ++i) {
+    if (ND_LINKED[i]) continue;
+    auto it = first_record.find(cell_key(ND.ND_ROW[i], ND.ND_COL[i]));
+    if (it != first_record.end()) rec = it->second;
+    if (rec == 0) fail(i);
+    const NetwRecord& r = TPZ.NETW[rec];
+    ND_CAND.clear();
+    for (std::int32_t j : cells.in(r.F6, r.F7))
+      if (j >= i) ND_CAND.push_back(j);
+
+    for (std::size_t c = 0; ND_CAND.size() >= 2 && c + 1 < ND_CAND.size(); ++c)
+      if (!ND_LINKED[ND_CAND[c]]) attach(ND_CAND[c], ND_CAND[c + 1]);
+    std::int32_t target = 0;
+    if (ND_CAND.size() == 1) {
+      target = ND_CAND[0];
+    } else {
+      for (std::int32_t j : ND_CAND)
+        if (ND_NUP[j] < 2) {
+          target = j;
+          break;
+        }
+    }
+    // A node cannot drain into itself: that happens only when its record's
+    // downstream cell is its own cell (the outlet record) and it is not the
+    // last node.
+    if (target == 0 || target == i) fail(i);
+    attach(i, target);
+  }
+  ND.ND_DSID[nnd] = nnd;
+  ND_LINKED[nnd] = 1;
+}
+
+void MAKE_ND() {
+  const std::int32_t nsbmax = std::max(TPZ.NSBMAX, 0);
+  const std::int32_t nrec = TPZ.NNETW + 1;
+
+  // 1. Order of each link; the last record that lists a link gives it.
+  std::vector<std::int32_t> LK_ORD(static_cast<std::size_t>(nsbmax) + 1, 0);
+  for (std::int32_t k = 1; k <= nrec; ++k)
+    for (int u = 1; u <= 7; ++u)
+      if (const std::int32_t l = TPZ.NETW[k].U[u]; l != 0) LK_ORD[l] = TPZ.NETW[k].F1;
+
+  // 2. One node per link of at least the minimum order, highest link first.
+  std::vector<std::int32_t> LK_NODE(static_cast<std::size_t>(nsbmax) + 1, 0);
+  std::int32_t nnd = 0;
+  for (std::int32_t l = nsbmax; l >= 1; --l)
+    if (LK_ORD[l] >= USR.MINORD) LK_NODE[l] = ++nnd;
+  require_two_nodes(nnd);
+  // At most one node is added per node, so twice the link nodes hold the
+  // final list.
+  const std::int64_t ndmax = 2 * std::int64_t{nnd};
+  ALLO_ND(ndmax);
+  ND.NND = nnd;
+  std::vector<std::int32_t> node_record(static_cast<std::size_t>(nnd) + 1, 0);
+  for (std::int32_t k = 1; k <= nrec; ++k) {
+    const NetwRecord& r = TPZ.NETW[k];
+    for (int u = 1; u <= 7; ++u) {
+      if (r.U[u] == 0 || LK_NODE[r.U[u]] == 0) continue;
+      const std::int32_t n = LK_NODE[r.U[u]];
+      ND.ND_COL[n] = r.F3;
+      ND.ND_ROW[n] = r.F2;
+      ND.ND_ORD[n] = r.F1;
+      node_record[n] = k;
+    }
+  }
+  // The node cells index the rasters.
+  for (std::int32_t n = 1; n <= nnd; ++n) {
+    if (ND.ND_ROW[n] >= 1 && ND.ND_ROW[n] <= DEM.NROWS && ND.ND_COL[n] >= 1 &&
+        ND.ND_COL[n] <= DEM.NCOLS)
+      continue;
+    stop("MAKE_ND", "The cell of NETW.TAB record " + std::to_string(node_record[n]) + " (row " +
+                        std::to_string(ND.ND_ROW[n]) + ", column " + std::to_string(ND.ND_COL[n]) +
+                        ") lies outside the raster");
+  }
+
+  // 3. First connection.
+  SET_NDDSUS(ndmax);
+
+  // 4. One node per cell: of two nodes in a cell, a node of the minimum
+  // order or without a second upstream node gives way to the later one,
+  // unless only the later one lacks a second upstream node.
+  std::vector<std::int32_t> keep(static_cast<std::size_t>(nnd) + 1, 0);
+  std::vector<char> removed(static_cast<std::size_t>(nnd) + 1, 0);
+  std::int32_t kept = 0;
+  for (std::int32_t i = 1; i <= nnd; ++i) {
+    if (removed[i]) continue;
+    for (std::int32_t j = i + 1; j <= nnd; ++j) {
+      if (!same_cell(i, j)) continue;
+      if (ND.ND_ORD[i] == USR.MINORD || ND.ND_US2ID[i] == -1) {
+        removed[i] = 1;
+        break;
+      }
+      if (ND.ND_US2ID[j] == -1) {
+        removed[j] = 1;
+        break;
+      }
+    }
+    if (!removed[i]) keep[i] = ++kept;
+  }
+  PRP_NDDEL(keep, nnd, kept, ND.ND_ROW);
+  PRP_NDDEL(keep, nnd, kept, ND.ND_COL);
+  PRP_NDDEL(keep, nnd, kept, ND.ND_ORD);
+  nnd = kept;
+  ND.NND = nnd;
+  require_two_nodes(nnd);
+
+  // 5. Connection of the remaining nodes.
+  SET_NDDSUS(ndmax);
+
+  // 6. Types: the number of upstream nodes; the last node is the outlet.
+  for (std::int32_t k = 1; k <= nnd; ++k) ND.ND_TYPE[k] = 0;
+  for (std::int32_t i = 1; i <= nnd - 1; ++i) ND.ND_TYPE[ND.ND_DSID[i]] += 1;
+  for (std::int32_t k = 1; k <= nnd; ++k) {
+    // Type 3 is the added node; a third branch has no place in a junction.
+    if (ND.ND_TYPE[k] < 3) continue;
+    stop("MAKE_ND", "Node " + std::to_string(k) + " (row " + std::to_string(ND.ND_ROW[k]) +
+                        ", column " + std::to_string(ND.ND_COL[k]) + ") has " +
+                        std::to_string(ND.ND_TYPE[k]) +
+                        " upstream nodes; a junction joins at most two");
+  }
+  ND.ND_TYPE[nnd] = 9;
+
+  // 7. An added node at the end of each branch entering a junction, right
+  // after the branch's last node.
+  std::vector<std::int32_t> ND_SRC(static_cast<std::size_t>(ndmax) + 1, 0);
+  std::vector<std::int32_t> ND_ADDED(ND_SRC.size(), 0);
+  std::vector<std::int32_t> ND_NEWDS(ND_SRC.size(), 0);
+  std::vector<std::int32_t> place(static_cast<std::size_t>(nnd) + 1, 0);
+  std::vector<std::int32_t> added_after(place.size(), 0);
+  std::int32_t nnew = 0;
+  for (std::int32_t i = 1; i <= nnd; ++i) {
+    ND_SRC[++nnew] = i;
+    place[i] = nnew;
+    if (i <= nnd - 2 && ND.ND_TYPE[ND.ND_DSID[i]] == 2) {
+      ND_SRC[++nnew] = ND.ND_DSID[i];
+      ND_ADDED[nnew] = 1;
+      added_after[i] = nnew;
+    }
+  }
+  for (std::int32_t p = 1; p <= nnew; ++p) {
+    const std::int32_t s = ND_SRC[p];
+    if (ND_ADDED[p]) ND_NEWDS[p] = place[s];
+    else if (added_after[s]) ND_NEWDS[p] = added_after[s];
+    else ND_NEWDS[p] = place[ND.ND_DSID[s]];
+  }
+  PRP_NDADD(ND_SRC, nnew, ND.ND_ROW);
+  PRP_NDADD(ND_SRC, nnew, ND.ND_COL);
+  PRP_NDADD(ND_SRC, nnew, ND.ND_ORD);
+  PRP_NDADD(ND_SRC, nnew, ND.ND_TYPE);
+  for (std::int32_t p = 1; p <= nnew; ++p) {
+    if (ND_ADDED[p]) ND.ND_TYPE[p] = 3;
+    ND.ND_DSID[p] = ND_NEWDS[p];
+  }
+  nnd = nnew;
+  ND.NND = nnd;
+
+  // 8. Upstream nodes in the final order: the preceding node, and for a
+  // junction the other branch's added node in its cell.
+  const CellNodes cells(ND, nnd);
+  for (std::int32_t k = 1; k <= nnd; ++k) {
+    ND.ND_USID[k] = ND.ND_TYPE[k] != 0 ? k - 1 : -1;
+    ND.ND_US2ID[k] = -1;
+    if (ND.ND_TYPE[k] != 2) continue;
+    for (std::int32_t j : cells.in(ND.ND_ROW[k], ND.ND_COL[k]))
+      if (j <= k - 2 && ND.ND_TYPE[j] == 3) ND.ND_US2ID[k] = j;
+  }
+
+  // 9. Identifiers and cell centres.
+  for (std::int32_t k = 1; k <= nnd; ++k) {
+    ND.ND_ID[k] = ND.ND_IDX[k] = ND.ND_NUMB[k] = k;
+    ND.ND_XC[k] = (static_cast<float>(ND.ND_COL[k]) - 0.5f) * DEM.DEM_CELL_SIZE + DEM.DEM_WEST;
+    ND.ND_YC[k] = (static_cast<float>(DEM.NROWS - ND.ND_ROW[k]) + 0.5f) * DEM.DEM_CELL_SIZE +
+                  DEM.DEM_SOUTH;
+    ND.ND_RSID[k] = -1;
+  }
+}
+
+}  // namespace kvl::bp

@@ -1,0 +1,39 @@
+// The node builder: TOPAZ links of at least the minimum Strahler order
+// become model nodes, placed in the cell of the network record that lists
+// the link, one node per cell where links share one, connected through the
+// records' downstream cells, typed by their number of upstream nodes, with
+// an added node at the end of each branch that enters a junction, numbered
+// in flow order and placed at cell centres.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kvl::bp {
+
+// Builds every table in memory: MAKE_ND, MAKE_RS, MAKE_RC, MAKE_LK, MAKE_SW.
+void MAKE_DBASE();
+
+// Fills the node table from NETW, MINORD and the DEM header and sets NND.
+// Invariants afterwards: node NND is the outlet (type 9, its own downstream
+// node); every other node drains to a later node; ND_ID = ND_IDX = ND_NUMB
+// = node number; an added node directly follows the node that drains into
+// it. Shapes the later tables cannot hold stop here: fewer than two nodes,
+// a node cell outside the raster, a node with three or more upstream nodes.
+void MAKE_ND();
+
+// Sets ND_DSID, ND_USID and ND_US2ID of nodes 1..NND from their cells and
+// the network records; n sizes the work arrays (at least NND). A node whose
+// downstream cell holds no usable node stops the run ("set_nddsus").
+void SET_NDDSUS(std::int64_t n);
+
+// For k = 1..n with keep[k] not 0, values[keep[k]] takes the old values[k];
+// positions beyond nkeep keep their contents.
+void PRP_NDDEL(std::span<const std::int32_t> keep, std::int32_t n, std::int32_t nkeep,
+               std::vector<std::int32_t>& values);
+
+// values[k] takes the old values[source[k]], k = 1..n.
+void PRP_NDADD(std::span<const std::int32_t> source, std::int32_t n,
+               std::vector<std::int32_t>& values);
+
+}  // namespace kvl::bp

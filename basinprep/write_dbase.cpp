@@ -1,0 +1,342 @@
+// Writers of basinprep's tables, shapefiles, index files and text dumps.
+// Reals are 4-byte values in memory, widened to double for shapelib.
+#include "basinprep/write_dbase.hpp"
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "basinprep/storage.hpp"
+#include "support/dbase.hpp"
+#include "support/fatal_exit.hpp"
+#include "support/fortran_format.hpp"
+#include "support/table_layouts.hpp"
+
+namespace kvl::bp {
+
+namespace {
+
+[[noreturn]] void cannot_create(const char* writer, const char* what, const std::string& name) {
+  fatal_exitf(stdout, 1, "%s: Unable to create %s: %s\n", writer, what, name.c_str());
+}
+
+// The extension is added to the base name rather than put in place of
+// anything after a period, which shapelib would take for an extension.
+SHPHandle create_shapefile(const char* writer, const std::string& base, int type) {
+  SHPHandle shp = SHPCreate((base + ".shp").c_str(), type);
+  if (!shp) cannot_create(writer, "shapefile", base);
+  return shp;
+}
+
+void create_table(const char* writer, DbfTable& t, const std::string& base, TableCode code) {
+  if (!dbf_create(t, base + ".dbf", table_layout(code).fields))
+    cannot_create(writer, "dbf file", base);
+}
+
+void write_shape(SHPHandle shp, int type, const std::vector<double>& x,
+                 const std::vector<double>& y) {
+  SHPObject* obj = SHPCreateSimpleObject(type, static_cast<int>(x.size()), x.data(), y.data(),
+                                         nullptr);
+  SHPWriteObject(shp, -1, obj);
+  SHPDestroyObject(obj);
+}
+
+// Line 1 the node count, then one value per node.
+void write_index(const char* writer, const std::string& base, std::int32_t nnd, const I32& values) {
+  const std::string name = base + ".idx";
+  std::FILE* fp = std::fopen(name.c_str(), "w");
+  if (!fp) cannot_create(writer, "index file", name);
+  std::fprintf(fp, "%d\n", nnd);
+  for (std::int32_t k = 1; k <= nnd; ++k) std::fprintf(fp, "%d\n", values[k]);
+  std::fclose(fp);
+}
+
+// --- Text dumps -------------------------------------------------------------
+
+// One column of a dump: an integer (decimals < 0) or a real in `width`
+// columns, followed by `gap` blanks.
+struct DumpColumn {
+  const char* name;
+  int width;
+  int decimals;
+  int gap;
+  const I32* ints;
+  const R32* reals;
+};
+
+DumpColumn icol(const char* name, const I32& v, int width, int gap) {
+  return {name, width, -1, gap, &v, nullptr};
+}
+DumpColumn rcol(const char* name, const R32& v, int width, int decimals) {
+  return {name, width, decimals, 0, nullptr, &v};
+}
+
+// The heading names each column over the last character of its values; a
+// name wider than its column moves right, one blank after the name before.
+std::string dump_heading(const std::vector<DumpColumn>& cols) {
+  std::string h;
+  std::size_t end = 0;
+  for (const DumpColumn& c : cols) {
+    end += static_cast<std::size_t>(c.width);
+    const std::string name = c.name;
+    std::size_t start = end >= name.size() ? end - name.size() : 0;
+    if (!h.empty()) start = std::max(start, h.size() + 1);
+    h.resize(start, ' ');
+    h += name;
+    end += static_cast<std::size_t>(c.gap);
+  }
+  return h;
+}
+
+void trim_right(std::string& s) {
+  const std::size_t last = s.find_last_not_of(' ');
+  s.resize(last == std::string::npos ? 0 : last + 1);
+}
+
+void write_dump(const char* file, const char* title, const std::vector<DumpColumn>& cols,
+                std::int32_t count) {
+  std::FILE* fp = std::fopen(file, "w");
+  if (!fp) {
+    fatal_exitf(stdout, 1, "WRITE_DBASE: Unable to create file: %s\n", file);
+  }
+  std::string text = std::string(title) + "\n" + dump_heading(cols) + "\n";
+  std::string line;
+  for (std::int32_t k = 1; k <= count; ++k) {
+    line.clear();
+    for (const DumpColumn& c : cols) {
+      line += c.ints ? fmt_i((*c.ints)[k], c.width) : fmt_f((*c.reals)[k], c.width, c.decimals);
+      line.append(static_cast<std::size_t>(c.gap), ' ');
+    }
+    trim_right(line);
+    text += line;
+    text += '\n';
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+  if (std::fclose(fp) != 0 || !written) {
+    fatal_exitf(stdout, 1, "WRITE_DBASE: Error when writing file: %s\n", file);
+  }
+}
+
+void write_dumps() {
+  const NodeTable& n = ND;
+  write_dump("Kvl_ND.txt", "  NODES",
+             {icol("ID", n.ND_ID, 8, 0), rcol("ND_XC", n.ND_XC, 12, 3), rcol("ND_YC", n.ND_YC, 12, 3),
+              icol("ND_FRMNO", n.ND_NUMB, 6, 3), icol("ND_TYPE", n.ND_TYPE, 6, 3),
+              icol("ND_DSID", n.ND_DSID, 6, 3), icol("ND_USID", n.ND_USID, 6, 3),
+              icol("ND_US2ID", n.ND_US2ID, 6, 3), icol("ND_RSID", n.ND_RSID, 6, 3)},
+             n.NND);
+  const RasterCellTable& r = RS;
+  write_dump("Kvl_RS.txt", "  RASTER CELLS",
+             {icol("ID", r.RS_ID, 5, 0), rcol("RS_XC", r.RS_XC, 12, 3), rcol("RS_YC", r.RS_YC, 12, 3),
+              rcol("RS_Z", r.RS_Z, 12, 3), icol("RS_COL", r.RS_COL, 6, 0),
+              icol("RS_ROW", r.RS_ROW, 6, 0), icol("RS_FLV", r.RS_FLV, 6, 0),
+              rcol("RS_ACCA", r.RS_ACCA, 15, 2), icol("RS_DSID", r.RS_DSID, 6, 0)},
+             r.NRS);
+  const ReachTable& c = RC;
+  write_dump("Kvl_RC.txt", "  REACHES",
+             {icol("ID", c.RC_ID, 6, 4), icol("RC_NDUSID", c.RC_NDUSID, 6, 4),
+              icol("RC_NDDSID", c.RC_NDDSID, 6, 4), rcol("RC_LENGTH", c.RC_LENGTH, 12, 3),
+              icol("RC_ORDER", c.RC_ORDER, 6, 3), icol("RC_NUMPTS", c.RC_NUMPTS, 6, 0)},
+             c.NRC);
+  const LinkTable& l = LK;
+  write_dump("Kvl_LK.txt", "  LINKS",
+             {icol("ID", l.LK_ID, 6, 4), icol("LK_CMPSEQ", l.LK_CMPSEQ, 6, 4),
+              icol("LK_NDUSID", l.LK_NDUSID, 6, 4), icol("LK_NDDSID", l.LK_NDDSID, 6, 4),
+              icol("LK_RCUSID", l.LK_RCUSID, 6, 4), icol("LK_RCDSID", l.LK_RCDSID, 6, 4),
+              icol("LK_TYPE", l.LK_TYPE, 6, 4)},
+             l.NLK);
+  const ChannelTable& h = CH;
+  write_dump("Kvl_CH.txt", "  CHANNELS",
+             {icol("ID", h.CH_ID, 6, 4), icol("CH_NDUSID", h.CH_NDUSID, 6, 4),
+              icol("CH_NDDSID", h.CH_NDDSID, 6, 4)},
+             h.NCH);
+  const SubwatershedTable& s = SW;
+  write_dump("Kvl_SW.txt", "  SUBWATERSHEDS ",
+             {icol("ID", s.SW_ID, 6, 4), icol("SW_SWATNO", s.SW_SWATNO, 6, 4),
+              icol("SW_NDUSID", s.SW_NDUSID, 6, 4), icol("SW_NDDSID", s.SW_NDDSID, 6, 4),
+              icol("SW_HASCHN", s.SW_HASCHN, 6, 4), icol("SW_NUMIAS", s.SW_NUMIAS, 6, 4),
+              icol("SW_IA1ID", s.SW_IA1ID, 6, 4), rcol("SW_CHLGTH", s.SW_CHLGTH, 14, 3),
+              rcol("SW_DRAREA", s.SW_DRAREA, 16, 1)},
+             s.NSW);
+  const IncrementalAreaTable& a = IA;
+  write_dump("Kvl_IA.txt", "  INCREMENTAL AREAS ",
+             {icol("ID", a.IA_ID, 6, 4), icol("IA_SWID", a.IA_SWID, 6, 4),
+              icol("IA_NDDSID", a.IA_NDDSID, 6, 4), rcol("IA_CHLGTH", a.IA_CHLGTH, 14, 3),
+              rcol("IA_DRAREA", a.IA_DRAREA, 16, 1)},
+             a.NIA);
+  const TopazSubwatershedTable& t = TW;
+  write_dump("Kvl_TW.txt", "  TOPAZ SUBWATERSHEDS ",
+             {icol("ID", t.TW_ID, 6, 4), icol("TW_NUMB", t.TW_NUMB, 6, 4),
+              icol("TW_SWID", t.TW_SWID, 6, 4)},
+             t.NTW);
+}
+
+}  // namespace
+
+void write_nd(const NodeTable& nd, const std::string& base) {
+  SHPHandle shp = create_shapefile("write_nd", base, SHPT_POINT);
+  DbfTable t;
+  create_table("write_nd", t, base, TableCode::ND);
+  std::vector<double> x(1), y(1);
+  for (std::int32_t k = 1; k <= nd.NND; ++k) {
+    x[0] = nd.ND_XC[k];
+    y[0] = nd.ND_YC[k];
+    write_shape(shp, SHPT_POINT, x, y);
+    const int rec = k - 1;
+    t.write_int(rec, nd::ID, nd.ND_ID[k]);
+    t.write_int(rec, nd::FRMNO, nd.ND_NUMB[k]);
+    t.write_int(rec, nd::TYPE, nd.ND_TYPE[k]);
+    t.write_double(rec, nd::XC, nd.ND_XC[k]);
+    t.write_double(rec, nd::YC, nd.ND_YC[k]);
+    t.write_int(rec, nd::DSID, nd.ND_DSID[k]);
+    t.write_int(rec, nd::USID, nd.ND_USID[k]);
+    t.write_int(rec, nd::US2ID, nd.ND_US2ID[k]);
+    t.write_int(rec, nd::CSID, -1);
+    t.write_int(rec, nd::RSID, nd.ND_RSID[k]);
+    t.write_int(rec, nd::STID, -1);
+  }
+  SHPClose(shp);
+  t.close();
+  write_index("write_nd", base, nd.NND, nd.ND_IDX);
+}
+
+void write_rs(const RasterCellTable& rs, float cell_size, const std::string& base) {
+  SHPHandle shp = create_shapefile("write_rs", base, SHPT_ARC);
+  DbfTable t;
+  create_table("write_rs", t, base, TableCode::RS);
+  const double h = static_cast<double>(cell_size) / 2.0;
+  for (std::int32_t k = 1; k <= rs.NRS; ++k) {
+    const double x = rs.RS_XC[k], y = rs.RS_YC[k];
+    write_shape(shp, SHPT_ARC, {x - h, x + h, x + h, x - h, x - h}, {y + h, y + h, y - h, y - h, y + h});
+    const int rec = k - 1;
+    t.write_int(rec, rs::ID, rs.RS_ID[k]);
+    t.write_int(rec, rs::ROW, rs.RS_ROW[k]);
+    t.write_int(rec, rs::COL, rs.RS_COL[k]);
+    t.write_double(rec, rs::XC, rs.RS_XC[k]);
+    t.write_double(rec, rs::YC, rs.RS_YC[k]);
+    t.write_double(rec, rs::Z, rs.RS_Z[k]);
+    t.write_int(rec, rs::FLV, rs.RS_FLV[k]);
+    t.write_double(rec, rs::ACCA, rs.RS_ACCA[k]);
+    t.write_int(rec, rs::DSID, rs.RS_DSID[k]);
+  }
+  SHPClose(shp);
+  t.close();
+}
+
+void write_rc(const ReachTable& rc, const NodeTable& nd, const RasterCellTable& rs,
+              const std::string& base) {
+  SHPHandle shp = create_shapefile("write_rc", base, SHPT_ARC);
+  DbfTable t;
+  create_table("write_rc", t, base, TableCode::RC);
+  std::int32_t most = 0;
+  for (std::int32_t k = 1; k <= rc.NRC; ++k) most = std::max(most, rc.RC_NUMPTS[k]);
+  std::vector<double> x, y;
+  x.reserve(static_cast<std::size_t>(most));
+  y.reserve(static_cast<std::size_t>(most));
+  for (std::int32_t k = 1; k <= rc.NRC; ++k) {
+    // The upstream node's cell, the cells walked from it and the next
+    // node's cell are consecutive raster records.
+    const std::int32_t j = nd.ND_RSID[rc.RC_NDUSID[k]];
+    x.clear();
+    y.clear();
+    for (std::int32_t q = j; q < j + rc.RC_NUMPTS[k]; ++q) {
+      x.push_back(rs.RS_XC[q]);
+      y.push_back(rs.RS_YC[q]);
+    }
+    write_shape(shp, SHPT_ARC, x, y);
+    const int rec = k - 1;
+    t.write_int(rec, rc::ID, rc.RC_ID[k]);
+    t.write_int(rec, rc::NDUSID, rc.RC_NDUSID[k]);
+    t.write_int(rec, rc::NDDSID, rc.RC_NDDSID[k]);
+    t.write_int(rec, rc::ORDER, rc.RC_ORDER[k]);
+    t.write_double(rec, rc::LENGTH, rc.RC_LENGTH[k]);
+  }
+  SHPClose(shp);
+  t.close();
+  write_index("write_rc", base, nd.NND, nd.ND_RCIDX);
+}
+
+void write_lk(const LinkTable& lk, const std::string& base) {
+  DbfTable t;
+  create_table("write_lk", t, base, TableCode::LK);
+  for (std::int32_t k = 1; k <= lk.NLK; ++k) {
+    const int rec = k - 1;
+    t.write_int(rec, lk::ID, lk.LK_ID[k]);
+    t.write_int(rec, lk::CMPSEQ, lk.LK_CMPSEQ[k]);
+    t.write_int(rec, lk::NDUSID, lk.LK_NDUSID[k]);
+    t.write_int(rec, lk::NDDSID, lk.LK_NDDSID[k]);
+    t.write_int(rec, lk::RCUSID, lk.LK_RCUSID[k]);
+    t.write_int(rec, lk::RCDSID, lk.LK_RCDSID[k]);
+    t.write_int(rec, lk::TYPE, lk.LK_TYPE[k]);
+  }
+}
+
+void write_ch(const ChannelTable& ch, const std::string& base) {
+  DbfTable t;
+  create_table("write_ch", t, base, TableCode::CH);
+  for (std::int32_t k = 1; k <= ch.NCH; ++k) {
+    const int rec = k - 1;
+    t.write_int(rec, ch::ID, ch.CH_ID[k]);
+    t.write_int(rec, ch::NDUSID, ch.CH_NDUSID[k]);
+    t.write_int(rec, ch::NDDSID, ch.CH_NDDSID[k]);
+  }
+}
+
+void write_sw(const SubwatershedTable& sw, const std::string& base) {
+  DbfTable t;
+  create_table("write_sw", t, base, TableCode::SW);
+  for (std::int32_t k = 1; k <= sw.NSW; ++k) {
+    const int rec = k - 1;
+    t.write_int(rec, sw::ID, sw.SW_ID[k]);
+    t.write_int(rec, sw::SWATNO, sw.SW_SWATNO[k]);
+    t.write_int(rec, sw::NDUSID, sw.SW_NDUSID[k]);
+    t.write_int(rec, sw::NDDSID, sw.SW_NDDSID[k]);
+    t.write_int(rec, sw::HASCHN, sw.SW_HASCHN[k]);
+    t.write_int(rec, sw::NUMIAS, sw.SW_NUMIAS[k]);
+    t.write_double(rec, sw::CHLGTH, sw.SW_CHLGTH[k]);
+    t.write_double(rec, sw::DRAREA, sw.SW_DRAREA[k]);
+  }
+}
+
+void write_ia(const IncrementalAreaTable& ia, const std::string& base) {
+  DbfTable t;
+  create_table("write_ia", t, base, TableCode::IA);
+  for (std::int32_t k = 1; k <= ia.NIA; ++k) {
+    const int rec = k - 1;
+    t.write_int(rec, ia::ID, ia.IA_ID[k]);
+    t.write_int(rec, ia::SWID, ia.IA_SWID[k]);
+    t.write_int(rec, ia::POSIDX, ia.IA_POSIDX[k]);
+    t.write_int(rec, ia::NDDSID, ia.IA_NDDSID[k]);
+    t.write_double(rec, ia::CHLGTH, ia.IA_CHLGTH[k]);
+    t.write_double(rec, ia::DRAREA, ia.IA_DRAREA[k]);
+  }
+}
+
+void write_tw(const TopazSubwatershedTable& tw, const std::string& base) {
+  DbfTable t;
+  create_table("write_tw", t, base, TableCode::TW);
+  for (std::int32_t k = 1; k <= tw.NTW; ++k) {
+    const int rec = k - 1;
+    t.write_int(rec, tw::ID, tw.TW_ID[k]);
+    t.write_int(rec, tw::NUMB, tw.TW_NUMB[k]);
+    t.write_int(rec, tw::SWID, tw.TW_SWID[k]);
+  }
+}
+
+void WRITE_DBASE() {
+  SET_FNMOUT();
+  write_nd(ND, fnm_c_name(FNM.FNM_NODES));
+  write_rs(RS, DEM.DEM_CELL_SIZE, fnm_c_name(FNM.FNM_RASTER));
+  write_rc(RC, ND, RS, fnm_c_name(FNM.FNM_REACH));
+  write_lk(LK, fnm_c_name(FNM.FNM_LINK));
+  write_ch(CH, fnm_c_name(FNM.FNM_CHANN));
+  write_sw(SW, fnm_c_name(FNM.FNM_SUBWT));
+  write_ia(IA, fnm_c_name(FNM.FNM_INCAR));
+  write_tw(TW, fnm_c_name(FNM.FNM_TPZSUB));
+  write_dumps();
+}
+
+}  // namespace kvl::bp

@@ -1,0 +1,141 @@
+// The flow part of a time step: the previous-level terms, then attempts of
+// sweeps until the corrections settle (at most 31 sweeps in the first three
+// steps of an event, 11 later), a structure check after each sweep that may
+// restart the step once, the acceptance of the new level and the shift of
+// the reach values to the previous level.
+#include <cmath>
+
+#include "model/control/flow_seam.hpp"
+#include "model/flow/fl_coef.hpp"
+#include "model/flow/fl_links.hpp"
+#include "model/flow/fl_solve.hpp"
+#include "model/flow/fl_update.hpp"
+#include "model/flow/xs_jnbed.hpp"
+
+namespace kvl {
+
+namespace {
+
+// Every iterate array from its accepted twin, and the reach values from
+// the previous level.
+void start_attempt(ModelState& s) {
+  NodeHydraulics& h = s.hyd;
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+    h.ND_Q_NEW[k] = h.ND_Q[k];
+    h.ND_DEPTH_NEW[k] = h.ND_DEPTH[k];
+    h.ND_STAGE_NEW[k] = h.ND_STAGE[k];
+    h.ND_AREA_NEW[k] = h.ND_AREA[k];
+    h.ND_WIDTH_NEW[k] = h.ND_WIDTH[k];
+    h.ND_WPERIM_NEW[k] = h.ND_WPERIM[k];
+    h.ND_HRADIUS_NEW[k] = h.ND_HRADIUS[k];
+    h.ND_HDEPTH_NEW[k] = h.ND_HDEPTH[k];
+    h.ND_CONVEY_NEW[k] = h.ND_CONVEY[k];
+    h.ND_VEL_NEW[k] = h.ND_VEL[k];
+    h.ND_FROUDE_NEW[k] = h.ND_FROUDE[k];
+    h.ND_FSLOPE_NEW[k] = h.ND_FSLOPE[k];
+    h.ND_EHEAD_NEW[k] = h.ND_EHEAD[k];
+  }
+  ReachValues& r = s.seg;
+  for_each_reach(s.net, [&](int i) {
+    r.SEG_Q[i] = r.SEG_Q_OLD[i];
+    r.SEG_Q2[i] = r.SEG_Q2_OLD[i];
+    r.SEG_CONVEY[i] = r.SEG_CONVEY_OLD[i];
+    r.SEG_SF[i] = r.SEG_SF_TW(i, 2);
+    r.SEG_SF_TW(i, 1) = r.SEG_SF_TW(i, 2);
+  });
+}
+
+// Rows of the one-node structure links at their structure nodes, over the
+// reach rows: culverts, bridges, drops, other structures, each when its
+// table has records. The structure relations plug in here; the set-up
+// refuses structure links until then.
+void structure_rows(ModelState& s, int /*sweep*/) {
+  const StructureRecords& st = s.st;
+  if (st.CL_COUNT > 0) { /* culverts */ }
+  if (st.BR_COUNT > 0) { /* bridges */ }
+  if (st.DR_COUNT > 0) { /* drops */ }
+  if (st.MF_COUNT > 0) { /* other structures */ }
+}
+
+}  // namespace
+
+float sweep_residual(const ModelState& s) {
+  const NodeHydraulics& h = s.hyd;
+  float res = 0.0f;
+  auto take = [&res](float corr, float div) {
+    float ratio;
+    if (div == 0.0f) {
+      if (corr == 0.0f) return;
+      ratio = INFINITY;
+    } else {
+      ratio = std::fabs(corr / div);
+      if (std::isnan(ratio)) ratio = INFINITY;
+    }
+    if (ratio > res) res = ratio;
+  };
+  for (int L = 1; L <= s.net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(s.net, L);
+    for (int k = lk.J; k <= lk.N(); ++k) {
+      take(h.ND_DH[k], h.ND_DEPTH[k]);
+      take(h.ND_DQ[k], h.ND_Q[k]);
+    }
+  }
+  return res;
+}
+
+float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) {
+  NodeHydraulics& h = s.hyd;
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_BETA_OLD[k] = h.ND_BETA[k];
+  fl_rhs(s, wave_code);
+
+  bool restart = false;
+  report = StepFlowReport{};
+  for (;;) {
+    ++report.attempts;
+    start_attempt(s);
+    const int limit = step <= 3 ? 30 : 10;
+    int sweep = 0;
+    float residual = 1.0f;
+    bool restarted = false;
+    while (!(residual <= 1e-5f) && sweep <= limit) {
+      ++sweep;
+      fl_latq(s, sweep);
+      fl_coef(s, wave_code);
+      structure_rows(s, sweep);
+      fl_solve(s, sweep);
+      fl_update(s);
+      fl_theta(s);
+      xs_jnbed(s.net, s.sec, s.net.LK_COUNT, h.ND_STAGE_NEW, h.ND_DEPTH_NEW);
+      seg_values_new(s);
+      residual = sweep_residual(s);
+      if (!restart) {
+        fl_stchk(s, restart);
+        if (restart) {
+          restarted = true;
+          break;
+        }
+      }
+    }
+    report.sweeps = sweep;
+    report.residual = residual;
+    if (!restarted) break;
+  }
+
+  const float measure = fl_accept(s);
+  ReachValues& r = s.seg;
+  for_each_reach(s.net, [&](int i) {
+    r.SEG_Q_OLD[i] = r.SEG_Q[i];
+    r.SEG_Q2_OLD[i] = r.SEG_Q2[i];
+    r.SEG_CONVEY_OLD[i] = r.SEG_CONVEY[i];
+    r.SEG_SF_TW(i, 1) = r.SEG_SF[i];
+    r.SEG_SF_TW(i, 2) = r.SEG_SF[i];
+  });
+  return measure;
+}
+
+float step_flow(ModelState& s, int step, int wave_code) {
+  StepFlowReport report;
+  return step_flow(s, step, wave_code, report);
+}
+
+}  // namespace kvl

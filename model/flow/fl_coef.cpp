@@ -1,0 +1,213 @@
+// Unsteady equation coefficients of every reach: the time-level terms, the
+// lateral inflow and the two linearised rows (continuity and momentum) in
+// the corrections of depth and discharge at the reach's two nodes.
+//
+// Continuity:  (1-tc) A_i + tc A_i+1 + a (Q_i+1 - Q_i)            = SEG_CONT_LAT
+// Momentum, dynamic form:
+//   [(1-tc) Q_i/A_i + tc Q_i+1/A_i+1]/g + 0.5 a (b V^2|i+1 - b V^2|i)/g
+//   + a (z_i+1 - z_i) + dt psi [(1-th) Sf_i + th Sf_i+1]           = SEG_MOM_OLD
+// Momentum, diffusion form: the last two terms alone.
+// with a = dt psi / dx, tc = SEG_WCONT, th = SEG_WMOM, Sf = Q|Q|/K^2.
+// The rows differentiate with dA/dh = T, dK/dh = ND_DKDH and beta held.
+#include "model/flow/fl_coef.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/flow/fl_links.hpp"
+#include "model/flow/xs_hydraulics.hpp"
+
+namespace kvl {
+
+namespace {
+
+// The dynamic form needs subcritical flow at both ends of the reach.
+inline bool dynamic_form(int wave_code, float fr1, float fr2) {
+  return wave_code == 3 && fr1 < 0.9f && fr2 < 0.9f;
+}
+
+// Inflow weight of node k at the end of a reach of its link, in halves: an
+// interior node gives half its inflow to each of its two reaches; a node
+// with one reach in its link gives it all; a source node gives none (its
+// inflow enters as the link's upstream boundary).
+inline float first_weight(int code) { return code == 0 ? 0.0f : 2.0f; }
+
+}  // namespace
+
+float fl_kslope(const Sections& sec, int k, float z, float delta) {
+  float zp = z + delta;
+  float zm = z - delta;
+  // Bounded: a non-finite level never makes the two differ.
+  for (int n = 0; n < 64 && !(zp - zm > 0.0f); ++n) {
+    delta = delta > 0.0f ? 2.0f * delta : std::max(std::fabs(z), 1.0f) * 1e-6f;
+    zp = z + delta;
+    zm = z - delta;
+  }
+  return (xs_convey(sec, k, zp) - xs_convey(sec, k, zm)) / (zp - zm);
+}
+
+void fl_psidx(ModelState& s) {
+  const float psi = s.run.RUN_PSI;
+  for_each_reach(s.net, [&](int i) { s.seg.SEG_PSIDX[i] = psi / s.net.RC_LENGTH[i]; });
+}
+
+void fl_rhs(ModelState& s, int wave_code) {
+  const NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
+  const float dt = s.run.RUN_DT;
+  const float psi = s.run.RUN_PSI;
+  const float g = s.run.GRAV;
+  for_each_reach(s.net, [&](int i) {
+    const float dx = s.net.RC_LENGTH[i];
+    const float tc = r.SEG_WCONT[i];
+    const float th = r.SEG_WMOM[i];
+    const float A1 = h.ND_AREA[i], A2 = h.ND_AREA[i + 1];
+    const float Q1 = h.ND_Q[i], Q2 = h.ND_Q[i + 1];
+    const float z1 = h.ND_STAGE[i], z2 = h.ND_STAGE[i + 1];
+    const float Sf1 = h.ND_FSLOPE[i], Sf2 = h.ND_FSLOPE[i + 1];
+    // With psi = 1 the difference of the two weights is exactly 0.
+    const float wq = r.SEG_PSIDX[i] - 1.0f / dx;
+
+    r.SEG_CONT_OLD[i] = (1.0f - tc) * A1 + tc * A2 + dt * wq * (Q2 - Q1);
+    const float friction = dt * (1.0f - psi) * ((1.0f - th) * Sf1 + th * Sf2);
+    if (dynamic_form(wave_code, h.ND_FROUDE[i], h.ND_FROUDE[i + 1])) {
+      const float V1 = Q1 / A1, V2 = Q2 / A2;
+      const float b1 = h.ND_BETA_OLD[i], b2 = h.ND_BETA_OLD[i + 1];
+      r.SEG_MOM_OLD[i] = ((1.0f - tc) * Q1 / A1 + tc * Q2 / A2) / g -
+                         0.5f * dt * (1.0f - psi) * (b2 * (V2 * V2) - b1 * (V1 * V1)) / (dx * g) -
+                         dt * (1.0f - psi) * (z2 - z1) / dx - friction;
+    } else {
+      r.SEG_MOM_OLD[i] = dt * wq * (z2 - z1) - friction;
+    }
+  });
+}
+
+void fl_latq(ModelState& s, int sweep) {
+  const Network& net = s.net;
+  const NodeArray<float>& q = s.bc.BC_INFLOW;
+  const NodeArray<float>& qo = s.bc.BC_INFLOW_OLD;
+  const float dt = s.run.RUN_DT;
+  const float psi = s.run.RUN_PSI;
+  const float ramp =
+      sweep >= 1 && sweep <= 4 ? s.bc.BC_RAMP[static_cast<std::size_t>(sweep)] : 1.0f;
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    if (lk.n < 2) continue;
+    const int N = lk.N();
+    // Inflow at the nodes of one-node structure links just above a plain
+    // start joins the first reach of the link below them.
+    float above = 0.0f, above_old = 0.0f;
+    if (lk.code == 1)
+      for (int k = lk.J - 1; k >= 1 && structure_node_type(net.ND_TYPE[k]); --k) {
+        above = above + q[k];
+        above_old = above_old + qo[k];
+      }
+    for (int i = lk.J; i < N; ++i) {
+      const float w1 = i == lk.J ? first_weight(lk.code) : 1.0f;
+      const float w2 = i + 1 == N ? 2.0f : 1.0f;
+      float qs = w1 * q[i] + w2 * q[i + 1];
+      float qso = w1 * qo[i] + w2 * qo[i + 1];
+      if (i == lk.J && lk.code == 1) {
+        qs = qs + 2.0f * above;
+        qso = qso + 2.0f * above_old;
+      }
+      const float lat = psi * 0.5f * qs + (1.0f - psi) * 0.5f * qso;
+      s.seg.SEG_CONT_LAT[i] = s.seg.SEG_CONT_OLD[i] + lat * dt / net.RC_LENGTH[i] * ramp;
+    }
+  }
+}
+
+void fl_coef(ModelState& s, int wave_code) {
+  NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
+  const float dt = s.run.RUN_DT;
+  const float psi = s.run.RUN_PSI;
+  const float g = s.run.GRAV;
+
+  // Slope of conveyance with level at the iterate; the step is a fortieth
+  // of the depth, at most 0.1 m.
+  for_each_link_node(s.net, [&](int k) {
+    const float delta = std::min(0.025f * h.ND_DEPTH_NEW[k], 0.1f);
+    h.ND_DKDH[k] = fl_kslope(s.sec, k, h.ND_STAGE_NEW[k], delta);
+  });
+
+  const float b = 2.0f * dt * psi;
+  for_each_reach(s.net, [&](int i) {
+    const float dx = s.net.RC_LENGTH[i];
+    const float a = dt * psi / dx;
+    const float tc = r.SEG_WCONT[i];
+    const float th = r.SEG_WMOM[i];
+    const float A1 = h.ND_AREA_NEW[i], A2 = h.ND_AREA_NEW[i + 1];
+    const float T1 = h.ND_WIDTH_NEW[i], T2 = h.ND_WIDTH_NEW[i + 1];
+    const float Q1 = h.ND_Q_NEW[i], Q2 = h.ND_Q_NEW[i + 1];
+    const float K1 = h.ND_CONVEY_NEW[i], K2 = h.ND_CONVEY_NEW[i + 1];
+    const float Sf1 = h.ND_FSLOPE_NEW[i], Sf2 = h.ND_FSLOPE_NEW[i + 1];
+    const float z1 = h.ND_STAGE_NEW[i], z2 = h.ND_STAGE_NEW[i + 1];
+    const float Kp1 = h.ND_DKDH[i], Kp2 = h.ND_DKDH[i + 1];
+
+    r.SEG_CONT_DH1[i] = (1.0f - tc) * T1;
+    r.SEG_CONT_DQ1[i] = -a;
+    r.SEG_CONT_DH2[i] = tc * T2;
+    r.SEG_CONT_DQ2[i] = a;
+    r.SEG_CONT_RES[i] = r.SEG_CONT_LAT[i] - ((1.0f - tc) * A1 + tc * A2) - a * (Q2 - Q1);
+
+    // Friction: d(Q|Q|/K^2)/dh = -2 Sf K'/K, d(Q|Q|/K^2)/dQ = 2|Q|/K^2.
+    const float fh1 = b * (1.0f - th) * Sf1 * Kp1 / K1;
+    const float fq1 = b * (1.0f - th) * std::fabs(Q1) / (K1 * K1);
+    const float fh2 = b * th * Sf2 * Kp2 / K2;
+    const float fq2 = b * th * std::fabs(Q2) / (K2 * K2);
+    const float friction = dt * psi * ((1.0f - th) * Sf1 + th * Sf2);
+
+    if (dynamic_form(wave_code, h.ND_FROUDE_NEW[i], h.ND_FROUDE_NEW[i + 1])) {
+      const float b1 = h.ND_BETA[i], b2 = h.ND_BETA[i + 1];
+      const float V1 = Q1 / A1, V2 = Q2 / A2;
+      r.SEG_MOM_DH1[i] = a * b1 * (Q1 * Q1) * T1 / (g * (A1 * A1 * A1)) -
+                         (1.0f - tc) * Q1 * T1 / (g * (A1 * A1)) - a - fh1;
+      r.SEG_MOM_DQ1[i] = fq1 + (1.0f - tc) / (g * A1) - a * b1 * Q1 / (g * (A1 * A1));
+      r.SEG_MOM_DH2[i] = a - tc * Q2 * T2 / (g * (A2 * A2)) -
+                         a * b2 * (Q2 * Q2) * T2 / (g * (A2 * A2 * A2)) - fh2;
+      r.SEG_MOM_DQ2[i] = fq2 + tc / (g * A2) + a * b2 * Q2 / (g * (A2 * A2));
+      const float FM = ((1.0f - tc) * Q1 / A1 + tc * Q2 / A2) / g +
+                       0.5f * a * (b2 * (V2 * V2) - b1 * (V1 * V1)) / g + a * (z2 - z1) +
+                       friction;
+      r.SEG_MOM_RES[i] = r.SEG_MOM_OLD[i] - FM;
+    } else {
+      r.SEG_MOM_DH1[i] = -(a + fh1);
+      r.SEG_MOM_DQ1[i] = fq1;
+      r.SEG_MOM_DH2[i] = a - fh2;
+      r.SEG_MOM_DQ2[i] = fq2;
+      r.SEG_MOM_RES[i] = r.SEG_MOM_OLD[i] - (a * (z2 - z1) + friction);
+    }
+  });
+}
+
+float fl_chain_weight(const Network& net, const NodeArray<float>& depth) {
+  float sum = 0.0f;
+  int count = 0;
+  for (int c = 1; c <= net.LK_NCHAIN; ++c) {
+    for (int L = net.LK_CHAIN(c, 1); L <= net.LK_CHAIN(c, 2); ++L) {
+      const int n = net.ILNCHR(L, 1);
+      const int J = net.ILNCHR(L, 5);
+      for (int k = J; k < J + n - 1; ++k) {
+        sum = sum + depth[k];
+        ++count;
+      }
+    }
+  }
+  // No chain reach: no depth to average; the weight takes its cap.
+  if (count == 0) return 0.5f;
+  const float mean = sum / static_cast<float>(count);
+  return std::min(0.7f * std::pow(mean, 0.75f), 0.5f);
+}
+
+void fl_theta(ModelState& s) {
+  float theta;
+  switch (s.run.KVL_RUN_SMALLDEPTH) {
+    case 1: theta = fl_chain_weight(s.net, s.hyd.ND_DEPTH_NEW); break;
+    case 2: theta = 0.0f; break;
+    default: theta = 0.5f; break;
+  }
+  for_each_reach(s.net, [&](int i) { s.seg.SEG_WMOM[i] = theta; });
+}
+
+}  // namespace kvl

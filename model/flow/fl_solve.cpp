@@ -1,0 +1,240 @@
+// Double sweep over the network. Forward, links in link order: the first
+// node's relation comes from the link's upstream connection, then each
+// reach's two rows are eliminated into the relation of its downstream node,
+// which is limited in its ratios E/Q and F/Q before it is used further.
+// Backward, links in reverse order: the last node's corrections come from
+// what lies below it (the outlet condition, a structure, a junction already
+// solved), then each reach's continuity row gives the depth correction of
+// its upstream node and the relation its discharge correction.
+#include "model/flow/fl_solve.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/error/err_handler.hpp"
+#include "model/flow/fl_dsbc.hpp"
+#include "model/flow/fl_links.hpp"
+#include "support/fortran_format.hpp"
+
+namespace kvl {
+
+namespace {
+
+constexpr const char* kRoutine = "fl_netcheck";
+
+// Rows of reach (or structure node) i.
+struct Rows {
+  float C1, C2, C3, C4, C5, M1, M2, M3, M4, M5;
+};
+
+inline Rows rows_at(const ReachValues& r, int i) {
+  return {r.SEG_CONT_DH1[i], r.SEG_CONT_DQ1[i], r.SEG_CONT_DH2[i], r.SEG_CONT_DQ2[i],
+          r.SEG_CONT_RES[i], r.SEG_MOM_DH1[i],  r.SEG_MOM_DQ1[i],  r.SEG_MOM_DH2[i],
+          r.SEG_MOM_DQ2[i],  r.SEG_MOM_RES[i]};
+}
+
+// Eliminates the depth correction upstream from the two rows: with
+// dQ_up = E dh_up + F, gives dQ_down = E' dh_down + F'.
+inline void eliminate(const Rows& c, float E, float F, float& Eout, float& Fout) {
+  const float X = (c.M2 * E + c.M1) / (c.C2 * E + c.C1);
+  const float G = 1.0f / (c.M4 - X * c.C4);
+  Eout = (X * c.C3 - c.M3) * G;
+  Fout = ((c.M5 - c.M2 * F) - (c.C5 - c.C2 * F) * X) * G;
+}
+
+// Depth correction upstream from the continuity row, given the downstream
+// corrections and the upstream relation.
+inline float back_dh(const Rows& c, float E, float F, float dh_down, float dq_down) {
+  return ((c.C5 - c.C2 * F) - (c.C3 * dh_down + c.C4 * dq_down)) / (c.C2 * E + c.C1);
+}
+
+// F/Q held within [-0.7, 1.5]. A node without discharge keeps its F.
+inline void limit_f(float& F, float Q) {
+  if (Q == 0.0f) return;
+  const float s = std::clamp(F / Q, -0.7f, 1.5f);
+  F = s * Q;
+}
+
+// E/Q held within [lo, hi] (lo applied last). A node without discharge
+// keeps its E.
+inline void limit_e(float& E, float Q, float lo, float hi) {
+  if (Q == 0.0f) return;
+  float r = E / Q;
+  r = std::min(r, hi);
+  r = std::max(r, lo);
+  E = r * Q;
+}
+
+// Depth correction of the structure node of a one-node link of kind 1 (the
+// other structure at the network's end), from its rating and the relation
+// of the node above. The structure relations plug in here; the set-up
+// refuses such links until then.
+float mf_outlet_dh(ModelState& /*s*/, int /*S*/) { return 0.0f; }
+
+// ----- set-up checks -------------------------------------------------------
+
+[[noreturn]] void refuse(const std::string& message) { err_handler(kRoutine, message); }
+
+// Structure links wait for the structure relations: their rows, steady
+// relations and outlet relation. Lifting this refusal is the one change the
+// network check needs when they arrive.
+void refuse_structure_link(int L, const LinkRow& lk) {
+  if (lk.n == 1 && (row_structure_kind(lk.kind) || lk.kind == 1))
+    refuse("Link" + fmt_i(L, 5) + " is a structure link (node" + fmt_i(lk.J, 5) + ", kind" +
+           fmt_i(lk.kind, 2) + "): structure links cannot be routed yet");
+}
+
+}  // namespace
+
+void fl_netcheck(const ModelState& s) {
+  const Network& net = s.net;
+  const int nnode = net.ND_COUNT;
+  auto valid = [nnode](int k) { return k >= 1 && k <= nnode; };
+
+  // Link of each node, and whether the node ends its link.
+  std::vector<int> link_of(static_cast<std::size_t>(nnode) + 1, 0);
+  std::vector<char> ends(static_cast<std::size_t>(nnode) + 1, 0);
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    if (lk.n < 1 || !valid(lk.J) || !valid(lk.N()))
+      refuse("Link" + fmt_i(L, 5) + " has no valid node range");
+    for (int k = lk.J; k <= lk.N(); ++k) link_of[static_cast<std::size_t>(k)] = L;
+    ends[static_cast<std::size_t>(lk.N())] = 1;
+  }
+  // Node k must end a link numbered before link L, which it feeds.
+  auto fed_before = [&](int L, int k, const char* what) {
+    const int M = link_of[static_cast<std::size_t>(k)];
+    if (!ends[static_cast<std::size_t>(k)])
+      refuse("Link" + fmt_i(L, 5) + ": " + what + fmt_i(k, 5) + " does not end a link");
+    if (M >= L)
+      refuse("Link" + fmt_i(L, 5) + " is fed by link" + fmt_i(M, 5) +
+             ", which is not numbered before it");
+  };
+
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    refuse_structure_link(L, lk);
+    if (lk.n == 1 && !structure_node_type(net.ND_TYPE[lk.J]))
+      refuse("Link" + fmt_i(L, 5) + " has the one node" + fmt_i(lk.J, 5) +
+             ", which is not a structure node");
+    for (int i = lk.J; i < lk.N(); ++i)
+      if (!(net.RC_LENGTH[i] > 0.0f))
+        refuse("Link" + fmt_i(L, 5) + ": the reach from node" + fmt_i(i, 5) +
+               " has no positive length");
+    if (lk.code == 1) {
+      if (lk.J < 2 || net.ND_DSID[lk.J - 1] != lk.J)
+        refuse("Link" + fmt_i(L, 5) + " starts at node" + fmt_i(lk.J, 5) +
+               ", below no node that drains to it");
+      fed_before(L, lk.J - 1, "node");
+    } else if (lk.code == 2) {
+      if (lk.J < 2 || !valid(lk.U) || lk.U == lk.J - 1)
+        refuse("Link" + fmt_i(L, 5) + ": junction node" + fmt_i(lk.J, 5) +
+               " has no second upstream node");
+      fed_before(L, lk.U, "second upstream node");
+      fed_before(L, lk.J - 1, "node");
+      // The junction relation joins the ends of its two inflowing links, U and
+      // J - 1: both must drain to J (two links ending in one raster cell can
+      // put another link's end at J - 1).
+      for (const int k : {lk.U, lk.J - 1})
+        if (net.ND_DSID[k] != lk.J)
+          refuse("Link" + fmt_i(L, 5) + ": node" + fmt_i(k, 5) + " above junction node" +
+                 fmt_i(lk.J, 5) + " drains to node" + fmt_i(net.ND_DSID[k], 5));
+    }
+    // A link of a structure kind ends right above its structure node.
+    if (lk.n >= 2 && (row_structure_kind(lk.kind) || lk.kind == 1)) {
+      const int D = lk.D;
+      if (!valid(D) || net.ILNCHR(link_of[static_cast<std::size_t>(D)], 1) != 1)
+        refuse("Link" + fmt_i(L, 5) + " of kind" + fmt_i(lk.kind, 2) + " ends above node" +
+               fmt_i(D, 5) + ", which is no one-node structure link");
+    }
+  }
+}
+
+void fl_solve(ModelState& s, int sweep) {
+  const Network& net = s.net;
+  NodeHydraulics& h = s.hyd;
+  const ReachValues& r = s.seg;
+  NodeArray<float>& E = h.ND_SWPE;
+  NodeArray<float>& F = h.ND_SWPF;
+  const NodeArray<float>& Q = h.ND_Q_NEW;
+  const NodeArray<float>& z = h.ND_STAGE_NEW;
+
+  // Forward pass.
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    const int J = lk.J;
+    if (lk.code == 0) {
+      // The discharge at a source is its inflow, moved over the first
+      // sweeps from its previous value as the lateral inflow is.
+      const float q = s.bc.BC_INFLOW[J], qo = s.bc.BC_INFLOW_OLD[J];
+      const float Qb =
+          sweep >= 1 && sweep <= 4 ? qo + s.bc.BC_RAMP[static_cast<std::size_t>(sweep)] * (q - qo) : q;
+      E[J] = 0.0f;
+      F[J] = Qb - Q[J];
+    } else if (lk.n == 1 && row_structure_kind(lk.kind)) {
+      const float Ep = E[J - 1], Fp = F[J - 1];
+      if (Ep == 0.0f) {
+        E[J] = 0.0f;
+        F[J] = Fp - r.SEG_CONT_RES[J];
+      } else {
+        eliminate(rows_at(r, J), Ep, Fp, E[J], F[J]);
+      }
+      limit_e(E[J], Q[J], -1.5f, 0.0f);
+      limit_f(F[J], Q[J]);
+    } else if (lk.code == 1) {
+      E[J] = E[J - 1];
+      F[J] = F[J - 1];
+    } else {
+      fl_junc(s, lk.U, J - 1, J);
+      limit_f(F[J], Q[J]);
+    }
+    for (int i = J; i < lk.N(); ++i) {
+      eliminate(rows_at(r, i), E[i], F[i], E[i + 1], F[i + 1]);
+      limit_e(E[i + 1], Q[i + 1], h.ND_SWPMIN[i + 1], 0.0f);
+      limit_f(F[i + 1], Q[i + 1]);
+    }
+  }
+
+  // Backward pass.
+  NodeArray<float>& dh = h.ND_DH;
+  NodeArray<float>& dq = h.ND_DQ;
+  for (int L = net.LK_COUNT; L >= 1; --L) {
+    const LinkRow lk = link_row(net, L);
+    const int N = lk.N();
+    const int D = lk.D;
+    if (lk.n == 1 && row_structure_kind(lk.kind)) {
+      // The structure node takes the corrections of the node below it.
+      dq[N] = dq[D];
+      dh[N] = dh[D];
+    } else if (row_structure_kind(lk.kind)) {
+      // The structure's rows at D tie this link's last node to D.
+      const Rows c = rows_at(r, D);
+      dh[N] = E[N] == 0.0f ? 0.0f : back_dh(c, E[N], F[N], dh[D], dq[D]);
+      dq[N] = E[N] * dh[N] + F[N];
+    } else if (lk.kind == 2) {
+      fl_dsbc(s, N, N - 1);
+      dq[N] = E[N] * dh[N] + F[N];
+    } else if (lk.kind == 1 && lk.n >= 2) {
+      dh[N] = dh[D];
+      dq[N] = dq[D];
+    } else if (lk.kind == 1) {
+      dh[N] = mf_outlet_dh(s, N);
+      dq[N] = E[N - 1] * dh[N] + F[N - 1];
+    }
+    // Kinds 3 and 4 end at a junction solved before them.
+    for (int i = N - 1; i >= lk.J; --i) {
+      dh[i] = back_dh(rows_at(r, i), E[i], F[i], dh[i + 1], dq[i + 1]);
+      dq[i] = E[i] * dh[i] + F[i];
+    }
+    if (lk.code == 2) {
+      const int J = lk.J, U = lk.U, P = J - 1;
+      dh[U] = dh[J] + (z[J] - z[U]);
+      dq[U] = E[U] * dh[U] + F[U];
+      dh[P] = dh[J] + (z[J] - z[P]);
+      dq[P] = E[P] * dh[P] + F[P];
+    }
+  }
+}
+
+}  // namespace kvl

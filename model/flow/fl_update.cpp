@@ -1,0 +1,171 @@
+// The iterate update of a sweep, the acceptance of a step, and the
+// conveyance slopes and transfer limits of the accepted state.
+#include "model/flow/fl_update.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/flow/fl_coef.hpp"
+#include "model/flow/fl_links.hpp"
+#include "model/flow/xs_hydraulics.hpp"
+
+namespace kvl {
+
+bool fl_zref(const ModelState& s, int kind, int k, float& zref) {
+  const StructureRecords& st = s.st;
+  auto pick = [&](const auto& arr, int count) {
+    if (k < 1 || k > count || k >= static_cast<int>(arr.size())) return false;
+    zref = arr[static_cast<std::size_t>(k)];
+    return true;
+  };
+  switch (kind) {
+    case 6: return pick(st.CL_ZINLET, st.CL_COUNT);
+    case 7: return pick(st.BR_ELEV, st.BR_COUNT);
+    case 8:
+    case 1: return pick(st.MF_ZINLET, st.MF_COUNT);
+    case 9: return pick(st.DR_ELEV, st.DR_COUNT);
+    default: return false;
+  }
+}
+
+void fl_update(ModelState& s) {
+  const Network& net = s.net;
+  NodeHydraulics& h = s.hyd;
+  const HydLevel lv = hyd_new(h);
+  const float g = s.run.GRAV;
+  int count[10] = {};  // one-node links met so far, by kind
+
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    if (lk.n >= 2) {
+      for (int k = lk.J; k <= lk.N(); ++k) {
+        const float D0 = h.ND_DEPTH_NEW[k];
+        const float Q0 = h.ND_Q_NEW[k];
+        // Not below the minimum depth, at most doubling the depth, and
+        // the discharge not below half its set-up value.
+        const float r = std::max(h.ND_DH[k], net.ND_HMIN[k] - D0);
+        const float dh = (r >= 0.0f ? 1.0f : -1.0f) * std::min(std::fabs(r), std::fabs(D0));
+        const float dq = std::max(h.ND_DQ[k], h.ND_QHALF_INIT[k] - Q0);
+        h.ND_DH[k] = dh;
+        h.ND_DQ[k] = dq;
+        const float depth = std::max(D0 + dh, net.ND_HMIN[k]);
+        h.ND_DEPTH_NEW[k] = depth;
+        h.ND_STAGE_NEW[k] = depth + net.ND_THALWEG[k];
+        h.ND_Q_NEW[k] = Q0 + dq;
+        xs_nodehyd(s.sec, h, lv, k, h.ND_Q_NEW[k], h.ND_STAGE_NEW[k], g);
+      }
+      continue;
+    }
+    // One-node link at structure node S: the water above it is kept at
+    // least at the structure's reference elevation.
+    const int S = lk.J;
+    if (S < 2) continue;
+    const int kind = lk.kind;
+    int rec = 0;
+    if (kind >= 1 && kind <= 9) rec = ++count[kind];
+    if (kind == 1) rec = s.st.MF_COUNT;  // the last record serves the last link
+    float zref;
+    if (fl_zref(s, kind, rec, zref) && h.ND_STAGE_NEW[S - 1] < zref) {
+      h.ND_STAGE_NEW[S - 1] = zref + 0.001f;
+      h.ND_DEPTH_NEW[S - 1] = h.ND_STAGE_NEW[S - 1] - net.ND_THALWEG[S - 1];
+      xs_nodehyd(s.sec, h, lv, S - 1, h.ND_Q_NEW[S - 1], h.ND_STAGE_NEW[S - 1], g);
+    }
+    h.ND_Q_NEW[S] = h.ND_Q_NEW[S - 1];
+    h.ND_EHEAD_NEW[S] = h.ND_EHEAD_NEW[S - 1];
+  }
+}
+
+float fl_accept(ModelState& s) {
+  NodeHydraulics& h = s.hyd;
+  float sum = 0.0f;
+  int n = 0;
+  for (int L = 1; L <= s.net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(s.net, L);
+    for (int k = lk.J; k <= lk.N(); ++k) {
+      if (h.ND_Q_INIT[k] == 0.0f) continue;  // no scale for this node
+      const float d = (h.ND_Q_NEW[k] - h.ND_Q[k]) / h.ND_Q_INIT[k];
+      sum = sum + d * d;
+      ++n;
+    }
+  }
+  const float measure = n > 0 ? std::sqrt(sum / static_cast<float>(n)) : 0.0f;
+
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+    h.ND_Q[k] = h.ND_Q_NEW[k];
+    h.ND_DEPTH[k] = h.ND_DEPTH_NEW[k];
+    h.ND_STAGE[k] = h.ND_STAGE_NEW[k];
+    h.ND_AREA[k] = h.ND_AREA_NEW[k];
+    h.ND_CONVEY[k] = h.ND_CONVEY_NEW[k];
+    h.ND_FSLOPE[k] = h.ND_FSLOPE_NEW[k];
+    h.ND_WIDTH[k] = h.ND_WIDTH_NEW[k];
+    h.ND_EHEAD[k] = h.ND_EHEAD_NEW[k];
+    h.ND_VEL[k] = h.ND_VEL_NEW[k];
+    h.ND_FROUDE[k] = h.ND_FROUDE_NEW[k];
+    h.ND_WPERIM[k] = h.ND_WPERIM_NEW[k];
+    h.ND_HRADIUS[k] = h.ND_HRADIUS_NEW[k];
+    h.ND_HDEPTH[k] = h.ND_HDEPTH_NEW[k];
+  }
+  return measure;
+}
+
+void fl_dkdh(ModelState& s) {
+  const Network& net = s.net;
+  NodeHydraulics& h = s.hyd;
+  const ReachValues& r = s.seg;
+
+  for_each_link_node(net, [&](int k) {
+    h.ND_DKDH[k] = fl_kslope(s.sec, k, h.ND_STAGE[k], 0.025f * h.ND_DEPTH[k]);
+  });
+
+  // Forward elimination of the diffusion-form rows at the accepted state:
+  // the transfer coefficient E' of every node, scaled by its discharge, is
+  // the lower limit of E/Q in the sweeps. A node without discharge gets 0.
+  NodeArray<float> Ep{};
+  auto per_q = [&](int k) { return h.ND_Q[k] == 0.0f ? 0.0f : Ep[k] / h.ND_Q[k]; };
+  const float dt = s.run.KVL_RUN_TIMESTEP_SECONDS;
+  const float b = 2.0f * dt * s.run.RUN_PSI;
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    const int J = lk.J;
+    if (lk.code == 0 || (lk.n == 1 && row_structure_kind(lk.kind))) {
+      Ep[J] = 0.0f;
+      h.ND_SWPMIN[J] = 0.0f;
+    } else if (lk.code == 1) {
+      Ep[J] = Ep[J - 1];
+      h.ND_SWPMIN[J] = 0.0f;
+    } else {
+      Ep[J] = Ep[lk.U] + Ep[J - 1];
+      h.ND_SWPMIN[J] = per_q(J);
+    }
+    for (int i = J; i < lk.N(); ++i) {
+      const float a = dt * r.SEG_PSIDX[i];
+      const float tc = r.SEG_WCONT[i];
+      const float th = r.SEG_WMOM[i];
+      const float C1 = (1.0f - tc) * h.ND_WIDTH[i];
+      const float C2 = -a;
+      const float C3 = tc * h.ND_WIDTH[i + 1];
+      const float C4 = a;
+      const float K1 = h.ND_CONVEY[i], K2 = h.ND_CONVEY[i + 1];
+      const float Kp1 = h.ND_DKDH[i], Kp2 = h.ND_DKDH[i + 1];
+      float M1, M2, M3, M4;
+      if (K2 > K1) {
+        // Sf/Q taken as |Q|/K^2: the same for Q != 0, finite at Q = 0.
+        M1 = -(a + b * (1.0f - th) * h.ND_FSLOPE[i] * Kp1 / K1);
+        M2 = b * (1.0f - th) * std::fabs(h.ND_Q[i]) / (K1 * K1);
+        M3 = a - b * th * h.ND_FSLOPE[i + 1] * Kp2 / K2;
+        M4 = b * th * std::fabs(h.ND_Q[i + 1]) / (K2 * K2);
+      } else {
+        const float qb = r.SEG_Q[i], kb = r.SEG_CONVEY[i];
+        M1 = -(a + b * (1.0f - th) * (qb * qb) * Kp1 / (kb * kb * kb));
+        M2 = b * (1.0f - th) * qb / (kb * kb);
+        M3 = a - b * th * (qb * qb) * Kp2 / (kb * kb * kb);
+        M4 = b * th * qb / (kb * kb);
+      }
+      const float X = (M2 * Ep[i] + M1) / (C2 * Ep[i] + C1);
+      Ep[i + 1] = (X * C3 - M3) / (M4 - X * C4);
+      h.ND_SWPMIN[i + 1] = per_q(i + 1);
+    }
+  }
+}
+
+}  // namespace kvl

@@ -1,0 +1,82 @@
+// In-memory TOPAZ inputs for the table builders: network records, a DEM
+// header of cells of 10 m (west edge 1000, south edge 2000) and rasters
+// preset as the storage allocation leaves them, with every table emptied.
+#pragma once
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "basinprep/dbase_tables.hpp"
+#include "basinprep/storage.hpp"
+
+namespace kvltest {
+
+// One NETW.TAB record: order, its cell, the cell before the downstream
+// cell, the downstream cell, the links it lists.
+struct Rec {
+  int order, row, col, prow, pcol, drow, dcol;
+  std::vector<int> links;
+};
+
+inline void clear_tables() {
+  using namespace kvl::bp;
+  ND = {};
+  RS = {};
+  RC = {};
+  CH = {};
+  LK = {};
+  SW = {};
+  TW = {};
+  IA = {};
+}
+
+// Records 1..n in list order (the last one the outlet's); FLOVEC 8, SUBWTA
+// 0, RELIEF and UPAREA 0 everywhere.
+inline void set_network(int nrows, int ncols, const std::vector<Rec>& recs, int minord = 1) {
+  using namespace kvl::bp;
+  clear_tables();
+  USR = UserInput{};
+  USR.MINORD = minord;
+  DEM = kvl::DemHeader{};
+  DEM.NROWS = nrows;
+  DEM.NCOLS = ncols;
+  DEM.DEM_WEST = 1000.0f;
+  DEM.DEM_SOUTH = 2000.0f;
+  DEM.DEM_CELL_SIZE = 10.0f;
+  TPZ = TopazStorage{};
+  TPZ.NNETW = static_cast<int>(recs.size()) - 1;
+  for (const Rec& r : recs)
+    for (int l : r.links) TPZ.NSBMAX = std::max(TPZ.NSBMAX, l);
+  ALLO_TOPAZ();
+  for (std::size_t k = 0; k < recs.size(); ++k) {
+    const Rec& r = recs[k];
+    NetwRecord& n = TPZ.NETW[k + 1];
+    n.F1 = r.order;
+    n.F2 = r.row;
+    n.F3 = r.col;
+    n.F4 = r.prow;
+    n.F5 = r.pcol;
+    n.F6 = r.drow;
+    n.F7 = r.dcol;
+    for (std::size_t u = 0; u < r.links.size(); ++u) n.U[u + 1] = r.links[u];
+  }
+  std::fill(TPZ.FLOVEC.begin(), TPZ.FLOVEC.end(), std::int8_t{8});
+  std::fill(TPZ.SUBWTA.begin(), TPZ.SUBWTA.end(), 0);
+  std::fill(TPZ.RELIEF.begin(), TPZ.RELIEF.end(), 0);
+  std::fill(TPZ.UPAREA.begin(), TPZ.UPAREA.end(), 0);
+}
+
+inline void set_flow(int row, int col, int code) {
+  kvl::bp::TPZ.FLOVEC[kvl::bp::rst_index(row, col)] = static_cast<std::int8_t>(code);
+}
+inline void set_subwta(int row, int col, int code) {
+  kvl::bp::TPZ.SUBWTA[kvl::bp::rst_index(row, col)] = code;
+}
+
+// The first n+1 slots of a 1-based array as a list (slot 0 dropped).
+template <class T>
+std::vector<T> first(const std::vector<T>& v, int n) {
+  return std::vector<T>(v.begin() + 1, v.begin() + 1 + n);
+}
+
+}  // namespace kvltest

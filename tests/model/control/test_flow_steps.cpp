@@ -1,0 +1,236 @@
+// The flow solution over many time steps, set up as the run set-up does:
+// normal depth held in a long prismatic channel, a backwater curve against
+// an independent march of the discrete steady equations, volume balance on
+// a Y network and the sweep limits of a step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "model/control/flow_seam.hpp"
+#include "model/flow/bw_profile.hpp"
+#include "model/flow/fl_coef.hpp"
+#include "model/flow/fl_solve.hpp"
+#include "model/flow/fl_update.hpp"
+#include "model/flow/xs_hydraulics.hpp"
+#include "model/flow/xs_jnbed.hpp"
+#include "testutil/flow_network.hpp"
+
+using namespace kvl;
+
+namespace {
+
+// Set-up of an initial-condition run on the discharges already in ND_Q:
+// the steady profile, node hydraulics, junction beds, run initialisation,
+// time weights, reach values, transfer limits, the set-up discharges and
+// the inflow ramp; then, as the initial-condition pass starts, no lower
+// limit on E/Q.
+void set_up(ModelState& s, float dt) {
+  s.run.RUN_DT = s.run.KVL_RUN_TIMESTEP_SECONDS = dt;
+  s.run.RUN_PSI = 1.0f;
+  fl_netcheck(s);
+  bw_profile(s);
+  NodeHydraulics& h = s.hyd;
+  for (int k = 1; k <= s.net.ND_COUNT; ++k)
+    if (h.ND_DEPTH[k] > 0.0f) {
+      h.ND_STAGE[k] = s.net.ND_THALWEG[k] + h.ND_DEPTH[k];
+      xs_nodehyd(s.sec, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_STAGE[k], s.run.GRAV);
+    }
+  xs_jnbed(s.net, s.sec, s.net.LK_COUNT, h.ND_STAGE, h.ND_DEPTH);
+  run_init(s);
+  fl_psidx(s);
+  seg_values_init(s);
+  fl_dkdh(s);
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_Q_INIT[k] = h.ND_Q[k];
+  s.bc.BC_RAMP = {0.0f, 0.5f, 5.0f / 6.0f, 1.0f, 1.0f};
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_SWPMIN[k] = -9999.9f;
+}
+
+// One time step with the inflow q(node, t) at time t.
+StepFlowReport step(ModelState& s, int n, int wave, float t,
+                    const std::function<float(int, float)>& q) {
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+    s.hyd.ND_RELAX[k] = 1.0f;
+    s.bc.BC_INFLOW_OLD[k] = s.bc.BC_INFLOW[k];
+    s.bc.BC_INFLOW[k] = q(k, t);
+  }
+  for (int L = 1; L <= s.net.LK_COUNT; ++L)
+    if (s.net.ILNCHR(L, 3) == 0) {
+      const int J = s.net.ILNCHR(L, 5);
+      s.bc.BC_INFLOW[J] = std::max(s.bc.BC_INFLOW[J], s.bc.BC_BASEFLOW[J]);
+    }
+  StepFlowReport r;
+  step_flow(s, n, wave, r);
+  return r;
+}
+
+// Manning normal depth of a rectangle in double, the model's exponents.
+double normal_depth(double b, double n, double S, double Q) {
+  double lo = 0.01, hi = 20;
+  for (int i = 0; i < 200; ++i) {
+    const double h = 0.5 * (lo + hi);
+    const double K = std::pow(b * h, 1.66667) / (n * std::pow(b + 2 * h, 0.66667));
+    (K * std::sqrt(S) < Q ? lo : hi) = h;
+  }
+  return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
+TEST(FlowSteps, LongChannelHoldsNormalDepth) {
+  // b 5 m, n 0.03, S 0.001, Q 10 m3/s: normal depth 1.82928 m, reached
+  // from the steady profile (whose outlet takes the slope plus 5e-5) and
+  // then held step after step with a normal-depth outlet.
+  const double hn = normal_depth(5, 0.03, 0.001, 10);
+  ASSERT_NEAR(hn, 1.82928, 1e-5);
+  for (int wave : {1, 3}) {
+    SCOPED_TRACE(wave);
+    const int n = 40;
+    auto s = flowtest::make_state(flowtest::chain(n, 100.0f, 0.001f));
+    ModelState& st = *s;
+    for (int k = 1; k <= n; ++k) st.hyd.ND_Q[k] = 10.0f;
+    st.run.KVL_BCY_METHOD = 4;
+    set_up(st, 60.0f);
+    auto q = [](int k, float) { return k == 1 ? 10.0f : 0.0f; };
+    for (int i = 1; i <= 400; ++i) step(st, i, wave, 60.0f * i, q);
+    for (int more = 401; more <= 420; ++more) {
+      const StepFlowReport r = step(st, more, wave, 60.0f * more, q);
+      EXPECT_LE(r.sweeps, 2);  // settled: nothing left to correct
+      for (int k = 1; k <= n; ++k) {
+        EXPECT_NEAR(st.hyd.ND_DEPTH[k], hn, 1e-4 * hn) << k;
+        EXPECT_NEAR(st.hyd.ND_Q[k], 10.0f, 1e-4f) << k;
+      }
+    }
+  }
+}
+
+TEST(FlowSteps, BackwaterCurveOfTheDiscreteSteadyEquations) {
+  // The same channel below a constant outlet stage 3 m above its bed. At
+  // steady state the momentum rows reduce to z_i - z_i+1 = dx Sf_i (the
+  // friction weight is 0), plus the velocity-head difference in the
+  // dynamic form: marched upstream in double from the outlet stage.
+  for (int wave : {1, 3}) {
+    SCOPED_TRACE(wave);
+    const int n = 40;
+    auto s = flowtest::make_state(flowtest::chain(n, 100.0f, 0.001f));
+    ModelState& st = *s;
+    for (int k = 1; k <= n; ++k) st.hyd.ND_Q[k] = 10.0f;
+    st.run.KVL_BCY_METHOD = 2;
+    st.bc.BY_STAGE = st.net.ND_THALWEG[n] + 3.0f;
+    set_up(st, 120.0f);
+    auto q = [](int k, float) { return k == 1 ? 10.0f : 0.0f; };
+    for (int i = 1; i <= 600; ++i) step(st, i, wave, 120.0f * i, q);
+
+    const double Q = 10, g = 9.81;
+    auto K = [](double h) { return std::pow(5 * h, 1.66667) / (0.03 * std::pow(5 + 2 * h, 0.66667)); };
+    std::vector<double> z(n + 1), h(n + 1);
+    z[n] = st.bc.BY_STAGE;
+    h[n] = z[n] - st.net.ND_THALWEG[n];
+    for (int i = n - 1; i >= 1; --i) {
+      const double bed = st.net.ND_THALWEG[i];
+      double lo = 0.5, hi = 10;
+      for (int it = 0; it < 200; ++it) {
+        const double hm = 0.5 * (lo + hi);
+        double f = (bed + hm) - z[i + 1] - 100.0 * Q * Q / (K(hm) * K(hm));
+        if (wave == 3) f -= 0.5 * (std::pow(Q / (5 * h[i + 1]), 2) - std::pow(Q / (5 * hm), 2)) / g;
+        (f < 0 ? lo : hi) = hm;
+      }
+      h[i] = 0.5 * (lo + hi);
+      z[i] = bed + h[i];
+    }
+    for (int k = 1; k <= n; ++k) EXPECT_NEAR(st.hyd.ND_STAGE[k], z[k], 1e-4) << k;
+    EXPECT_GT(h[n] - h[1], 0.5);  // a backwater curve down to normal depth
+  }
+}
+
+TEST(FlowSteps, VolumeBalanceOfAYNetwork) {
+  // Two source links of 6 nodes join a 9-node link to the outlet. Inflow
+  // at both sources (a triangular hydrograph over a baseflow), at interior
+  // nodes, at the ends of the inflowing links, at the junction and at the
+  // outlet. On every step whose sweeps settled, the change of stored volume
+  // equals inflow minus outflow. The datum is low, so that single-precision
+  // levels resolve the areas well below the balance's tolerance.
+  for (int wave : {1, 3}) {
+    SCOPED_TRACE(wave);
+    auto s = flowtest::make_state(flowtest::y_network(6, 6, 9, 150.0f, 0.002f, 1.0f));
+    ModelState& st = *s;
+    const int n = st.net.ND_COUNT;  // 21; junction 13, its ends 6 and 12
+    for (int k = 1; k <= 6; ++k) st.hyd.ND_Q[k] = 1.0f;
+    for (int k = 7; k <= 12; ++k) st.hyd.ND_Q[k] = 2.0f;
+    for (int k = 13; k <= n; ++k) st.hyd.ND_Q[k] = 3.0f;
+    st.run.KVL_BCY_METHOD = 4;
+    set_up(st, 30.0f);
+    auto tri = [](float t, float peak, float tp, float tb) {
+      if (t <= 0 || t >= tb) return 0.0f;
+      return t < tp ? peak * t / tp : peak * (tb - t) / (tb - tp);
+    };
+    auto q = [&](int k, float t) {
+      switch (k) {
+        case 1: return 1.0f + tri(t, 6.0f, 900, 2700);
+        case 7: return 2.0f + tri(t, 4.0f, 1200, 3000);
+        case 3: return tri(t, 1.5f, 600, 2400);    // interior
+        case 6: return tri(t, 1.0f, 900, 2400);    // end of the first link (U)
+        case 12: return tri(t, 0.8f, 1500, 3000);  // end of the second link (P)
+        case 13: return tri(t, 1.2f, 1200, 3300);  // junction
+        case 17: return tri(t, 0.5f, 900, 1800);   // interior below
+        case 21: return tri(t, 0.7f, 1200, 2400);  // outlet
+        default: return 0.0f;
+      }
+    };
+    auto storage = [&] {
+      double v = 0;
+      for (int L = 1; L <= st.net.LK_COUNT; ++L) {
+        const int J = st.net.ILNCHR(L, 5), N = J + st.net.ILNCHR(L, 1) - 1;
+        for (int i = J; i < N; ++i)
+          v += double(st.net.RC_LENGTH[i]) * (0.5 * st.hyd.ND_AREA[i] + 0.5 * st.hyd.ND_AREA[i + 1]);
+      }
+      return v;
+    };
+    int settled = 0;
+    double total_in = 0, total_err = 0;
+    for (int i = 1; i <= 160; ++i) {
+      const double v0 = storage();
+      const StepFlowReport r = step(st, i, wave, 30.0f * i, q);
+      double in = 0;
+      for (int k = 1; k <= n; ++k) in += st.bc.BC_INFLOW[k];
+      const double dv = storage() - v0;
+      const double balance = 30.0 * (in - st.hyd.ND_Q[n]);
+      total_in += 30.0 * in;
+      if (r.residual > 1e-5f) continue;
+      ++settled;
+      total_err += dv - balance;
+      EXPECT_NEAR(dv, balance, 1e-4 * 30.0 * in) << "step " << i;
+    }
+    EXPECT_GT(settled, 120);
+    // The reach values of the accepted level are shifted to the previous one.
+    for (int i : {1, 5, 7, 13, 20}) {
+      const ReachVals v = reach_values(st.hyd.ND_Q[i], st.hyd.ND_Q[i + 1], st.hyd.ND_CONVEY[i],
+                                       st.hyd.ND_CONVEY[i + 1], st.seg.SEG_WMOM[i]);
+      EXPECT_EQ(st.seg.SEG_Q_OLD[i], v.q) << i;
+      EXPECT_EQ(st.seg.SEG_Q2_OLD[i], v.q2) << i;
+      EXPECT_EQ(st.seg.SEG_CONVEY_OLD[i], v.convey) << i;
+      EXPECT_EQ(st.seg.SEG_SF_TW(i, 1), v.sf) << i;
+      EXPECT_EQ(st.seg.SEG_SF_TW(i, 2), v.sf) << i;
+    }
+    EXPECT_LT(std::fabs(total_err), 1e-4 * total_in);
+  }
+}
+
+TEST(FlowSteps, SweepLimitsOfAStep) {
+  // A node whose accepted discharge is 0 while its correction is not makes
+  // the residual infinite: the sweeps run to their limit, 31 in the first
+  // three steps, 11 later.
+  const int n = 10;
+  auto s = flowtest::make_state(flowtest::chain(n, 100.0f, 0.001f));
+  ModelState& st = *s;
+  for (int k = 1; k <= n; ++k) st.hyd.ND_Q[k] = 10.0f;
+  st.run.KVL_BCY_METHOD = 4;
+  set_up(st, 60.0f);
+  auto q = [](int k, float) { return k == 1 ? 10.0f : 0.0f; };
+  for (auto [number, sweeps] : {std::pair{1, 31}, {3, 31}, {4, 11}, {9, 11}}) {
+    st.hyd.ND_Q[5] = 0.0f;
+    EXPECT_EQ(step(st, number, 1, 60.0f, q).sweeps, sweeps) << number;
+    EXPECT_EQ(step(st, number, 1, 60.0f, q).attempts, 1);
+  }
+}

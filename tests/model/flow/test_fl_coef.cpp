@@ -1,0 +1,304 @@
+// Unsteady equation coefficients: every row coefficient against a
+// double-precision finite difference of its own equation, the
+// previous-level terms, the lateral inflow shares and ramp, and the
+// friction weight.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "model/flow/fl_coef.hpp"
+#include "testutil/flow_network.hpp"
+
+using namespace kvl;
+using flowtest::set_node;
+
+namespace {
+
+// Trapezoid of the fixture in double: bottom width b, side slope m.
+struct Trap {
+  double b, m, n;
+  double A(double h) const { return (b + m * h) * h; }
+  double P(double h) const { return b + 2.0 * h * std::sqrt(1.0 + m * m); }
+  double K(double h) const { return std::pow(A(h), 1.66667) / (n * std::pow(P(h), 0.66667)); }
+  double dKdh(double h) const {
+    const double T = b + 2.0 * m * h;
+    return K(h) * (1.66667 * T / A(h) - 0.66667 * 2.0 * std::sqrt(1.0 + m * m) / P(h));
+  }
+};
+
+std::unique_ptr<ModelState> two_reaches(const Trap& tr) {
+  flowtest::NetSpec g = flowtest::chain(3, 100.0f, 0.001f);
+  g.width = static_cast<float>(tr.b);
+  g.side = static_cast<float>(tr.m);
+  g.n = static_cast<float>(tr.n);
+  auto s = flowtest::make_state(g);
+  s->run.RUN_DT = 60.0f;
+  s->run.RUN_PSI = 1.0f;
+  fl_psidx(*s);
+  for (int k = 1; k <= 3; ++k) s->seg.SEG_WCONT[k] = 0.5f;
+  return s;
+}
+
+}  // namespace
+
+TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
+  const Trap tr{5.0, 1.5, 0.03};
+  struct Case {
+    int wave;
+    float theta;
+    float Q1, Q2;
+  };
+  const Case cases[] = {
+      {1, 0.0f, 8.0f, 7.0f},  {1, 0.5f, 8.0f, 7.0f},   {3, 0.0f, 8.0f, 7.0f},
+      {3, 0.5f, 8.0f, 7.0f},  {3, 0.5f, -3.0f, -4.5f}, {1, 0.5f, -3.0f, -4.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "wave " << c.wave << " theta " << c.theta << " Q "
+                                    << c.Q1);
+    auto s = two_reaches(tr);
+    ModelState& st = *s;
+    const float h1 = 1.2f, h2 = 1.0f;
+    set_node(st, 1, h1, c.Q1);
+    set_node(st, 2, h2, c.Q2);
+    set_node(st, 3, 0.9f, c.Q2);
+    // Momentum coefficients other than 1, held in the rows.
+    st.hyd.ND_BETA[1] = 1.1f;
+    st.hyd.ND_BETA[2] = 1.2f;
+    st.seg.SEG_WMOM[1] = c.theta;
+    st.seg.SEG_CONT_LAT[1] = 6.5f;
+    st.seg.SEG_MOM_OLD[1] = 0.05f;
+    fl_coef(st, c.wave);
+
+    // The conveyance slope is a central difference of the section's own
+    // conveyance: close to the closed form.
+    for (int k = 1; k <= 2; ++k)
+      EXPECT_NEAR(st.hyd.ND_DKDH[k], tr.dKdh(st.hyd.ND_DEPTH_NEW[k]),
+                  1e-3 * tr.dKdh(st.hyd.ND_DEPTH_NEW[k]));
+
+    // The equations in double, K linearised about the iterate with ND_DKDH
+    // and beta held.
+    const double g = 9.81, dt = 60.0, a = dt / 100.0, tc = 0.5, th = c.theta;
+    // Levels from the stages as held, so that the datum's rounding is the
+    // model's own.
+    const double bed1 = double(st.hyd.ND_STAGE_NEW[1]) - h1;
+    const double bed2 = double(st.hyd.ND_STAGE_NEW[2]) - h2;
+    const double Kp1 = st.hyd.ND_DKDH[1], Kp2 = st.hyd.ND_DKDH[2];
+    const double be1 = 1.1, be2 = 1.2;
+    auto K1 = [&](double h) { return tr.K(h1) + Kp1 * (h - h1); };
+    auto K2 = [&](double h) { return tr.K(h2) + Kp2 * (h - h2); };
+    using X = std::array<double, 4>;  // h1, Q1, h2, Q2
+    auto FC = [&](const X& x) {
+      return (1 - tc) * tr.A(x[0]) + tc * tr.A(x[2]) + a * (x[3] - x[1]);
+    };
+    auto FM = [&](const X& x) {
+      const double A1 = tr.A(x[0]), A2 = tr.A(x[2]);
+      const double sf = (1 - th) * x[1] * std::fabs(x[1]) / std::pow(K1(x[0]), 2) +
+                        th * x[3] * std::fabs(x[3]) / std::pow(K2(x[2]), 2);
+      double f = a * ((bed2 + x[2]) - (bed1 + x[0])) + dt * sf;
+      if (c.wave == 3)
+        f += ((1 - tc) * x[1] / A1 + tc * x[3] / A2) / g +
+             0.5 * a * (be2 * std::pow(x[3] / A2, 2) - be1 * std::pow(x[1] / A1, 2)) / g;
+      return f;
+    };
+    const X x0{h1, c.Q1, h2, c.Q2};
+    auto derivative = [&](const std::function<double(const X&)>& F, int j) {
+      const double e = 1e-5 * std::max(1.0, std::fabs(x0[static_cast<std::size_t>(j)]));
+      X xp = x0, xm = x0;
+      xp[static_cast<std::size_t>(j)] += e;
+      xm[static_cast<std::size_t>(j)] -= e;
+      return (F(xp) - F(xm)) / (2 * e);
+    };
+    const float* cont[4] = {&st.seg.SEG_CONT_DH1[1], &st.seg.SEG_CONT_DQ1[1],
+                            &st.seg.SEG_CONT_DH2[1], &st.seg.SEG_CONT_DQ2[1]};
+    const float* mom[4] = {&st.seg.SEG_MOM_DH1[1], &st.seg.SEG_MOM_DQ1[1],
+                           &st.seg.SEG_MOM_DH2[1], &st.seg.SEG_MOM_DQ2[1]};
+    double cscale = 0, mscale = 0;
+    for (int j = 0; j < 4; ++j) {
+      cscale = std::max(cscale, std::fabs(derivative(FC, j)));
+      mscale = std::max(mscale, std::fabs(derivative(FM, j)));
+    }
+    for (int j = 0; j < 4; ++j) {
+      SCOPED_TRACE(j);
+      EXPECT_NEAR(*cont[j], derivative(FC, j), 1e-5 * cscale);
+      EXPECT_NEAR(*mom[j], derivative(FM, j), 1e-4 * mscale);
+    }
+    // Residuals: what the iterate misses of each equation.
+    EXPECT_NEAR(st.seg.SEG_CONT_RES[1], 6.5 - FC(x0), 1e-5 * FC(x0));
+    EXPECT_NEAR(st.seg.SEG_MOM_RES[1], 0.05 - FM(x0), 1e-4 * std::fabs(FM(x0)) + 1e-6);
+  }
+}
+
+TEST(FlCoef, FormFollowsTheWaveCodeAndBothFroudeNumbers) {
+  // Dynamic rows carry inertia (DQ1 > friction alone); a Froude number of
+  // exactly 0.9 at either end, or wave code 1, gives the diffusion rows.
+  struct Case {
+    int wave;
+    float fr1, fr2;
+    bool dynamic;
+  };
+  const Case cases[] = {{3, 0.5f, 0.5f, true},  {3, 0.9f, 0.5f, false}, {3, 0.5f, 0.9f, false},
+                        {3, 0.89f, 0.89f, true}, {1, 0.5f, 0.5f, false}};
+  for (const Case& c : cases) {
+    auto s = two_reaches({5.0, 0.0, 0.03});
+    set_node(*s, 1, 1.0f, 5.0f);
+    set_node(*s, 2, 1.0f, 5.0f);
+    set_node(*s, 3, 1.0f, 5.0f);
+    s->hyd.ND_FROUDE_NEW[1] = c.fr1;
+    s->hyd.ND_FROUDE_NEW[2] = c.fr2;
+    s->hyd.ND_FROUDE[1] = c.fr1;
+    s->hyd.ND_FROUDE[2] = c.fr2;
+    fl_rhs(*s, c.wave);
+    fl_coef(*s, c.wave);
+    const float friction_only = 2.0f * 60.0f * std::fabs(5.0f) /
+                                (s->hyd.ND_CONVEY_NEW[1] * s->hyd.ND_CONVEY_NEW[1]);
+    EXPECT_EQ(s->seg.SEG_MOM_DQ1[1] != friction_only, c.dynamic) << c.wave << " " << c.fr1;
+    // The previous-level term chooses its form by the accepted Froude
+    // numbers: the dynamic one is the weighted velocity over g.
+    const float expect_old = c.dynamic ? (0.5f * 5.0f / s->hyd.ND_AREA[1] +
+                                          0.5f * 5.0f / s->hyd.ND_AREA[2]) / 9.81f
+                                       : 0.0f;
+    EXPECT_FLOAT_EQ(s->seg.SEG_MOM_OLD[1], expect_old);
+  }
+}
+
+TEST(FlCoef, PreviousLevelTermsWithFullTimeWeight) {
+  // psi = 1: the continuity term is the weighted accepted area alone and
+  // the diffusion momentum term exactly 0, whatever the discharges.
+  auto s = two_reaches({5.0, 1.0, 0.03});
+  set_node(*s, 1, 1.3f, 9.0f);
+  set_node(*s, 2, 1.1f, 4.0f);
+  set_node(*s, 3, 1.0f, 4.0f);
+  s->run.RUN_DT = 37.0f;
+  fl_rhs(*s, 1);
+  EXPECT_EQ(s->seg.SEG_CONT_OLD[1], 0.5f * s->hyd.ND_AREA[1] + 0.5f * s->hyd.ND_AREA[2]);
+  EXPECT_EQ(s->seg.SEG_MOM_OLD[1], 0.0f);
+  EXPECT_EQ(s->seg.SEG_MOM_OLD[2], 0.0f);
+}
+
+TEST(FlCoef, ConveyanceSlopeStepIsCappedAndWidensOnAHighDatum) {
+  // The step is 0.025 h, at most 0.1 m. At 8 m depth under a section top
+  // 0.15 m higher, a step of 0.2 m would reach above the top, where the
+  // wetted perimeter stops growing; 0.1 m stays below it and agrees with
+  // the closed form.
+  struct Case {
+    float depth, height;
+  };
+  for (const Case c : {Case{0.5f, 10.0f}, Case{4.0f, 10.0f}, Case{8.0f, 8.15f}}) {
+    const Trap tr{5.0, 0.0, 0.03};
+    flowtest::NetSpec g = flowtest::chain(3, 100.0f, 0.001f);
+    g.height = c.height;
+    auto s = flowtest::make_state(g);
+    s->run.RUN_DT = 60.0f;
+    fl_psidx(*s);
+    for (int k = 1; k <= 3; ++k) set_node(*s, k, c.depth, 5.0f);
+    fl_coef(*s, 1);
+    EXPECT_NEAR(s->hyd.ND_DKDH[1], tr.dKdh(c.depth), 1e-3 * tr.dKdh(c.depth)) << c.depth;
+  }
+  // A datum of 1e6 m: 0.025 h of 1e-3 m rounds away in single precision;
+  // the widened step still gives a finite, positive slope.
+  flowtest::NetSpec g = flowtest::chain(3, 100.0f, 0.0f, 1.0e6f);
+  auto s = flowtest::make_state(g);
+  for (int k = 1; k <= 3; ++k) set_node(*s, k, 0.04f, 0.1f);
+  s->run.RUN_DT = 60.0f;
+  fl_psidx(*s);
+  fl_coef(*s, 1);
+  EXPECT_TRUE(std::isfinite(s->hyd.ND_DKDH[1]));
+  EXPECT_GT(s->hyd.ND_DKDH[1], 0.0f);
+  // At zero depth the step is 0 and is widened too.
+  EXPECT_TRUE(std::isfinite(fl_kslope(s->sec, 1, s->net.ND_THALWEG[1], 0.0f)));
+}
+
+TEST(FlCoef, LateralInflowSharesConserveEveryNodesInflow) {
+  // Y network: source links 1-3 and 4-6, junction link 7-10. Inflow at one
+  // node at a time: the reaches' shares plus what a source takes as its
+  // boundary add up to the node's inflow, and land where they should.
+  auto s = flowtest::make_state(flowtest::y_network(3, 3, 4, 100.0f, 0.001f));
+  ModelState& st = *s;
+  st.run.RUN_DT = 10.0f;
+  fl_psidx(st);
+  st.bc.BC_RAMP = {0.0f, 0.5f, 5.0f / 6.0f, 1.0f, 1.0f};
+  struct Case {
+    int node;
+    float r1, r2, r3;  // expected share of reaches 1, 2 (link 1) and 7 (junction link)
+  };
+  const Case cases[] = {
+      {1, 0.0f, 0.0f, 0.0f},  // source: enters as the upstream boundary
+      {2, 0.5f, 0.5f, 0.0f},  // interior: half to each reach
+      {3, 0.0f, 1.0f, 0.0f},  // end of a link above a junction: all to its reach
+      {7, 0.0f, 0.0f, 1.0f},  // junction node: all to its one reach
+      {10, 0.0f, 0.0f, 0.0f}, // outlet: all to reach 9
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    st.bc.BC_INFLOW = {};
+    st.bc.BC_INFLOW_OLD = {};
+    st.bc.BC_INFLOW[c.node] = 2.0f;
+    st.seg.SEG_CONT_OLD = {};
+    fl_latq(st, 7);
+    double total = 0;
+    for (int i : {1, 2, 4, 5, 7, 8, 9}) total += st.seg.SEG_CONT_LAT[i] * 100.0 / 10.0;
+    EXPECT_NEAR(total, c.node == 1 ? 0.0 : 2.0, 1e-6);
+    EXPECT_FLOAT_EQ(st.seg.SEG_CONT_LAT[1] * 10.0f, c.r1 * 2.0f);
+    EXPECT_FLOAT_EQ(st.seg.SEG_CONT_LAT[2] * 10.0f, c.r2 * 2.0f);
+    EXPECT_FLOAT_EQ(st.seg.SEG_CONT_LAT[7] * 10.0f, c.r3 * 2.0f);
+  }
+  // The ramp over the first sweeps, 1 from sweep 5 on whatever slot 5 holds.
+  st.bc.BC_INFLOW = {};
+  st.bc.BC_INFLOW[2] = 2.0f;
+  st.bc.BC_RAMP[4] = 0.25f;
+  const float expect[] = {0.5f, 5.0f / 6.0f, 1.0f, 0.25f, 1.0f, 1.0f};
+  for (int k = 1; k <= 6; ++k) {
+    fl_latq(st, k);
+    EXPECT_FLOAT_EQ(st.seg.SEG_CONT_LAT[1], 1.0f * 10.0f / 100.0f * expect[k - 1]) << k;
+  }
+}
+
+TEST(FlCoef, StructureNodeInflowJoinsTheReachBelowIt) {
+  // 1-2 source link above culvert node 3, link 4-5 to the outlet.
+  StructureRecords rec;
+  rec.CL_COUNT = 1;
+  flowtest::NetSpec g;
+  g.type = {0, 1, 12, 10, 9};
+  g.ds = {2, 3, 4, 5, 5};
+  g.len = {100, 100, 100, 100, -1};
+  g.bed = {5, 4.9f, 4.8f, 4.7f, 4.6f};
+  g.links = {{1, 2}, {3, 3}, {4, 5}};
+  auto s = flowtest::make_state(g, rec);
+  s->run.RUN_DT = 10.0f;
+  s->bc.BC_RAMP = {0, 1, 1, 1, 1};
+  s->bc.BC_INFLOW[3] = 3.0f;
+  s->bc.BC_INFLOW[4] = 1.0f;
+  fl_latq(*s, 5);
+  EXPECT_FLOAT_EQ(s->seg.SEG_CONT_LAT[4] * 100.0f / 10.0f, 4.0f);
+  EXPECT_EQ(s->seg.SEG_CONT_LAT[1], 0.0f);
+}
+
+TEST(FlCoef, FrictionWeightByTheSmallDepthOption) {
+  // Y network: chains are link 1 and link 2 (each a source link of kind 3);
+  // the chain rule averages their nodes without the last ones.
+  auto s = flowtest::make_state(flowtest::y_network(3, 3, 4, 100.0f, 0.001f));
+  ModelState& st = *s;
+  st.net.LK_NCHAIN = 2;
+  st.net.LK_CHAIN(1, 1) = 1;
+  st.net.LK_CHAIN(1, 2) = 1;
+  st.net.LK_CHAIN(2, 1) = 2;
+  st.net.LK_CHAIN(2, 2) = 2;
+  for (int k = 1; k <= 10; ++k) st.hyd.ND_DEPTH_NEW[k] = 50.0f;  // last nodes: not counted
+  for (int k : {1, 2, 4, 5}) st.hyd.ND_DEPTH_NEW[k] = 0.1f;
+  struct Case {
+    int option;
+    float theta;
+  };
+  const Case cases[] = {{1, 0.7f * std::pow(0.1f, 0.75f)}, {2, 0.0f}, {3, 0.5f}, {0, 0.5f}};
+  for (const Case& c : cases) {
+    st.run.KVL_RUN_SMALLDEPTH = c.option;
+    fl_theta(st);
+    for (int i : {1, 2, 4, 5, 7, 8, 9}) EXPECT_FLOAT_EQ(st.seg.SEG_WMOM[i], c.theta) << c.option;
+  }
+  // A mean depth of 1 m gives 0.7, capped at 0.5; no chain reach gives 0.5.
+  for (int k : {1, 2, 4, 5}) st.hyd.ND_DEPTH_NEW[k] = 1.0f;
+  EXPECT_EQ(fl_chain_weight(st.net, st.hyd.ND_DEPTH_NEW), 0.5f);
+  st.net.LK_NCHAIN = 0;
+  EXPECT_EQ(fl_chain_weight(st.net, st.hyd.ND_DEPTH_NEW), 0.5f);
+}

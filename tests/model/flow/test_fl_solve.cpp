@@ -1,0 +1,431 @@
+// Network solution: one double sweep against a dense Gaussian elimination
+// of the same rows, the limits of the transfer relation, and the set-up
+// refusals of networks the sweep cannot solve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "model/flow/fl_coef.hpp"
+#include "model/flow/fl_dsbc.hpp"
+#include "model/flow/fl_solve.hpp"
+#include "tests/common/fork_run.hpp"
+#include "testutil/flow_network.hpp"
+#include "testutil/testutil.hpp"
+
+using namespace kvl;
+using flowtest::set_node;
+
+namespace {
+
+// Sets node k's iterate alone (the accepted level stays).
+void set_iterate(ModelState& s, int k, float d, float Q) {
+  NodeHydraulics& h = s.hyd;
+  h.ND_Q_NEW[k] = Q;
+  h.ND_DEPTH_NEW[k] = d;
+  h.ND_STAGE_NEW[k] = s.net.ND_THALWEG[k] + d;
+  xs_nodehyd(s.sec, h, hyd_new(h), k, Q, h.ND_STAGE_NEW[k], s.run.GRAV);
+}
+
+// Dense linear system in double: rows of (column, value) pairs and a right side.
+struct Dense {
+  int n;
+  std::vector<std::vector<double>> a;
+  std::vector<double> b;
+  int row = 0;
+  explicit Dense(int n_) : n(n_), a(n_, std::vector<double>(n_, 0.0)), b(n_, 0.0) {}
+  void add(std::initializer_list<std::pair<int, double>> terms, double rhs) {
+    ASSERT_LT(row, n);
+    for (auto [c, v] : terms) a[row][c] += v;
+    b[row] = rhs;
+    ++row;
+  }
+  std::vector<double> solve() {
+    EXPECT_EQ(row, n) << "equations and unknowns differ";
+    for (int c = 0; c < n; ++c) {
+      int p = c;
+      for (int r = c + 1; r < n; ++r)
+        if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+      std::swap(a[p], a[c]);
+      std::swap(b[p], b[c]);
+      for (int r = c + 1; r < n; ++r) {
+        const double f = a[r][c] / a[c][c];
+        for (int j = c; j < n; ++j) a[r][j] -= f * a[c][j];
+        b[r] -= f * b[c];
+      }
+    }
+    std::vector<double> x(n);
+    for (int r = n - 1; r >= 0; --r) {
+      double v = b[r];
+      for (int j = r + 1; j < n; ++j) v -= a[r][j] * x[j];
+      x[r] = v / a[r][r];
+    }
+    return x;
+  }
+};
+int H(int k) { return 2 * (k - 1); }
+int Qc(int k) { return 2 * (k - 1) + 1; }
+
+// The rows of reach (or structure node) i tying node i to node j.
+void add_rows(Dense& d, const ReachValues& r, int i, int j) {
+  d.add({{H(i), r.SEG_CONT_DH1[i]}, {Qc(i), r.SEG_CONT_DQ1[i]}, {H(j), r.SEG_CONT_DH2[i]},
+         {Qc(j), r.SEG_CONT_DQ2[i]}},
+        r.SEG_CONT_RES[i]);
+  d.add({{H(i), r.SEG_MOM_DH1[i]}, {Qc(i), r.SEG_MOM_DQ1[i]}, {H(j), r.SEG_MOM_DH2[i]},
+         {Qc(j), r.SEG_MOM_DQ2[i]}},
+        r.SEG_MOM_RES[i]);
+}
+
+// Independent least-squares bed slope over the last m nodes, in double.
+double ls_slope(const ModelState& s, int N, int m) {
+  std::vector<double> x, z;
+  double xi = 0;
+  for (int k = N; k > N - m; --k) {
+    if (k < N) xi -= s.net.RC_LENGTH[k];
+    x.push_back(xi);
+    z.push_back(s.net.ND_THALWEG[k]);
+  }
+  double mx = 0, mz = 0;
+  for (int i = 0; i < m; ++i) mx += x[i] / m, mz += z[i] / m;
+  double sxz = 0, sxx = 0;
+  for (int i = 0; i < m; ++i) sxz += (x[i] - mx) * (z[i] - mz), sxx += (x[i] - mx) * (x[i] - mx);
+  return -sxz / sxx;
+}
+
+// A state away from its equations: accepted and iterate levels that differ
+// node by node, inflows at sources and along the links.
+void perturbed_state(ModelState& s, float theta) {
+  const int n = s.net.ND_COUNT;
+  s.run.RUN_DT = 60.0f;
+  s.run.RUN_PSI = 1.0f;
+  fl_psidx(s);
+  for (int k = 1; k <= n; ++k) {
+    // Near normal depth (about 1.27 m for 6 m3/s), the iterate a little off.
+    const float wobble = std::sin(1.7f * static_cast<float>(k));
+    set_node(s, k, 1.27f + 0.02f * wobble, 6.0f + 0.1f * wobble);
+    set_iterate(s, k, 1.27f - 0.01f * wobble, 6.05f - 0.1f * wobble);
+    s.seg.SEG_WCONT[k] = 0.5f;
+    s.seg.SEG_WMOM[k] = theta;
+    s.hyd.ND_SWPMIN[k] = -9999.9f;
+    s.bc.BC_INFLOW[k] = 0.02f * static_cast<float>(k % 3);
+    s.bc.BC_INFLOW_OLD[k] = 0.01f;
+  }
+  // Sources bring about what their links carry.
+  for (int L = 1; L <= s.net.LK_COUNT; ++L)
+    if (s.net.ILNCHR(L, 3) == 0) {
+      const int J = s.net.ILNCHR(L, 5);
+      s.bc.BC_INFLOW[J] = s.hyd.ND_Q_NEW[J] + 0.07f;
+      s.bc.BC_INFLOW_OLD[J] = s.hyd.ND_Q[J];
+    }
+  s.bc.BC_RAMP = {0.0f, 0.5f, 5.0f / 6.0f, 1.0f, 1.0f};
+}
+
+}  // namespace
+
+TEST(FlSolve, DoubleSweepEqualsADenseSolveOfTheSameRows) {
+  struct Case {
+    const char* what;
+    int method;
+    bool y;
+    int wave;
+    float theta;
+  };
+  const Case cases[] = {
+      {"single link, stage", 1, false, 1, 0.0f},        {"single link, constant stage", 2, false, 3, 0.5f},
+      {"single link, rating curve", 3, false, 1, 0.5f}, {"single link, normal depth", 4, false, 3, 0.0f},
+      {"Y, normal depth", 4, true, 1, 0.5f},            {"Y, stage", 2, true, 3, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = flowtest::make_state(c.y ? flowtest::y_network(3, 4, 5, 100.0f, 0.001f)
+                                      : flowtest::chain(8, 100.0f, 0.001f));
+    ModelState& st = *s;
+    perturbed_state(st, c.theta);
+    const int n = st.net.ND_COUNT;
+    st.run.KVL_BCY_METHOD = c.method;
+    st.bc.BY_STAGE = st.net.ND_THALWEG[n] + 1.2f;
+    st.bc.BY_RC_Q = {0.0f, 100.0f};
+    st.bc.BY_RC_Z = {st.net.ND_THALWEG[n], st.net.ND_THALWEG[n] + 5.0f};
+    // Reach values for the friction-slope fallback of the outlet.
+    for (int i = 1; i < n; ++i) {
+      st.seg.SEG_Q2[i] = 36.0f;
+      st.seg.SEG_CONVEY[i] = 200.0f;
+    }
+    const int sweep = 6;
+    fl_rhs(st, c.wave);
+    fl_latq(st, sweep);
+    fl_coef(st, c.wave);
+    fl_solve(st, sweep);
+
+    const NodeHydraulics& h = st.hyd;
+    Dense d(2 * n);
+    for (int L = 1; L <= st.net.LK_COUNT; ++L) {
+      const int J = st.net.ILNCHR(L, 5), N = J + st.net.ILNCHR(L, 1) - 1;
+      for (int i = J; i < N; ++i) add_rows(d, st.seg, i, i + 1);
+      if (st.net.ILNCHR(L, 3) == 0) d.add({{Qc(J), 1.0}}, st.bc.BC_INFLOW[J] - h.ND_Q_NEW[J]);
+      if (st.net.ILNCHR(L, 3) == 2) {
+        const int U = st.net.ILNCHR(L, 4), P = J - 1;
+        d.add({{Qc(J), 1.0}, {Qc(U), -1.0}, {Qc(P), -1.0}},
+              double(h.ND_Q_NEW[U]) + h.ND_Q_NEW[P] - h.ND_Q_NEW[J]);
+        d.add({{H(U), 1.0}, {H(J), -1.0}}, double(h.ND_STAGE_NEW[J]) - h.ND_STAGE_NEW[U]);
+        d.add({{H(P), 1.0}, {H(J), -1.0}}, double(h.ND_STAGE_NEW[J]) - h.ND_STAGE_NEW[P]);
+      }
+    }
+    const double zN = double(st.net.ND_THALWEG[n]) + h.ND_DEPTH_NEW[n];
+    switch (c.method) {
+      case 1:
+      case 2: d.add({{H(n), 1.0}}, double(st.bc.BY_STAGE) - zN); break;
+      case 3: {
+        const double zr = double(st.net.ND_THALWEG[n]) + 5.0 * h.ND_Q_NEW[n] / 100.0;
+        d.add({{H(n), 1.0}}, 0.5 * (zr - zN));
+        break;
+      }
+      case 4: {
+        // Normal flow Q = r K(h), linearised: r K' dh - dQ = 0.05 (Q - r K).
+        const double r = std::sqrt(double(fl_lsslope(st, n, n - 1)));
+        EXPECT_NEAR(r * r, ls_slope(st, n, 5), 1e-4 * r * r);
+        d.add({{H(n), r * h.ND_DKDH[n]}, {Qc(n), -1.0}},
+              0.05 * (h.ND_Q_NEW[n] - r * h.ND_CONVEY_NEW[n]));
+        break;
+      }
+    }
+    const std::vector<double> x = d.solve();
+    double hmax = 0, qmax = 0;
+    for (int k = 1; k <= n; ++k) {
+      hmax = std::max(hmax, std::fabs(x[H(k)]));
+      qmax = std::max(qmax, std::fabs(x[Qc(k)]));
+    }
+    ASSERT_GT(hmax, 1e-3);
+    ASSERT_GT(qmax, 1e-3);
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_NEAR(h.ND_DH[k], x[H(k)], 1e-5 * hmax) << "node " << k;
+      EXPECT_NEAR(h.ND_DQ[k], x[Qc(k)], 1e-5 * qmax) << "node " << k;
+    }
+  }
+}
+
+TEST(FlSolve, StructureLinkRowsTieTheLinkAboveToTheNodeBelow) {
+  // 1-2 source link above culvert node 3 (a one-node link), 4-6 to the
+  // outlet. The structure's rows at node 3 tie node 2 to node 3, which
+  // takes the corrections of node 4.
+  StructureRecords rec;
+  rec.CL_COUNT = 1;
+  flowtest::NetSpec g;
+  g.type = {0, 1, 12, 10, 1, 9};
+  g.ds = {2, 3, 4, 5, 6, 6};
+  g.len = {100, 100, 100, 100, 100, -1};
+  g.bed = {101.0f, 100.9f, 100.8f, 100.3f, 100.2f, 100.1f};
+  g.links = {{1, 2}, {3, 3}, {4, 6}};
+  auto s = flowtest::make_state(g, rec);
+  ModelState& st = *s;
+  perturbed_state(st, 0.0f);
+  st.run.KVL_BCY_METHOD = 2;
+  st.bc.BY_STAGE = 101.2f;
+  fl_rhs(st, 1);
+  fl_latq(st, 6);
+  fl_coef(st, 1);
+  // A rating row and the continuity row of a structure at node 3.
+  ReachValues& r = st.seg;
+  r.SEG_CONT_DH1[3] = 0.0f, r.SEG_CONT_DQ1[3] = 1.0f, r.SEG_CONT_DH2[3] = 0.0f;
+  r.SEG_CONT_DQ2[3] = -1.0f, r.SEG_CONT_RES[3] = st.hyd.ND_Q_NEW[4] - st.hyd.ND_Q_NEW[2];
+  r.SEG_MOM_DH1[3] = 8.0f, r.SEG_MOM_DQ1[3] = -1.0f, r.SEG_MOM_DH2[3] = 0.0f;
+  r.SEG_MOM_DQ2[3] = 0.0f, r.SEG_MOM_RES[3] = 0.2f;
+  fl_solve(st, 6);
+
+  Dense d(12);
+  add_rows(d, r, 1, 2);
+  d.add({{H(2), r.SEG_CONT_DH1[3]}, {Qc(2), r.SEG_CONT_DQ1[3]}, {H(3), r.SEG_CONT_DH2[3]},
+         {Qc(3), r.SEG_CONT_DQ2[3]}},
+        r.SEG_CONT_RES[3]);
+  d.add({{H(2), r.SEG_MOM_DH1[3]}, {Qc(2), r.SEG_MOM_DQ1[3]}, {H(3), r.SEG_MOM_DH2[3]},
+         {Qc(3), r.SEG_MOM_DQ2[3]}},
+        r.SEG_MOM_RES[3]);
+  d.add({{H(3), 1.0}, {H(4), -1.0}}, 0.0);
+  d.add({{Qc(3), 1.0}, {Qc(4), -1.0}}, 0.0);
+  add_rows(d, r, 4, 5);
+  add_rows(d, r, 5, 6);
+  d.add({{Qc(1), 1.0}}, st.bc.BC_INFLOW[1] - st.hyd.ND_Q_NEW[1]);
+  d.add({{H(6), 1.0}}, 101.2 - (double(st.net.ND_THALWEG[6]) + st.hyd.ND_DEPTH_NEW[6]));
+  const std::vector<double> x = d.solve();
+  for (int k = 1; k <= 6; ++k) {
+    EXPECT_NEAR(st.hyd.ND_DH[k], x[H(k)], 5e-5 * (1 + std::fabs(x[H(k)]))) << k;
+    EXPECT_NEAR(st.hyd.ND_DQ[k], x[Qc(k)], 5e-5 * (1 + std::fabs(x[Qc(k)]))) << k;
+  }
+}
+
+namespace {
+
+// Rows of reach i that hand the next node the relation E = e, F = f
+// whatever the relation above: C = (1, 0, 0, 0 | 0), M = (., 0, -e, 1 | f).
+void pass_relation(ReachValues& r, int i, float e, float f) {
+  r.SEG_CONT_DH1[i] = 1.0f, r.SEG_CONT_DQ1[i] = 0.0f, r.SEG_CONT_DH2[i] = 0.0f;
+  r.SEG_CONT_DQ2[i] = 0.0f, r.SEG_CONT_RES[i] = 0.0f;
+  r.SEG_MOM_DH1[i] = 1.0f, r.SEG_MOM_DQ1[i] = 0.0f, r.SEG_MOM_DH2[i] = -e;
+  r.SEG_MOM_DQ2[i] = 1.0f, r.SEG_MOM_RES[i] = f;
+}
+
+}  // namespace
+
+TEST(FlSolve, TransferLimitsAfterEveryReach) {
+  // A two-node link to the outlet: the reach hands node 2 the relation
+  // (E, F); the limits act on E/Q and F/Q of node 2.
+  struct Case {
+    float Q, swpmin, E, F;
+    float E_out, F_out;
+  };
+  const Case cases[] = {
+      {2.0f, -9999.9f, 0.6f, 0.4f, 0.0f, 0.4f},   // E/Q above 0 -> 0
+      {2.0f, -2.0f, -10.0f, 0.4f, -4.0f, 0.4f},   // below ND_SWPMIN -> ND_SWPMIN
+      {2.0f, -2.0f, -4.0f, 0.4f, -4.0f, 0.4f},    // at it: kept
+      {2.0f, -9999.9f, -1.0f, 4.0f, -1.0f, 3.0f}, // F/Q above 1.5
+      {2.0f, -9999.9f, -1.0f, -2.0f, -1.0f, -1.4f}, // F/Q below -0.7
+      {-2.0f, -9999.9f, -1.0f, 0.4f, 0.0f, 0.4f},  // reverse flow: E/Q = 0.5 -> 0
+      {0.0f, -9999.9f, 3.0f, 7.0f, 3.0f, 7.0f},   // no discharge: no limit
+  };
+  for (const Case& c : cases) {
+    auto s = flowtest::make_state(flowtest::chain(2, 100.0f, 0.001f));
+    ModelState& st = *s;
+    st.run.KVL_BCY_METHOD = 2;
+    st.hyd.ND_Q_NEW[2] = c.Q;
+    st.hyd.ND_SWPMIN[2] = c.swpmin;
+    pass_relation(st.seg, 1, c.E, c.F);
+    fl_solve(st, 6);
+    EXPECT_FLOAT_EQ(st.hyd.ND_SWPE[2], c.E_out) << c.Q << " " << c.E << " " << c.F;
+    EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[2], c.F_out) << c.Q << " " << c.E << " " << c.F;
+  }
+}
+
+TEST(FlSolve, JunctionSumsItsInflowsAndLimitsOnlyF) {
+  // Y of two 2-node source links and a 2-node outlet link: U = node 2,
+  // P = node 4, J = node 5. Both ends carry E = -30 (far below any E/Q
+  // limit) and F = 3; J's E is their sum, unlimited, its F/Q cut to 1.5.
+  auto s = flowtest::make_state(flowtest::y_network(2, 2, 2, 100.0f, 0.001f));
+  ModelState& st = *s;
+  st.run.KVL_BCY_METHOD = 2;
+  for (int k = 1; k <= 6; ++k) {
+    st.hyd.ND_Q_NEW[k] = 2.0f;
+    st.hyd.ND_STAGE_NEW[k] = 101.0f;
+    st.hyd.ND_SWPMIN[k] = -9999.9f;
+  }
+  st.hyd.ND_Q_NEW[5] = 3.0f;  // F_J = (2 + 2 - 3) + 3 + 3 = 7 unlimited
+  pass_relation(st.seg, 1, -30.0f, 3.0f);
+  pass_relation(st.seg, 3, -30.0f, 3.0f);
+  pass_relation(st.seg, 5, -1.0f, 0.0f);
+  fl_solve(st, 6);
+  EXPECT_FLOAT_EQ(st.hyd.ND_SWPE[5], -60.0f);
+  EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[5], 1.5f * 3.0f);
+  // Equal levels after the back substitution: U and P move with J.
+  EXPECT_FLOAT_EQ(st.hyd.ND_DH[2], st.hyd.ND_DH[5]);
+  EXPECT_FLOAT_EQ(st.hyd.ND_DH[4], st.hyd.ND_DH[5]);
+}
+
+TEST(FlSolve, SourceDischargeFollowsTheRampAndTheOutletClosesTheSystem) {
+  // One source link to the outlet: E_J = 0 and F_J the source's discharge
+  // change, moved half way in sweep 1 and all the way from sweep 5 on.
+  auto s = flowtest::make_state(flowtest::chain(3, 100.0f, 0.001f));
+  ModelState& st = *s;
+  st.run.KVL_BCY_METHOD = 2;
+  st.bc.BC_RAMP = {0.0f, 0.5f, 5.0f / 6.0f, 1.0f, 1.0f};
+  st.hyd.ND_Q_NEW[1] = 1.0f;
+  st.bc.BC_INFLOW_OLD[1] = 2.0f;
+  st.bc.BC_INFLOW[1] = 4.0f;
+  for (auto [sweep, F] : {std::pair{1, 2.0f}, {2, 2.0f + 5.0f / 3.0f - 1.0f}, {5, 3.0f}}) {
+    fl_solve(st, sweep);
+    EXPECT_EQ(st.hyd.ND_SWPE[1], 0.0f);
+    EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[1], F) << sweep;
+  }
+}
+
+TEST(FlSolve, StructureNodeRelationLimitsAndTheZeroRelationAbove) {
+  // 1-2 source link, culvert node 3, 4-5 to the outlet.
+  StructureRecords rec;
+  rec.CL_COUNT = 1;
+  flowtest::NetSpec g;
+  g.type = {0, 1, 12, 10, 9};
+  g.ds = {2, 3, 4, 5, 5};
+  g.len = {100, 100, 100, 100, -1};
+  g.bed = {101.0f, 100.9f, 100.8f, 100.3f, 100.2f};
+  g.links = {{1, 2}, {3, 3}, {4, 5}};
+  auto s = flowtest::make_state(g, rec);
+  ModelState& st = *s;
+  st.run.KVL_BCY_METHOD = 2;
+  for (int k = 1; k <= 5; ++k) st.hyd.ND_Q_NEW[k] = 2.0f, st.hyd.ND_SWPMIN[k] = -9999.9f;
+  // E above the structure exactly 0: E_S = 0 and F_S = F_2 - C5(3).
+  pass_relation(st.seg, 1, 0.0f, 0.5f);
+  pass_relation(st.seg, 3, -5.0f, 0.9f);  // rows at the structure: ignored but for C5
+  st.seg.SEG_CONT_RES[3] = 0.2f;
+  pass_relation(st.seg, 4, -1.0f, 0.0f);
+  fl_solve(st, 6);
+  EXPECT_EQ(st.hyd.ND_SWPE[3], 0.0f);
+  EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[3], 0.5f - 0.2f);
+  EXPECT_EQ(st.hyd.ND_SWPE[4], st.hyd.ND_SWPE[3]);  // the plain start below takes it
+  // E above not 0: the elimination, then E/Q held within [-1.5, 0].
+  pass_relation(st.seg, 1, -1.0f, 0.5f);
+  pass_relation(st.seg, 3, -5.0f * 2.0f, 0.9f);
+  fl_solve(st, 6);
+  EXPECT_FLOAT_EQ(st.hyd.ND_SWPE[3], -1.5f * 2.0f);
+  EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[3], 0.9f);
+  // Backward: the structure node takes the corrections of node 4.
+  EXPECT_EQ(st.hyd.ND_DH[3], st.hyd.ND_DH[4]);
+  EXPECT_EQ(st.hyd.ND_DQ[3], st.hyd.ND_DQ[4]);
+}
+
+TEST(FlNetcheck, RefusesNetworksTheSweepCannotSolve) {
+  auto y = [] { return flowtest::y_network(2, 2, 2, 100.0f, 0.001f); };
+  struct Case {
+    const char* what;
+    std::function<void(ModelState&)> spoil;
+    const char* message;
+  };
+  StructureRecords rec;
+  const Case cases[] = {
+      {"junction without its second upstream node",
+       [](ModelState& s) { s.net.ILNCHR(3, 4) = -1; },
+       "Link    3: junction node    5 has no second upstream node"},
+      {"second upstream node that ends no link",
+       [](ModelState& s) { s.net.ILNCHR(3, 4) = 1; },
+       "Link    3: second upstream node    1 does not end a link"},
+      {"inflowing link numbered after the link it feeds",
+       [](ModelState& s) {
+         std::swap(s.net.ILNCHR_rows[2], s.net.ILNCHR_rows[3]);
+       },
+       "Link    2 is fed by link    3, which is not numbered before it"},
+      {"reach without length",
+       [](ModelState& s) { s.net.RC_LENGTH[5] = 0.0f; },
+       "Link    3: the reach from node    5 has no positive length"},
+      {"junction whose node above drains elsewhere",
+       [](ModelState& s) { s.net.ND_DSID[4] = 6; },
+       "Link    3: node    4 above junction node    5 drains to node    6"},
+      {"plain start below a node that drains elsewhere",
+       [](ModelState& s) { s.net.ILNCHR(3, 3) = 1; s.net.ND_DSID[4] = 6; },
+       "Link    3 starts at node    5, below no node that drains to it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = flowtest::make_state(y());
+    fl_netcheck(*s);  // the network as built is accepted
+    c.spoil(*s);
+    kvltest::TempDir d;
+    auto r = kvltest::run_function([&] { fl_netcheck(*s); }, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fl_netcheck"), std::string::npos) << r.out;
+  }
+}
+
+TEST(FlNetcheck, RefusesStructureLinksNamingTheLink) {
+  StructureRecords rec;
+  rec.CL_COUNT = 1;
+  flowtest::NetSpec g;
+  g.type = {0, 1, 12, 10, 9};
+  g.ds = {2, 3, 4, 5, 5};
+  g.len = {100, 100, 100, 100, -1};
+  g.bed = {101.0f, 100.9f, 100.8f, 100.3f, 100.2f};
+  g.links = {{1, 2}, {3, 3}, {4, 5}};
+  auto s = flowtest::make_state(g, rec);
+  kvltest::TempDir d;
+  auto r = kvltest::run_function([&] { fl_netcheck(*s); }, d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Link    2 is a structure link (node    3, kind 6)"), std::string::npos)
+      << r.out;
+}

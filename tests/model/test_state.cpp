@@ -1,0 +1,51 @@
+// Index checks of the model state's 1-based arrays and accessors: in the
+// sanitizer build every index outside the slots an array owns stops the
+// program, slot 0 and the neighbouring class of a flat layout included.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "model/state.hpp"
+
+using namespace kvl;
+
+TEST(StateIndexDeathTest, WrongSlotsStopTheSanitizerBuild) {
+  if (!kCheckIndexes) GTEST_SKIP() << "index checks are on in the sanitizer build only";
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  auto s = std::make_unique<ModelState>();
+  // The first and last slot of each are fine.
+  s->hyd.ND_Q[1] = s->hyd.ND_Q[IPND] = 1.0f;
+  s->net.LK_TYPE[IPNL] = 1;
+  s->sed.SZ_BED_FRCT_TOP(IPND, NSIZE_MAX) = 1.0f;
+  s->net.ILNCHR(1, 7) = 2;
+  s->net.ND_IDMAP(-1) = s->net.ND_IDMAP(ND_IDMAX) = 3;
+
+  struct Case {
+    const char* what;
+    std::function<void(ModelState&)> touch;
+  };
+  const Case cases[] = {
+      {"node slot 0", [](ModelState& m) { m.hyd.ND_Q[0] = 1.0f; }},
+      {"node past the last", [](ModelState& m) { m.hyd.ND_Q[IPND + 1] = 1.0f; }},
+      {"link slot 0", [](ModelState& m) { m.net.LK_TYPE[0] = 1; }},
+      {"node 0 of a class array", [](ModelState& m) { m.sed.SZ_BED_FRCT_TOP(0, 2) = 1.0f; }},
+      {"node past the last of a class array",
+       [](ModelState& m) { m.sed.SZ_SED_DISCH(IPND + 1, 1) = 1.0f; }},
+      {"class 21", [](ModelState& m) { m.sed.SZ_BED_FRCT_TOP(1, NSIZE_MAX + 1) = 1.0f; }},
+      {"class 0 of the inflow", [](ModelState& m) { m.bc.BC_SED_INFLOW(0, 1) = 1.0f; }},
+      {"bank side 3", [](ModelState& m) { m.sed.SK_DENS(1, 3) = 1.0f; }},
+      {"toe store side 0", [](ModelState& m) { m.sed.SZ_TOE_STORE(1, 1, 0) = 1.0f; }},
+      {"link-table column 8", [](ModelState& m) { m.net.ILNCHR(1, 8) = 1; }},
+      {"link-table link 0", [](ModelState& m) { m.net.ILNCHR(0, 1) = 1; }},
+      {"identifier -2", [](ModelState& m) { m.net.ND_IDMAP(-2) = 1; }},
+      {"inflow position 0", [](ModelState& m) { m.net.SW_INFL_ND(1, 0) = 1; }},
+      {"subwatershed list entry 11", [](ModelState& m) { m.net.ND_SWLIST(1, ND_MAXSW + 1) = 1; }},
+      {"friction-slope level 3", [](ModelState& m) { m.seg.SEG_SF_TW(1, 3) = 1.0f; }},
+      {"section of node 0", [](ModelState& m) { (void)m.sec.first(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(c.touch(*s), "array index -?[0-9]+ outside");
+  }
+}
