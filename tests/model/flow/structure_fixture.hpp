@@ -14,12 +14,15 @@
 #include "model/state.hpp"
 #include "section_fixture.hpp"
 
-namespace flowtest {
+namespace sttest {
+
+using flowtest::build_sections;
+using flowtest::Sec;
 
 inline constexpr int kU = 2, kS = 3, kD = 4;
 inline constexpr float kWidth = 3.0f;
 
-inline flowtest::Sec rect(float bed, float n = 0.03f) {
+inline Sec rect(float bed, float n = 0.03f) {
   return {{{0, bed + 6, n}, {0, bed, n}, {kWidth, bed, n}, {kWidth, bed + 6, n}}, 1, 2, 3, 4};
 }
 
@@ -98,4 +101,4 @@ double root(double lo, double hi, F f) {
   return 0.5 * (lo + hi);
 }
 
-}  // namespace flowtest
+}  // namespace sttest

@@ -11,11 +11,11 @@
 #include "structure_fixture.hpp"
 
 using namespace kvl;
-using flowtest::kD;
-using flowtest::kS;
-using flowtest::kU;
-using flowtest::root;
-using flowtest::set_node;
+using sttest::kD;
+using sttest::kS;
+using sttest::kU;
+using sttest::root;
+using sttest::set_node;
 
 namespace {
 
@@ -24,7 +24,7 @@ const double g = 9.81;
 // A bridge over the 3 m rectangle: opening 2.6 m less 0.4 m of piers, side
 // slope 0.5, floor at the bed of U; pier coefficient 0.9, loss 0.3.
 std::unique_ptr<ModelState> bridge() {
-  auto s = flowtest::structure_net(LK_KIND_BRIDGE);
+  auto s = sttest::structure_net(LK_KIND_BRIDGE);
   StructureRecords& st = s->st;
   st.BR_COUNT = 1;
   st.BR_WIDTH[1] = 2.6f;
@@ -110,7 +110,7 @@ TEST(StBrEq, EnergyBalanceThroughTheOpening) {
   for (int i = 0; i < 2; ++i) {
     const double c = yc(Q[i]);
     const double E = c + A(c) / (2 * T(c)) + hl(Q[i]);
-    yu[i] = root(c, E, [&](double y) { return flowtest::rect_energy(y, Q[i]) - E; });
+    yu[i] = root(c, E, [&](double y) { return sttest::rect_energy(y, Q[i]) - E; });
   }
   const double r = 0.4 / (yu[1] - yu[0]);
   EXPECT_NEAR(s->seg.SEG_MOM_DH1[kS], r, 0.05 * r);

@@ -12,12 +12,12 @@
 #include "structure_fixture.hpp"
 
 using namespace kvl;
-using flowtest::kD;
-using flowtest::kS;
-using flowtest::kU;
-using flowtest::rect_energy;
-using flowtest::root;
-using flowtest::set_node;
+using sttest::kD;
+using sttest::kS;
+using sttest::kU;
+using sttest::rect_energy;
+using sttest::root;
+using sttest::set_node;
 
 namespace {
 
@@ -36,7 +36,7 @@ double seg_perim(double y, double D) { return D * std::acos((D / 2 - y) / (D / 2
 // One circular barrel, D 1 m, inlet code 1, ke 0.5, 20 m long from the
 // inlet at 10.0 m (the bed of U) to the outlet at 9.9 m; n 0.013.
 std::unique_ptr<ModelState> culvert(int barrels = 1) {
-  auto s = flowtest::structure_net(LK_KIND_CULVERT);
+  auto s = sttest::structure_net(LK_KIND_CULVERT);
   StructureRecords& st = s->st;
   st.CL_COUNT = 1;
   st.CL_TYPE[1] = 1;

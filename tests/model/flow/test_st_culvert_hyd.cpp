@@ -11,7 +11,7 @@
 #include "structure_fixture.hpp"
 
 using namespace kvl;
-using flowtest::root;
+using sttest::root;
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "structure_fixture.hpp"
 
 using namespace kvl;
-using flowtest::kD;
-using flowtest::kS;
-using flowtest::kU;
-using flowtest::rect_energy;
-using flowtest::root;
-using flowtest::set_node;
+using sttest::kD;
+using sttest::kS;
+using sttest::kU;
+using sttest::rect_energy;
+using sttest::root;
+using sttest::set_node;
 
 namespace {
 
@@ -29,7 +29,7 @@ double R(double y) { return A(y) / (b + 2 * y * std::sqrt(1 + z * z)); }
 // A crest 2 m wide with side slopes 1:1 at 10.25 m; loss coefficient 0.4,
 // friction reach 5 m, n 0.03.
 std::unique_ptr<ModelState> drop() {
-  auto s = flowtest::structure_net(LK_KIND_DROP);
+  auto s = sttest::structure_net(LK_KIND_DROP);
   StructureRecords& st = s->st;
   st.DR_COUNT = 1;
   st.DR_BWIDTH[1] = 2.0f;

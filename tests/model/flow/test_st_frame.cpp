@@ -14,8 +14,8 @@
 #include "testutil/testutil.hpp"
 
 using namespace kvl;
-using flowtest::kS;
-using flowtest::root;
+using sttest::kS;
+using sttest::root;
 
 TEST(StFrame, LinksOfAKindMeetTheirRecordsInLinkOrder) {
   // Links: 1 culvert, 2 plain, 3 bridge, 4 culvert, 5 culvert (one record
@@ -79,10 +79,10 @@ TEST(StFrame, PerturbedDischarges) {
 
 TEST(StEbal, SubcriticalDepthOfARectangle) {
   // Rectangle 3 m wide at U, Q 6 m3/s, specific energy 2 m: y = 1.94617.
-  auto s = flowtest::structure_net(LK_KIND_CULVERT);
-  const float bed = s->net.ND_THALWEG[flowtest::kU];
+  auto s = sttest::structure_net(LK_KIND_CULVERT);
+  const float bed = s->net.ND_THALWEG[sttest::kU];
   const float y = st_ebal(s->sec, s->hyd, kS, 6.0f, 9.81f, bed, 2.0f, 1.0f, 2.0f);
-  const double want = root(1.0, 2.0, [](double d) { return flowtest::rect_energy(d, 6.0) - 2.0; });
+  const double want = root(1.0, 2.0, [](double d) { return sttest::rect_energy(d, 6.0) - 2.0; });
   EXPECT_NEAR(want, 1.94617, 1e-5);
   EXPECT_NEAR(y, want, 0.0005 * want);
 
@@ -91,8 +91,8 @@ TEST(StEbal, SubcriticalDepthOfARectangle) {
 }
 
 TEST(StEbal, TargetMetAtTheFirstMidpointAndTheDepthFloor) {
-  auto s = flowtest::structure_net(LK_KIND_CULVERT);
-  const float bed = s->net.ND_THALWEG[flowtest::kU];
+  auto s = sttest::structure_net(LK_KIND_CULVERT);
+  const float bed = s->net.ND_THALWEG[sttest::kU];
   // No flow: the specific energy is the depth, met exactly at 1.5.
   EXPECT_EQ(st_ebal(s->sec, s->hyd, kS, 0.0f, 9.81f, bed, 2.0f, 1.0f, 1.5f), 1.5f);
   // A target below the minimum depth: the lower bound is held at 0.005.

@@ -12,12 +12,12 @@
 #include "structure_fixture.hpp"
 
 using namespace kvl;
-using flowtest::kD;
-using flowtest::kS;
-using flowtest::kU;
-using flowtest::rect_energy;
-using flowtest::root;
-using flowtest::set_node;
+using sttest::kD;
+using sttest::kS;
+using sttest::kU;
+using sttest::rect_energy;
+using sttest::root;
+using sttest::set_node;
 
 namespace {
 
@@ -36,7 +36,7 @@ MfLaw law1(float B, float C) {
 // inlet 10.2 m, friction reach 3 m, n 0.02; as the MF structure of a kind-8
 // link, or of the last link (kind 1).
 std::unique_ptr<ModelState> mf(int kind) {
-  auto s = flowtest::structure_net(kind);
+  auto s = sttest::structure_net(kind);
   StructureRecords& st = s->st;
   st.MF_COUNT = 1;
   st.MF_NSEG[1] = 1;
