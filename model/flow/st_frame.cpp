@@ -114,6 +114,8 @@ void st_trap_yn(float Q, float n, float S, float b, float z, float H, float mann
 
 namespace {
 
+constexpr const char* kCheck = "st_check";
+
 // Table of a structure link kind: 1 culvert, 2 bridge, 3 drop, 4 other
 // structure; 0 for a kind that is no structure.
 int table_of(int kind) {
@@ -126,32 +128,6 @@ int table_of(int kind) {
     default: return 0;
   }
 }
-
-}  // namespace
-
-int st_record(const Network& net, int link) {
-  const int t = table_of(net.ILNCHR(link, 7));
-  if (net.ILNCHR(link, 1) != 1 || t == 0) return 0;
-  int k = 0;
-  for (int l = 1; l <= link; ++l)
-    if (net.ILNCHR(l, 1) == 1 && table_of(net.ILNCHR(l, 7)) == t) ++k;
-  return k;
-}
-
-bool st_zref(const StructureRecords& st, int kind, int k, float& zref) {
-  switch (kind) {
-    case LK_KIND_CULVERT: zref = st.CL_ZINLET[k]; return true;
-    case LK_KIND_BRIDGE: zref = st.BR_ELEV[k]; return true;
-    case LK_KIND_DROP: zref = st.DR_ELEV[k]; return true;
-    case LK_KIND_MF:
-    case LK_KIND_MF_OUTLET: zref = st.MF_ZINLET[k]; return true;
-    default: return false;
-  }
-}
-
-namespace {
-
-constexpr const char* kCheck = "st_check";
 
 std::string num(double v) {
   char b[32];

@@ -118,18 +118,6 @@ void st_trap_yc(float b, float z, float Q, float& yc, float& hc, float grav, flo
 // as it was when S is 0 or less.
 void st_trap_yn(float Q, float n, float S, float b, float z, float H, float manning_k, float& y);
 
-// Record number of the one-node structure link `link`: its place among the
-// one-node links of its kind in link order, kinds 8 and 1 counting together
-// as other structures. 0 for a link that is no one-node structure link.
-// (The steady profile counts the records from the downstream end; with one
-// record per link, as set-up ensures, both counts agree.)
-int st_record(const Network& net, int link);
-
-// Reference elevation of the k-th structure of link kind `kind` (culvert
-// inlet, bridge floor, drop crest, MF inlet): the level above a structure is
-// held at least at it. Returns false for a kind that is no structure kind.
-bool st_zref(const StructureRecords& st, int kind, int k, float& zref);
-
 // Set-up check of the structure records against the links that use them:
 // more one-node links of a kind than records, an unknown CL_TYPE, a culvert
 // length not above its level drop, no barrel, a barrel without size, a

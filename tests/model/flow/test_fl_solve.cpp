@@ -413,9 +413,16 @@ TEST(FlNetcheck, RefusesNetworksTheSweepCannotSolve) {
   }
 }
 
-TEST(FlNetcheck, RefusesStructureLinksNamingTheLink) {
+TEST(FlNetcheck, AcceptsStructureLinksAndChecksTheirRecords) {
   StructureRecords rec;
   rec.CL_COUNT = 1;
+  rec.CL_TYPE[1] = 1;
+  rec.CL_INLET[1] = 1;
+  rec.CL_NBARREL[1] = 1;
+  rec.CL_LENGTH[1] = 10.0f;
+  rec.CL_RISE[1] = 1.0f;
+  rec.CL_ZINLET[1] = 100.8f;
+  rec.CL_ZOUTLET[1] = 100.7f;
   flowtest::NetSpec g;
   g.type = {0, 1, 12, 10, 9};
   g.ds = {2, 3, 4, 5, 5};
@@ -423,9 +430,10 @@ TEST(FlNetcheck, RefusesStructureLinksNamingTheLink) {
   g.bed = {101.0f, 100.9f, 100.8f, 100.3f, 100.2f};
   g.links = {{1, 2}, {3, 3}, {4, 5}};
   auto s = flowtest::make_state(g, rec);
+  fl_netcheck(*s);  // a culvert link with a usable record is routed
+  s->st.CL_TYPE[1] = 5;
   kvltest::TempDir d;
   auto r = kvltest::run_function([&] { fl_netcheck(*s); }, d.path);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Link    2 is a structure link (node    3, kind 6)"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("[st_check]: CL record 1: unknown CL_TYPE 5"), std::string::npos) << r.out;
 }

@@ -20,7 +20,8 @@ using sttest::root;
 TEST(StFrame, LinksOfAKindMeetTheirRecordsInLinkOrder) {
   // Links: 1 culvert, 2 plain, 3 bridge, 4 culvert, 5 culvert (one record
   // short), 6 two-node link of kind 6 (ends above a culvert: not a
-  // structure link itself), 7 an MF structure, 8 the MF outlet.
+  // structure link itself), 7 an MF structure, 8 the MF outlet (kind 1, not
+  // one of the MF links of the network).
   Network net;
   const int rows[][3] = {{1, 10, 6}, {3, 11, 3}, {1, 20, 7}, {1, 30, 6},
                          {1, 40, 6}, {2, 50, 6}, {1, 60, 8}, {1, 70, 1}};
@@ -35,21 +36,9 @@ TEST(StFrame, LinksOfAKindMeetTheirRecordsInLinkOrder) {
   st_links(net, LK_KIND_BRIDGE, 1, [&](int k, int S) { br.push_back({k, S}); });
   EXPECT_EQ(cl, (std::vector<std::pair<int, int>>{{1, 10}, {2, 30}}));
   EXPECT_EQ(br, (std::vector<std::pair<int, int>>{{1, 20}}));
-  // The record of each link; the MF outlet counts with the MF links.
-  const int want[] = {1, 0, 1, 2, 3, 0, 1, 2};
-  for (int l = 1; l <= 8; ++l) EXPECT_EQ(st_record(net, l), want[l - 1]) << "link " << l;
-
-  StructureRecords st;
-  st.CL_ZINLET[2] = 1.0f;
-  st.BR_ELEV[1] = 2.0f;
-  st.DR_ELEV[1] = 3.0f;
-  st.MF_ZINLET[2] = 4.0f;
-  float z = 0.0f;
-  EXPECT_TRUE(st_zref(st, LK_KIND_CULVERT, 2, z) && z == 1.0f);
-  EXPECT_TRUE(st_zref(st, LK_KIND_BRIDGE, 1, z) && z == 2.0f);
-  EXPECT_TRUE(st_zref(st, LK_KIND_DROP, 1, z) && z == 3.0f);
-  EXPECT_TRUE(st_zref(st, LK_KIND_MF_OUTLET, 2, z) && z == 4.0f);
-  EXPECT_FALSE(st_zref(st, 3, 1, z));
+  std::vector<std::pair<int, int>> mf;
+  st_links(net, LK_KIND_MF, 2, [&](int k, int S) { mf.push_back({k, S}); });
+  EXPECT_EQ(mf, (std::vector<std::pair<int, int>>{{1, 60}}));
 }
 
 TEST(StFrame, PerturbedDischarges) {
