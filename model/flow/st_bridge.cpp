@@ -61,8 +61,14 @@ void st_br_eq(ModelState& s, int sweep) {
     if (st.BR_REGIME[k] == 1) {
       const float QD = hyd.ND_Q_NEW[D];
       const float AD = hyd.ND_AREA_NEW[D];
-      const float dH = yarnell(st.BR_KPIER[k], F2, a) * QD * std::fabs(QD) / (g * (AD * AD));
-      st_loss_row(s.seg, hyd, S, dH);
+      const float K = st.BR_KPIER[k];
+      const float QQ = QD * std::fabs(QD) / (g * (AD * AD));
+      const float dH = yarnell(K, F2, a) * QQ;
+      // Yarnell's loss follows the discharge below, in Q^2 and, through the
+      // Froude number there, in Q^4.
+      const float a4 = a * a * a * a;
+      const float slope = st_loss_slope(dH, QD) + st_loss_slope(K * 5.0f * F2 * (a + 15.0f * a4) * QQ, QD);
+      st_loss_row(s.seg, hyd, S, dH, slope, true);
       return;
     }
 

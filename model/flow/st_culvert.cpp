@@ -175,7 +175,11 @@ void st_cl_eq(ModelState& s, int sweep) {
     st_cont_row(s.seg, hyd, S);
     float r = 0.0f, Qstar = 0.0f;
     switch (st.CL_FLOWTYPE[k]) {
-      case 4: st_loss_row(s.seg, hyd, S, type4_loss(s, c)); return;
+      case 4: {
+        const float dH = type4_loss(s, c);
+        st_loss_row(s.seg, hyd, S, dH, st_loss_slope(dH, c.QU));
+        return;
+      }
       case 1: type1(s, c, r, Qstar); break;
       case 3:
         // Without a real root of the orifice law the inlet is taken

@@ -81,7 +81,7 @@ void st_dr_eq(ModelState& s, int sweep) {
                        (2.0f * g * st.DR_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f) +
                         st.DR_LOSSC[k]) /
                        (A * A * 2.0f * g);
-      st_loss_row(s.seg, hyd, S, dH);
+      st_loss_row(s.seg, hyd, S, dH, st_loss_slope(dH, QU));
       return;
     }
 

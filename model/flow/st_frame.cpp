@@ -30,11 +30,12 @@ void st_cont_row(ReachValues& seg, const NodeHydraulics& hyd, int S) {
   seg.SEG_CONT_RES[S] = hyd.ND_Q_NEW[S + 1] - hyd.ND_Q_NEW[S - 1];
 }
 
-void st_loss_row(ReachValues& seg, const NodeHydraulics& hyd, int S, float dH) {
+void st_loss_row(ReachValues& seg, const NodeHydraulics& hyd, int S, float dH, float dH_dQ,
+                 bool at_d) {
   seg.SEG_MOM_DH1[S] = 1.0f;
-  seg.SEG_MOM_DQ1[S] = 0.0f;
+  seg.SEG_MOM_DQ1[S] = at_d ? 0.0f : -dH_dQ;
   seg.SEG_MOM_DH2[S] = -1.0f;
-  seg.SEG_MOM_DQ2[S] = 0.0f;
+  seg.SEG_MOM_DQ2[S] = at_d ? -dH_dQ : 0.0f;
   seg.SEG_MOM_RES[S] = hyd.ND_STAGE_NEW[S + 1] - hyd.ND_STAGE_NEW[S - 1] + dH;
 }
 

@@ -84,8 +84,15 @@ inline float st_vhead(float Q, float A, float grav) {
 // Continuity row at S: the discharge through the structure equals the
 // discharge below it (dQ_U - dQ_S = Q_D - Q_U).
 void st_cont_row(ReachValues& seg, const NodeHydraulics& hyd, int S);
-// Structure row, loss form: the level at U exceeds the level at D by dH.
-void st_loss_row(ReachValues& seg, const NodeHydraulics& hyd, int S, float dH);
+// Structure row, loss form: the level at U exceeds the level at D by the
+// head loss dH. The row carries the loss's slope dH_dQ with the discharge
+// through the structure in the discharge correction of U (or of S, the
+// discharge below, with `at_d`), so that the sweeps converge on a loss
+// that depends strongly on the discharge.
+void st_loss_row(ReachValues& seg, const NodeHydraulics& hyd, int S, float dH, float dH_dQ,
+                 bool at_d = false);
+// Slope 2 dH / Q of a loss dH = c Q|Q|; 0 without discharge.
+inline float st_loss_slope(float dH, float Q) { return Q != 0.0f ? 2.0f * dH / Q : 0.0f; }
 // Structure row, rating form: r dh_U - dQ_U = res.
 void st_rating_row(ReachValues& seg, int S, float r, float res);
 

@@ -173,7 +173,7 @@ void st_mf_eq(ModelState& s, int sweep) {
     const float dH = QU * std::fabs(QU) *
                      (2.0f * g * st.MF_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f) + 0.1f + 1.0f) /
                      (A * A * 2.0f * g);
-    st_loss_row(s.seg, hyd, S, dH);
+    st_loss_row(s.seg, hyd, S, dH, st_loss_slope(dH, QU));
   });
 }
 

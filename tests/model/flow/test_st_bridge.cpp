@@ -80,9 +80,17 @@ TEST(StBrEq, YarnellLossRow) {
   const NodeHydraulics& h = s->hyd;
   const double a = 1 - 2.7 / 3.0;
   const double F2 = std::pow(h.ND_FROUDE_NEW[kD], 2);
-  const double dH = yarnell(0.9, F2, a) * 2.4 * 2.4 / (g * 3.0 * 3.0);
+  auto loss = [&](double Q) {
+    // The Froude number below grows with the discharge there.
+    return yarnell(0.9, F2 * (Q / 2.4) * (Q / 2.4), a) * Q * Q / (g * 3.0 * 3.0);
+  };
+  const double dH = loss(2.4);
   EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 10.5 - 11.0 + dH, 1e-5);
   EXPECT_EQ(s->seg.SEG_MOM_DH1[kS], 1.0f);
+  // The loss's slope with the discharge below, in the correction of S.
+  const double slope = (loss(2.4 + 1e-4) - loss(2.4 - 1e-4)) / 2e-4;
+  EXPECT_NEAR(s->seg.SEG_MOM_DQ2[kS], -slope, 1e-4 * slope);
+  EXPECT_EQ(s->seg.SEG_MOM_DQ1[kS], 0.0f);
   EXPECT_FLOAT_EQ(s->seg.SEG_CONT_RES[kS], 0.4f);
 }
 

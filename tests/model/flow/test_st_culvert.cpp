@@ -117,6 +117,8 @@ TEST(StClEq, BarrelLossRowsAndContinuity) {
     const double A4 = seg_area(0.8, 1.0), R4 = A4 / seg_perim(0.8, 1.0);
     const double loss = loss_factor(R4, N) * Qu * Qu / (N * A4 * N * A4 * 2 * g);
     EXPECT_NEAR(r.SEG_MOM_RES[kS], 10.75 - 10.8 + loss, 2e-5 + 1e-5 * loss);
+    // The loss grows as Q_U^2: its slope 2 loss / Q_U in the correction of U.
+    EXPECT_NEAR(r.SEG_MOM_DQ1[kS], -2 * loss / Qu, 1e-5 * loss);
   }
 }
 

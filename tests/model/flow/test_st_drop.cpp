@@ -95,6 +95,7 @@ TEST(StDrEq, DrownedLossRow) {
     const double fr = 2 * g * L * n * n / std::pow(R(y), 4.0 / 3.0);
     const double dH = Q * Q * (fr + C) / (A(y) * A(y) * 2 * g);
     EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 10.7 - 10.75 + dH, 2e-4 * dH + 1e-5);
+    EXPECT_NEAR(s->seg.SEG_MOM_DQ1[kS], -2 * dH / Q, 2e-4 * dH);
     EXPECT_EQ(s->seg.SEG_MOM_DH1[kS], 1.0f);
   }
 }

@@ -155,6 +155,7 @@ TEST(StMfEq, RegimeChoiceAndDrownedRow) {
   const double y = 0.55, A = 2 * y * y, R = y / std::sqrt(5.0);
   const double dH = 1.0 * (2 * g * 3 * 0.02 * 0.02 / std::pow(R, 4.0 / 3.0) + 1.1) / (A * A * 2 * g);
   EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 10.8 - 10.9 + dH, 1e-5);
+  EXPECT_NEAR(s->seg.SEG_MOM_DQ1[kS], -2 * dH, 1e-5);  // Q_U = 1
   EXPECT_EQ(s->seg.SEG_MOM_DH2[kS], -1.0f);
 
   // Both levels below their inverts: depth 0.05.
