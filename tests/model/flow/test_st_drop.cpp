@@ -152,7 +152,7 @@ TEST(StDrEq, WaterSurfaceSlopeReach) {
     net.RC_LENGTH[U] = c.len_u;
     if (U > 1) net.RC_LENGTH[U - 1] = c.len_above;
     hyd.ND_STAGE_NEW[U] = 10.0f;
-    hyd.ND_STAGE_NEW[U - 1] = 10.25f;
+    if (U > 1) hyd.ND_STAGE_NEW[U - 1] = 10.25f;
     EXPECT_FLOAT_EQ(st_dr_wslope(net, hyd, c.S), c.want);
   }
 }
