@@ -435,6 +435,28 @@ struct BoundaryValues {
 
   // Ramp weights of the lateral inflow over the first four sweeps of a step.
   std::array<float, 5> BC_RAMP{};
+
+  // Inflow file: its sub-type, and the header of the current storm event
+  // (start date and time, hydrograph count, unit codes, duration D in s).
+  int BC_SUBTYPE = 0;
+  int BC_NHYD = 0;
+  int BC_TUNIT = 0;   // time unit: 1 s, 2 min, 3 h
+  int BC_TUNIT2 = 0;  // second unit code: read, not used
+  int BC_SUNIT = 0;   // sediment unit: 2 divides the values by 2650
+  float BC_DURATION = 0.0f;
+  int BC_YEAR = 0, BC_MONTH = 0, BC_DAY = 0, BC_HOUR = 0, BC_MINUTE = 0, BC_SECOND = 0;
+
+  // Time-series hydrographs: the earlier and the later time set (time in s
+  // from the event start; discharge of hydrograph k in slot k; sediment
+  // value of hydrograph k, class j at bc_qs(k, j)) and each hydrograph's
+  // node. Made for one event and grown as the sets are read.
+  float BC_TSET1 = 0.0f, BC_TSET2 = 0.0f;
+  std::vector<int> BC_HYD_ID;
+  std::vector<float> BC_Q1, BC_Q2;
+  std::vector<float> BC_QS1, BC_QS2;
+  std::size_t bc_qs(int k, int j) const {
+    return static_cast<std::size_t>((k - 1) * BC_NSIZE + (j - 1));
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -585,12 +607,67 @@ struct SedimentState {
   NodeClassArray<float> SZ_LAT_INFLOW, SZ_LAT_INFLOW_OLD;  // m3/s
   NodeClassArray<float> SZ_BED_AREA_CHANGE;  // of the step, m2, + deposition
 
+  // Bed change and yields. Bed-area changes are m2 of section (+ deposition):
+  // of the step and accumulated over the pass. Yields are volumes, m3, that
+  // passed the node (sediment), or were routed to it from the uplands or the
+  // banks: HYDR over the storm event, ACC over the pass.
+  NodeArray<float> ND_BED_AREA_CHANGE{}, ND_BED_ACC_AREA_CHANGE{};
+  NodeArray<float> ND_SED_YLD_HYDR{}, ND_SED_YLD_ACC{};
+  NodeArray<float> ND_BANK_SED_YLD_HYDR{}, ND_BANK_SED_YLD_ACC{};
+  NodeArray<float> ND_UPLAND_SED_YLD_HYDR{}, ND_UPLAND_SED_YLD_ACC{};
+  NodeClassArray<float> SZ_BED_ACC_AREA_CHANGE;
+  NodeClassArray<float> SZ_SED_YLD_HYDR, SZ_SED_YLD_ACC;
+  NodeClassArray<float> SZ_BANK_SED_YLD_HYDR, SZ_BANK_SED_YLD_ACC;
+  NodeClassArray<float> SZ_UPLAND_SED_YLD_HYDR, SZ_UPLAND_SED_YLD_ACC;
+
   // Banks: loose material at the toes (m2 of section), bank gradation and
   // the bank properties of both sides.
   NodeClassSideArray SZ_TOE_STORE;
   NodeClassArray<float> SZ_BANK_FRCT;
   NodeSideArray SK_DENS, SK_TAUC, SK_POROSITY, SK_TAU_RATIO, SK_COHESION;
   NodeSideArray SK_FRICT_ANGLE;  // radians
+};
+
+// ---------------------------------------------------------------------------
+// Output requests: what the chart data file asks to be written. Node numbers
+// are network node numbers; intervals are counts of time steps. Code lists
+// hold output codes; entries 1 to 10 start at -1 (no code read), the rest 0.
+inline constexpr int MP_MAXVAR = 30;    // codes per kind of chart
+inline constexpr int MP_MAXCHART = 30;  // profile charts
+
+struct OutputRequests {
+  using CodeList = std::array<int, MP_MAXVAR + 1>;
+  using ChartValues = std::array<int, MP_MAXCHART + 1>;
+
+  // Time series at nodes; an interval of 0 or less is no series there.
+  int MP_TS_NVAR = 0;
+  CodeList MP_TS_VARS{};
+  NodeArray<int> MP_TS_INTV{};
+  // Cross sections at nodes.
+  NodeArray<int> MP_CS_INTV{};
+  // Size classes at nodes.
+  int MP_SZ_NVAR = 0;
+  CodeList MP_SZ_VARS{};
+  NodeArray<int> MP_SZ_INTV{};
+  // Longitudinal profiles: node lists of up to IPND nodes per chart, with
+  // each node's distance from the chart's first node (m).
+  int MP_PR_NVAR = 0;
+  CodeList MP_PR_VARS{};
+  int MP_PR_NCHART = 0;
+  ChartValues MP_PR_NNODE{};
+  ChartValues MP_PR_INTV{};
+  std::vector<int> MP_PR_NODES_v = std::vector<int>((MP_MAXCHART + 1) * (IPND + 1), 0);
+  std::vector<float> MP_PR_DIST_v = std::vector<float>((MP_MAXCHART + 1) * (IPND + 1), 0.0f);
+  int& MP_PR_NODES(int chart, int k) { return MP_PR_NODES_v[chart * (IPND + 1) + k]; }
+  int MP_PR_NODES(int chart, int k) const { return MP_PR_NODES_v[chart * (IPND + 1) + k]; }
+  float& MP_PR_DIST(int chart, int k) { return MP_PR_DIST_v[chart * (IPND + 1) + k]; }
+  float MP_PR_DIST(int chart, int k) const { return MP_PR_DIST_v[chart * (IPND + 1) + k]; }
+  // Snapshots of every node; 0 is none.
+  int MP_SNP_INTV = 0;
+
+  bool MP_ON = false;     // some chart output is on: the run control writes results
+  bool MP_CS_ON = false;  // cross-section output is on
+  bool MP_SZ_ON = false;  // size-class output is on
 };
 
 // ---------------------------------------------------------------------------
@@ -604,6 +681,7 @@ struct ModelState {
   BoundaryValues bc;
   StructureRecords st;
   SedimentState sed;
+  OutputRequests mp;
 };
 
 }  // namespace kvl

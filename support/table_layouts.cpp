@@ -94,4 +94,24 @@ const std::vector<DbfField>& nd_sediment_fields() {
   return f;
 }
 
+std::vector<DbfField> mp_table_fields(MpTable table, bool date_on, const std::vector<int>& codes) {
+  std::vector<DbfField> f = {I("MP_ID"), I("MP_FRMNO"), I("MP_DAY"), I("MP_TSTEP"),
+                             R("MP_SIMTM", 2)};
+  if (date_on) {
+    f.push_back(I("MP_YMD"));
+    f.push_back(R("MP_DHR", 8));
+  }
+  int var_decimals = 6;
+  if (table == MpTable::SZ) {
+    f.push_back(I("MP_SZCID"));
+    var_decimals = 7;
+  } else if (table == MpTable::CS) {
+    f.push_back(I("MP_POSIDX"));
+    f.push_back(R("MP_CS_W", 4));
+    f.push_back(R("MP_CS_Z", 4));
+  }
+  for (int code : codes) f.push_back({"MP_VAR_" + std::to_string(code), 'N', 16, var_decimals});
+  return f;
+}
+
 }  // namespace kvl

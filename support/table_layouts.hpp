@@ -32,6 +32,16 @@ const TableLayout& table_layout(TableCode code);
 // sediment run appends these.
 const std::vector<DbfField>& nd_sediment_fields();
 
+// Result tables of the model (MP), written with fields and no records.
+enum class MpTable { TS, SZ, CS };
+
+// Fields of a result table in order: MP_ID, MP_FRMNO, MP_DAY, MP_TSTEP,
+// MP_SIMTM and, in dated mode, MP_YMD and MP_DHR; then the table's own
+// fields (size classes MP_SZCID; cross sections MP_POSIDX, MP_CS_W,
+// MP_CS_Z); then a real field "MP_VAR_" + code for each of `codes`
+// (time series 16.6, size classes 16.7).
+std::vector<DbfField> mp_table_fields(MpTable table, bool date_on, const std::vector<int>& codes);
+
 // Field positions of the tables the builder writes.
 namespace nd {
 enum : int { ID, FRMNO, TYPE, XC, YC, DSID, USID, US2ID, CSID, RSID, STID, SBID, SB_X, SKID, SK_X };

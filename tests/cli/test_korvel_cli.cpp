@@ -94,21 +94,23 @@ TEST(KorvelCli, UnwritableStandardErrorFileWarnsAndGoesOn) {
   EXPECT_EQ(r.err, "Error when opening file p.prj\n");  // standard error still usable
 }
 
-TEST(KorvelCli, NormalEndReportsCpuTimeWithoutSuccessMarkerYet) {
+TEST(KorvelCli, NormalEndReportsCpuTimeAfterTheRun) {
   TempDir d;
   kvltest::write_project(d.path, kvltest::tiny_network());
   auto r = korvel(d, {"p.prj", "-v"});  // options after the project file are not looked at
   EXPECT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
   const std::string head = kBanner + "PROCESSING INPUT FILE \n";
   ASSERT_EQ(r.out.substr(0, head.size()), head);
-  std::string rest = r.out.substr(head.size());
-  std::size_t cpu_end = rest.find('\n');
-  std::string cpu_line = rest.substr(0, cpu_end + 1);
+  // The run's own lines, then the CPU time, an empty line and the closing text.
+  const std::string tail = "\nEND OF SIMULATION\n" + kRule;
+  ASSERT_GT(r.out.size(), head.size() + tail.size());
+  ASSERT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  std::string rest = r.out.substr(0, r.out.size() - tail.size());
+  std::string cpu_line = rest.substr(rest.rfind('\n', rest.size() - 2) + 1);
   EXPECT_EQ(cpu_line.rfind("Approximate CPU time: ", 0), 0u) << cpu_line;
   EXPECT_EQ(cpu_line.substr(cpu_line.size() - 9), " seconds\n");
-  EXPECT_EQ(rest.substr(cpu_end + 1), "\nEND OF SIMULATION\n" + kRule);
   EXPECT_EQ(kvltest::read_file(d.file("kvl_cpu.txt")), cpu_line);
   EXPECT_EQ(kvltest::read_file(d.file("kvl_err2.txt")), "");
-  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
   EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err.txt")));
 }

@@ -157,7 +157,7 @@ std::string write_network(const std::string& dir, const NetworkTables& t) {
 }
 
 std::string project_text(const std::string& table_lines, const std::string& extra) {
-  return "PROJECT_BASENAME$demo\n" + table_lines +
+  return "PROJECT_BASENAME$demo\nKVL_RUN_TIMESTEP_SECONDS$60\n" + table_lines +
          "KVL_SED_ADAPTLTH_BEDLOAD$0.01\nKVL_SED_BED_POROSITY$0.4\n"
          "KVL_SED_ADAPTLTH_SUSPLOAD$0.5\nKVL_SED_WASHLOAD_CLASSES$3\n" +
          extra;

@@ -42,8 +42,9 @@ NetworkTables sample_network();
 // that name them (by their full path).
 std::string write_network(const std::string& dir, const NetworkTables& t);
 
-// A project file that passes the parser: base name "demo", the sediment
-// values every project file needs, then `table_lines` and `extra`.
+// A project file that passes the parser and the run set-up: base name
+// "demo", a 60 s time step, the sediment values every project file needs,
+// then `table_lines` and `extra`.
 std::string project_text(const std::string& table_lines, const std::string& extra = "");
 
 // Writes the network and the project file `dir`/p.prj; returns its path.

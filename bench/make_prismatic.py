@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Writes a korvel project on a prismatic channel into the current directory.
+
+    python3 make_prismatic.py NODES SPACING WAVE RUNTYPE
+
+One link of NODES nodes SPACING metres apart from a source to the outlet, bed
+slope 0.001, the same trapezoidal section at every node (10 m bed, 1:2 banks
+3 m high, wide overbanks), Manning n 0.035; baseflow 2 m3/s from a baseflow
+file; normal depth at the outlet. The inflow file holds one triangular
+type-3 event of 6 hours at the source: 2 m3/s, rising to 60 m3/s at 2 hours,
+back to 2 m3/s at 6 hours, in sets every 10 minutes. WAVE is DIFFUSION or
+DYNAMIC; RUNTYPE 1 runs the adjustment and the event and writes ic.txt, 2 runs
+the event from ic.txt. Standard library only.
+"""
+
+import struct
+import sys
+
+
+def write_dbf(path, fields, rows):
+    """A dBASE III table of numeric fields (type N), as shapelib reads it."""
+    header_len = 32 + 32 * len(fields) + 1
+    record_len = 1 + sum(width for _, width, _ in fields)
+    out = bytearray(struct.pack("<B3BIHH20x", 3, 124, 1, 1, len(rows), header_len, record_len))
+    for name, width, decimals in fields:
+        out += struct.pack("<11sc4xBB14x", name.encode(), b"N", width, decimals)
+    out += b"\r"
+    for row in rows:
+        out += b" "
+        for value, (_, width, decimals) in zip(row, fields):
+            text = f"{value:{width}.{decimals}f}" if decimals else f"{int(value):{width}d}"
+            assert len(text) == width, (path, value)
+            out += text.encode()
+    out += b"\x1a"
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def I(name):
+    return (name, 8, 0)
+
+
+def R(name, decimals=3):
+    return (name, 15, decimals)
+
+
+def main():
+    n, spacing, wave, runtype = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+    slope = 0.001
+    nd, rc, cs, cp = [], [], [], []
+    w = [0, 40, 44, 50, 60, 66, 70, 110]
+    z = [3.5, 3.0, 3.0, 0.0, 0.0, 3.0, 3.0, 3.5]
+    for k in range(1, n + 1):
+        kind = 0 if k == 1 else (9 if k == n else 1)
+        nd.append([k, k, kind, spacing * k, 0, k if k == n else k + 1, k - 1 if k > 1 else -1, -1, k, -1, -1])
+        if k < n:
+            rc.append([k, k, k + 1, 1, spacing])
+        cs.append([k, 8, 2, 4, 5, 7])
+        bed = 100.0 + slope * spacing * (n - k)
+        for i in range(8):
+            cp.append([len(cp) + 1, k, i + 1, w[i], bed + z[i], 0.035, 1])
+    write_dbf("nd.dbf", [I("nd_id"), I("nd_frmno"), I("nd_type"), R("nd_xc"), R("nd_yc"), I("nd_dsid"),
+                         I("nd_usid"), I("nd_us2id"), I("nd_csid"), I("nd_rsid"), I("nd_stid")], nd)
+    write_dbf("rc.dbf", [I("rc_id"), I("rc_ndusid"), I("rc_nddsid"), I("rc_order"), R("rc_length")], rc)
+    write_dbf("lk.dbf", [I("lk_id"), I("lk_cmpseq"), I("lk_ndusid"), I("lk_nddsid"), I("lk_rcusid"),
+                         I("lk_rcdsid"), I("lk_type")], [[1, 1, 1, n, 1, n - 1, 1]])
+    write_dbf("ch.dbf", [I("ch_id"), I("ch_ndusid"), I("ch_nddsid")], [[1, 1, n]])
+    write_dbf("cs.dbf", [I("cs_id"), I("cs_npts"), I("cs_lbank"), I("cs_ltoe"), I("cs_rtoe"),
+                         I("cs_rbank")], cs)
+    write_dbf("cp.dbf", [I("cp_id"), I("cp_csid"), I("cp_ptno"), R("cp_w"), R("cp_z"), R("cp_n", 5),
+                         I("cp_flag")], cp)
+
+    with open("baseflow.txt", "w") as f:
+        f.write("# channel count, unused, records\n1\n1\n1\n1 2.0\n")
+    sets = []
+    for minute in range(0, 361, 10):
+        q = 2.0 + 58.0 * (minute / 120.0 if minute <= 120 else (360 - minute) / 240.0)
+        sets.append(f"{minute}\n1 {q:.4f}\n")
+    with open("bc.txt", "w") as f:
+        f.write("3\n2\n1\n2003 6 5 0 0 0\n1\n0\n2 1 1\n360\n0\n0\n" + "".join(sets))
+
+    run = {1: "KVL_RUN_IC_AND_SIMUL", 2: "KVL_RUN_SIMULATION"}[runtype]
+    with open("p.prj", "w") as f:
+        f.write(f"""PROJECT_BASENAME$bench
+KVL_RUN_TYPE${run}
+KVL_RUN_WAVE$KVL_RUN_WAVE_{wave}
+KVL_RUN_TIMESTEP_SECONDS$60
+KVL_RUN_NUM_STORMEVENTS$1
+KVL_ND_FILE_NAME$nd.dbf
+KVL_RC_FILE_NAME$rc.dbf
+KVL_LK_FILE_NAME$lk.dbf
+KVL_CH_FILE_NAME$ch.dbf
+KVL_CS_FILE_NAME$cs.dbf
+KVL_CP_FILE_NAME$cp.dbf
+KVL_BC_FILE_NAME$bc.txt
+KVL_BC_FILE_TYPE$3
+KVL_IC_FILE_NAME$ic.txt
+KVL_IC_FILE_TYPE$2
+KVL_BSF_METHOD$1
+KVL_BSF_FILE_NAME$baseflow.txt
+KVL_BCY_METHOD$4
+KVL_SED_ADAPTLTH_BEDLOAD$0.01
+KVL_SED_BED_POROSITY$0.4
+KVL_SED_ADAPTLTH_SUSPLOAD$0.5
+KVL_SED_WASHLOAD_CLASSES$3
+""")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,34 @@
+// Calendar day numbers, the event clock and the text of a simulated time.
+// Day numbers are Julian day numbers (1 January 2000 is 2451545), computed
+// in 64-bit integers so that no header date can overflow them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kvl {
+
+// Day number of a calendar date (Fliegel and Van Flandern; integer
+// divisions truncate toward zero).
+std::int64_t tm_daynum(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// The date of a day number as the integer yyyymmdd.
+std::int64_t tm_yyyymmdd(std::int64_t daynum);
+
+// hour + minute / 60 + second / 3600.
+float tm_hours(int hour, int minute, int second);
+
+// Decimal hours as hh.mmss: whole hours + minutes / 100 + seconds / 10000.
+float tm_hhmmss(float hours);
+
+// Advances the event clock (day number, decimal hours) by dt seconds,
+// carrying whole days out of the hours.
+void tm_advance(std::int64_t& daynum, float& hours, float dt);
+
+// The 14-character text of a simulated time t (s): hours (at least two
+// digits), minutes (two digits) and seconds with two decimals, as in
+// "01h02m5.00s", blank-filled; the time is first rounded to whole
+// hundredths of a second, so that 3660 s reads 01h01m0.00s.
+std::string tm_text(float t);
+
+}  // namespace kvl

@@ -1,0 +1,84 @@
+// The phases of a korvel run, as kvlmain strings them together:
+//
+//   run_setup                 input, network, initial state, run values
+//   pass_start .. pass_end    the initial-condition pass (an adjustment
+//                             period on baseflow alone) or the simulation
+//                             pass (the storm events of the inflow file)
+//   event_start .. event_end  one event: its inflow, length and clock
+//   run_step                  one time step: status, clock, boundary values,
+//                             the flow solution, maxima, sediment, output
+//   run_end                   final status and the success marker
+//
+// RunControl holds what the phases hand each other besides the model state:
+// the open input streams, the pass and event counters and the event clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/input/bc_files.hpp"
+#include "model/input/stage_files.hpp"
+#include "model/state.hpp"
+
+namespace kvl {
+
+struct RunControl {
+  int nlink = 0;       // LK_COUNT
+  int nevent_run = 0;  // KVL_RUN_NUM_STORMEVENTS
+
+  bool ic_pass = false;      // the pass running is the initial-condition pass
+  bool SED_ON_SAVE = false;  // sediment switch, held off during that pass
+
+  StageStream BY_UNIT;  // downstream stage series
+  BcStream BC_UNIT;     // boundary-conditions file
+
+  // Pass.
+  int wave_code = 1;       // 1 in the initial-condition pass, WAVE_CODE after
+  int nevent = 0;          // events of the pass
+  int event = 0;           // the event running, 1..nevent
+  float pass_time = 0.0f;  // seconds simulated in the pass
+
+  // Event.
+  float T = 0.0f;                 // event length, s
+  int N = 0;                      // step count
+  float residual = 99.0f;         // change measure of the last accepted step
+  std::int64_t daynum = 0;        // event clock: day number ...
+  float hours = 0.0f;             // ... and decimal hours
+};
+
+void run_setup(const std::string& path, ModelState& s, RunControl& rc);
+// Sets rc.nevent; pass_end writes the initial-conditions file after the
+// initial-condition pass.
+void pass_start(ModelState& s, RunControl& rc, bool ic_pass);
+void pass_end(ModelState& s, RunControl& rc);
+// Sets rc.T and rc.N; event_end releases the event's inflow sets.
+void event_start(ModelState& s, RunControl& rc);
+void event_end(ModelState& s, RunControl& rc);
+void run_step(ModelState& s, RunControl& rc, int step);
+void run_end(ModelState& s, RunControl& rc);
+
+// Event length T from the base length D: D for an inflow file of type 3,
+// otherwise D plus a tenth of D, at most two hours.
+float event_length(float D, int bc_file_type);
+
+// Number of steps of dt in T: INT(T / dt), plus one when the remainder
+// T - INT(T / dt) dt is positive, all in single precision.
+int event_steps(float T, float dt);
+
+// Brings the type-3 hydrographs to time t of the event (length T, base
+// length D): past the later set the sets shift and the next one is read
+// while t is within D; beyond D the later set is zero at T. Sets BC_INFLOW
+// (and, with sediment on, BC_SED_INFLOW) at the hydrograph nodes, except
+// past T, where the hydrographs give nothing.
+void step_inflow_ts(ModelState& s, RunControl& rc, float t);
+
+// True when bank failure is computed at `step` of `nstep` with time step
+// dt: at the last step and every INT(7200 / dt) steps (every step when
+// that is 0).
+bool bank_failure_due(int step, int nstep, float dt);
+
+// The mixing-layer thickness handed to the output: the layer's area over
+// the main-channel width, 0 where that width is 0.
+void mixing_layer_thickness(ModelState& s);
+
+}  // namespace kvl

@@ -1,0 +1,126 @@
+// Run set-up: the input, the network's preparation, the initial state of
+// the run type and the run values that every pass uses.
+#include <cstdio>
+
+#include "model/control/flow_seam.hpp"
+#include "model/control/pending.hpp"
+#include "model/control/run_control.hpp"
+#include "model/control/status.hpp"
+#include "model/error/err_handler.hpp"
+#include "model/flow/bw_profile.hpp"
+#include "model/flow/fl_coef.hpp"
+#include "model/flow/fl_solve.hpp"
+#include "model/flow/fl_update.hpp"
+#include "model/flow/xs_hydraulics.hpp"
+#include "model/flow/xs_jnbed.hpp"
+#include "model/input/baseflow.hpp"
+#include "model/input/db_w_kvl_in.hpp"
+#include "model/input/ic_files.hpp"
+#include "model/input/kvllnk.hpp"
+#include "model/input/stage_files.hpp"
+#include "model/output/mp_setup.hpp"
+
+namespace kvl {
+
+namespace {
+
+// Values no run can go on with: a time step that would give no event
+// length in steps, an outlet condition that is none of the four.
+void check_run_values(const RunSettings& run) {
+  if (!(run.RUN_DT > 0.0f)) err_handler("kvlmain", "Time step must be greater than zero");
+  if (run.KVL_BCY_METHOD < 1 || run.KVL_BCY_METHOD > 4)
+    err_handler("kvlmain", "Invalid option for the downstream boundary condition");
+}
+
+// Steady initial state of a run with an initial-condition pass: baseflow,
+// the outlet stage it starts from, and the backwater profile.
+void steady_initial_state(ModelState& s, RunControl& rc) {
+  RunSettings& run = s.run;
+  BoundaryValues& bc = s.bc;
+  bf_main(run, s.net, s.hyd.ND_Q);
+  switch (run.KVL_BCY_METHOD) {
+    case 1:  // stage series: the stage of its first record
+      by_open(run.KVL_BCY_FILE_NAME, rc.BY_UNIT, bc.BY_TEND);
+      by_ts_in(rc.BY_UNIT, bc.BY_TPREV, bc.BY_STAGE);
+      tr_close(rc.BY_UNIT.in);
+      break;
+    case 2:  // constant stage
+      bc.BY_STAGE = run.KVL_BCY_CONST_ELEVATION;
+      break;
+    case 3:  // rating curve at the outlet's baseflow
+      by_rc_in(run.KVL_BCY_FILE_NAME, bc);
+      bc.BY_STAGE = by_rc_stage(bc, s.hyd.ND_Q[static_cast<std::size_t>(s.net.ND_COUNT)]);
+      break;
+    default:  // normal depth: the solver computes the outlet stage
+      break;
+  }
+  bw_profile(s);
+  rc.ic_pass = true;
+  rc.SED_ON_SAVE = run.SED_ON;
+  run.SED_ON = false;
+}
+
+}  // namespace
+
+void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
+  RunSettings& run = s.run;
+  Network& net = s.net;
+  NodeHydraulics& hyd = s.hyd;
+  run.DATE_ON = true;
+
+  std::printf("PROCESSING INPUT FILE \n");
+  std::fflush(stdout);
+  db_w_kvl_in(path, run, net, s.sec, s.st, s.sed);
+  status_write(run.PROJECT_BASENAME, 0, "Initializing Simulation Run");
+
+  run.NNODE = net.ND_COUNT;
+  run.RUN_DT = run.KVL_RUN_TIMESTEP_SECONDS;
+  rc.nlink = net.LK_COUNT;
+  rc.nevent_run = run.KVL_RUN_NUM_STORMEVENTS;
+  check_run_values(run);
+  refuse_pending_features(run);
+
+  // Network: bed levels, link table, structure order, and whether the
+  // solver can take the links as they are.
+  xs_bedbank(s.sec, net.ND_COUNT, net.ND_THALWEG);
+  kvllnk(net, s.st);
+  db_st_order(s.st);
+  fl_netcheck(s);
+
+  // Initial state by run type.
+  if (run.KVL_RUN_TYPE == 0 || run.KVL_RUN_TYPE == 1) {
+    steady_initial_state(s, rc);
+  } else {
+    db_w_ic_in(run.KVL_IC_FILE_NAME, run.KVL_IC_FILE_TYPE, net.ND_COUNT, hyd.ND_DEPTH, hyd.ND_Q);
+    // The solver evaluates the rating curve from the first sweep on.
+    if (run.KVL_BCY_METHOD == 3) by_rc_in(run.KVL_BCY_FILE_NAME, s.bc);
+  }
+
+  const HydLevel accepted = hyd_accepted(hyd);
+  for (int k = 1; k <= net.ND_COUNT; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;  // a dry node keeps what it has
+    hyd.ND_STAGE[i] = net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
+    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], run.GRAV);
+  }
+  xs_jnbed(net, s.sec, net.LK_COUNT, hyd.ND_STAGE, hyd.ND_DEPTH);
+
+  run_init(s);
+  fl_psidx(s);
+  mp_setup(s.run, s.net, s.mp);
+  seg_values_init(s);
+  fl_dkdh(s);
+  for (int k = 1; k <= net.ND_COUNT; ++k)
+    hyd.ND_Q_INIT[static_cast<std::size_t>(k)] = hyd.ND_Q[static_cast<std::size_t>(k)];
+
+  // Lateral inflow ramped in over the first sweeps: 0.5, 5/6, 1, 1.
+  s.bc.BC_RAMP[1] = 0.5f;
+  for (int k = 2; k <= 4; ++k)
+    s.bc.BC_RAMP[static_cast<std::size_t>(k)] =
+        s.bc.BC_RAMP[static_cast<std::size_t>(k - 1)] + static_cast<float>(4 - k) / 6.0f;
+
+  if (run.DRG_ON) drg_initialize_pending(s);
+  run.WAVE_CODE = run.KVL_RUN_WAVE == 1 ? 1 : run.KVL_RUN_WAVE == 2 ? 3 : run.KVL_RUN_WAVE;
+}
+
+}  // namespace kvl

@@ -1,0 +1,42 @@
+// What a run tells the user and other programs about where it stands: the
+// run-status file (<base name>.sta, two lines rewritten at every update),
+// the event line printed at the start of every storm event, the progress
+// line printed every 20 steps, the pass headings and the success marker
+// kvl_ok.txt written by a normal end only.
+#pragma once
+
+#include <string>
+
+namespace kvl {
+
+// "<PROJECT_BASENAME up to its first blank>.sta".
+std::string status_file_name(const std::string& basename);
+
+// Replaces the status file with the percentage (I3) and the text.
+void status_write(const std::string& basename, int percent, const std::string& text);
+
+// Status of step `step` of `nstep` in event `event` of `nevent`: the
+// percentage (by events when there are two or more, by steps in a single
+// event; integer arithmetic) and the text
+// "Storm:" I8 " of" I8 "; Time step" I8 " of" I8.
+int status_percent(int event, int nevent, int step, int nstep);
+std::string status_step_text(int event, int nevent, int step, int nstep);
+
+// Three-letter month text: "000" for 0, JAN..DEC, "???" for anything else.
+std::string month_text(int month);
+
+// The event line: " Storm Event e of n,  [dd/MON/yyyy]    Storm Duration: h.hh hours;"
+// built in 80 columns and returned as its first 79.
+std::string event_line(int event, int nevent, int day, int month, int year, float duration);
+
+// "  Time step = " step";" (left-justified in 8) "Simulation Time = " time
+// text "  (" percentage (I3) "%)"; the percentage is INT(step / nstep x 100).
+std::string progress_line(int step, int nstep, const std::string& time_text);
+
+// Prints a heading line followed by an empty line.
+void print_heading(const char* text);
+
+// Writes kvl_ok.txt in the current directory.
+void write_ok_marker();
+
+}  // namespace kvl

@@ -1,0 +1,363 @@
+// Result text files: headers at set-up, lines appended after each step.
+#include "model/output/mp_text.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "model/error/err_handler.hpp"
+#include "support/fortran_format.hpp"
+
+namespace kvl {
+
+namespace {
+
+using Columns = std::vector<const NodeArray<float>*>;
+using ClassColumns = std::vector<const NodeClassArray<float>*>;
+
+// Appends v as "%#G": six significant digits with trailing zeros and the
+// decimal point kept, exponent form below 1e-4 and from 1e6 on.
+void put_g(std::string& s, float v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%#G", static_cast<double>(v));
+  s += b;
+}
+
+// Appends v as "%f" (fixed point, 6 decimals; a float needs at most 46).
+void put_f(std::string& s, float v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%f", static_cast<double>(v));
+  s += b;
+}
+
+void put_d(std::string& s, int v) { s += std::to_string(v); }
+
+// Event, step, simulated time, accumulated time and, in dated mode, date and
+// hour: the leading fields of every step's line or block.
+std::string step_fields(const MpStep& t, bool date_on) {
+  std::string s;
+  put_d(s, t.event);
+  s += '\t';
+  put_d(s, t.step);
+  s += '\t';
+  put_f(s, t.sim_time);
+  s += '\t';
+  put_f(s, t.acc_time);
+  if (date_on) {
+    s += '\t';
+    put_d(s, t.date);
+    s += '\t';
+    put_f(s, t.hour);
+  }
+  return s;
+}
+
+std::string hydrograph_head(bool date_on) {
+  return date_on ? "# Hydrograph\tTime_Step\tSim_Time\tSim_Time_Acc\tDate\tHour"
+                 : "# Hydrograph\tTime_Step\tSim_Time\tSim_Time_Acc";
+}
+
+// A tab and the column name of every listed code that is 0 or more.
+std::string column_names(int nvar, const MpCodes& vars) {
+  std::string s;
+  for (int j = 1; j <= nvar; ++j)
+    if (vars[j] >= 0) s += '\t' + mp_var_name(vars[j]);
+  return s;
+}
+
+Columns node_columns(int nvar, const MpCodes& vars, const ResultArrays& r) {
+  Columns c;
+  for (int j = 1; j <= nvar; ++j)
+    if (vars[j] >= 0) c.push_back(mp_node_array(vars[j], r));
+  return c;
+}
+
+ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r) {
+  ClassColumns c;
+  for (int j = 1; j <= nvar; ++j)
+    if (vars[j] >= 0) c.push_back(mp_class_array(vars[j], r));
+  return c;
+}
+
+// A column whose code names no array for the writer holds 0, and so does
+// every column of node 0 (the entries of a profile chart cut short by the
+// end of the chart data file).
+void put_values(std::string& s, const Columns& cols, int n) {
+  for (const NodeArray<float>* a : cols) {
+    s += '\t';
+    put_g(s, a && n >= 1 && n <= IPND ? (*a)[n] : 0.0f);
+  }
+}
+
+bool due(int intv, const MpStep& t) { return t.last || (intv > 0 && t.step % intv == 0); }
+
+int node_limit(int nd_count) { return std::clamp(nd_count, 0, IPND); }
+
+std::string node_file(const std::string& prefix, const char* kind, int n) {
+  return prefix + kind + std::to_string(n) + ".txt";
+}
+
+// A result file open for one call. Writes are buffered, so a failed write
+// may first show when the buffer is flushed, at a later line or at the close.
+struct OutFile {
+  std::FILE* f = nullptr;
+  bool failed = false;
+  bool open(const std::string& path, const char* mode) {
+    f = std::fopen(path.c_str(), mode);
+    return f != nullptr;
+  }
+  // False when the line could not be written.
+  bool put(const std::string& line) {
+    if (std::fputs(line.c_str(), f) != EOF) return true;
+    failed = true;
+    return false;
+  }
+  // False when the close found a write that had not been reported yet.
+  bool close() {
+    bool ok = std::fclose(f) == 0;
+    f = nullptr;
+    return ok || failed;
+  }
+};
+
+// Creates or empties a header file and writes its header. False when the
+// file cannot be created, which ends the creation of that kind's files.
+bool write_header(const char* routine, const std::string& path, const std::string& text) {
+  OutFile out;
+  if (!out.open(path, "w")) {
+    std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
+    return false;
+  }
+  bool ok = out.put(text);
+  if (!out.close()) ok = false;
+  if (!ok) std::printf("%s: Warning: Error when writing to text file\n", routine);
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Headers.
+
+void mp_ts_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
+               const NodeArray<int>& intv, int nd_count) {
+  const std::string head = hydrograph_head(date_on) + column_names(nvar, vars) + "\n";
+  for (int n = 1; n <= node_limit(nd_count); ++n)
+    if (intv[n] > 0 && !write_header("mp_ts_hdr", node_file(prefix, "_ts-", n), head)) return;
+}
+
+void mp_sz_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
+               const NodeArray<int>& intv, int nd_count) {
+  const std::string head =
+      hydrograph_head(date_on) + "\tSed_Class" + column_names(nvar, vars) + "\n";
+  for (int n = 1; n <= node_limit(nd_count); ++n)
+    if (intv[n] > 0 && !write_header("mp_sz_hdr", node_file(prefix, "_sz-", n), head)) return;
+}
+
+void mp_cs_hdr(const std::string& prefix, bool date_on, const NodeArray<int>& intv, int nd_count) {
+  const std::string head = hydrograph_head(date_on) + "\n# W_Coord\tZ_Coord\n";
+  for (int n = 1; n <= node_limit(nd_count); ++n)
+    if (intv[n] > 0 && !write_header("mp_cs_hdr", node_file(prefix, "_cs-", n), head)) return;
+}
+
+void mp_pr_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on, int first,
+               int last) {
+  const std::string path =
+      prefix + "_prf-" + std::to_string(first) + "-" + std::to_string(last) + ".txt";
+  write_header("mp_pr_hdr", path,
+               hydrograph_head(date_on) + "\n# Node\tDistance" + column_names(nvar, vars) + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// Lines of one step.
+
+void mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
+               const MpCodes& vars, const NodeArray<int>& intv, int nd_count,
+               const ResultArrays& r) {
+  const Columns cols = node_columns(nvar, vars, r);
+  const std::string lead = step_fields(t, date_on);
+  for (int n = 1; n <= node_limit(nd_count); ++n) {
+    if (intv[n] <= 0 || !due(intv[n], t)) continue;
+    const std::string path = node_file(prefix, "_ts-", n);
+    OutFile out;
+    if (!out.open(path, "a")) {
+      std::printf("Warning: Error when opening output file %s\n", path.c_str());
+      return;
+    }
+    std::string line = lead;
+    put_values(line, cols, n);
+    line += '\n';
+    bool ok = out.put(line);
+    if (!out.close()) ok = false;
+    if (!ok)
+      std::printf("mp_ts_txt: Warning: Error when writing to text file, day %d, node %d\n",
+                  t.event, n);
+  }
+}
+
+void mp_snp_txt(const std::string& prefix, const MpStep& t, int nvar, const MpCodes& vars,
+                int snp_intv, int nd_count, const ResultArrays& r) {
+  if (snp_intv <= 0 || !due(snp_intv, t)) return;
+  const std::string path = prefix + "_snp-s" + std::to_string(t.event) + "-t" +
+                           std::to_string(t.step) + ".txt";
+  OutFile out;
+  // An existing snapshot of the same event and step is appended to.
+  if (!out.open(path, "a")) {
+    std::printf("Warning: Error when opening output file %s\n", path.c_str());
+    return;
+  }
+  if (!out.put("# Node" + column_names(nvar, vars) + "\n")) {
+    out.close();
+    std::printf("mp_snp_txt: Warning: Error when writing to text file\n");
+    return;
+  }
+  auto warn = [&](int n) {
+    std::printf("mp_snp_txt: Warning: Error when writing to text file %s, node %d\n",
+                path.c_str(), n);
+  };
+  const Columns cols = node_columns(nvar, vars, r);
+  const int nodes = node_limit(nd_count);
+  for (int n = 1; n <= nodes; ++n) {
+    std::string line = std::to_string(n);
+    put_values(line, cols, n);
+    line += '\n';
+    if (!out.put(line)) warn(n);
+  }
+  if (!out.close()) {
+    if (nodes > 0) warn(nodes);
+    else std::printf("mp_snp_txt: Warning: Error when writing to text file\n");
+  }
+}
+
+void mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const OutputRequests& mp,
+               int chart, const ResultArrays& r) {
+  if (!due(mp.MP_PR_INTV[chart], t)) return;
+  const int nnode = std::clamp(mp.MP_PR_NNODE[chart], 0, IPND);
+  const int first = mp.MP_PR_NODES(chart, 1);
+  const int last = mp.MP_PR_NODES(chart, std::max(nnode, 1));
+  const std::string path =
+      prefix + "_prf-" + std::to_string(first) + "-" + std::to_string(last) + ".txt";
+  OutFile out;
+  if (!out.open(path, "a")) {
+    std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
+    return;
+  }
+  auto warn_head = [&] {
+    std::printf("mp_pr_txt: Warning: Error when writing to text file, day %d\n", t.event);
+  };
+  auto warn_node = [&](int node) {
+    std::printf("mp_pr_txt: Warning: Error when writing to text file, day %d, node %d\n",
+                t.event, node);
+  };
+  if (!out.put(step_fields(t, date_on) + "\n")) warn_head();
+  const Columns cols = node_columns(mp.MP_PR_NVAR, mp.MP_PR_VARS, r);
+  for (int k = 1; k <= nnode; ++k) {
+    const int node = mp.MP_PR_NODES(chart, k);
+    std::string line = std::to_string(node) + '\t';
+    put_f(line, mp.MP_PR_DIST(chart, k));
+    put_values(line, cols, node);
+    line += '\n';
+    if (!out.put(line)) warn_node(node);
+  }
+  if (!out.close()) {
+    if (nnode > 0) warn_node(last);
+    else warn_head();
+  }
+}
+
+void mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
+               const NodeArray<int>& intv, int nd_count, const Sections& sec) {
+  const std::string lead = step_fields(t, date_on) + "\n";
+  for (int n = 1; n <= node_limit(nd_count); ++n) {
+    if (intv[n] <= 0 || !due(intv[n], t)) continue;
+    const std::string path = node_file(prefix, "_cs-", n);
+    OutFile out;
+    if (!out.open(path, "a")) {
+      std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
+      return;
+    }
+    auto warn_head = [&] {
+      std::printf("mp_cs_txt: Warning: Error when writing to cs text file, day %d, node %d\n",
+                  t.event, n);
+    };
+    auto warn_point = [&] {
+      std::printf("mp_cs_txt: Warning: Error when writing to text file, day %d, node %d\n",
+                  t.event, n);
+    };
+    if (!out.put(lead)) warn_head();
+    const int p0 = n == 1 ? 1 : sec.CS_LASTPT[n - 1] + 1;
+    const int p1 = sec.CS_LASTPT[n];
+    for (int p = p0; p <= p1; ++p) {
+      std::string line;
+      put_g(line, sec.CP_W[p]);
+      line += '\t';
+      put_g(line, sec.CP_Z[p]);
+      line += '\n';
+      if (!out.put(line)) warn_point();
+    }
+    if (!out.close()) {
+      if (p1 >= p0) warn_point();
+      else warn_head();
+    }
+  }
+}
+
+void mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
+               const MpCodes& vars, const NodeArray<int>& intv, int nd_count, int nclass,
+               const ResultArrays& r) {
+  const ClassColumns cols = class_columns(nvar, vars, r);
+  const std::string lead = step_fields(t, date_on);
+  nclass = std::clamp(nclass, 0, NSIZE_MAX);
+  for (int n = 1; n <= node_limit(nd_count); ++n) {
+    if (intv[n] <= 0 || !due(intv[n], t)) continue;
+    const std::string path = node_file(prefix, "_sz-", n);
+    OutFile out;
+    if (!out.open(path, "a")) {
+      std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
+      return;
+    }
+    auto warn = [&] {
+      std::printf(
+          "mp_sz_txt: Warning: Error when writing to text file,                          day %d, "
+          "node %d\n",
+          t.event, n);
+    };
+    for (int k = 1; k <= nclass; ++k) {
+      std::string line = lead + '\t' + std::to_string(k);
+      for (const NodeClassArray<float>* a : cols) {
+        line += '\t';
+        put_g(line, a ? (*a)(n, k) : 0.0f);
+      }
+      line += '\n';
+      if (!out.put(line)) warn();
+    }
+    if (!out.close()) warn();
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void mp_write(const MpStep& t, const ModelState& s) {
+  const RunSettings& run = s.run;
+  const OutputRequests& mp = s.mp;
+  if (run.KVL_MP_FILE_TYPE != 1)
+    err_handler("", "Invalid type code for output files:" + fmt_i(run.KVL_MP_FILE_TYPE, 3));
+  const ResultArrays r{s.net, s.hyd, s.sed};
+  const int nd = s.net.ND_COUNT;
+  const bool date_on = run.DATE_ON;
+
+  if (mp.MP_TS_NVAR > 0)
+    mp_ts_txt(run.KVL_MP_TS_FILE_NAME, t, date_on, mp.MP_TS_NVAR, mp.MP_TS_VARS, mp.MP_TS_INTV,
+              nd, r);
+  if (mp.MP_TS_NVAR > 0 && mp.MP_SNP_INTV > 0)
+    mp_snp_txt(run.KVL_MP_TS_FILE_NAME, t, mp.MP_TS_NVAR, mp.MP_TS_VARS, mp.MP_SNP_INTV, nd, r);
+  if (mp.MP_PR_NVAR > 0 && mp.MP_PR_NCHART > 0)
+    for (int i = 1; i <= mp.MP_PR_NCHART; ++i)
+      mp_pr_txt(run.KVL_MP_TS_FILE_NAME, t, date_on, mp, i, r);
+  if (mp.MP_CS_ON) mp_cs_txt(run.KVL_MP_CS_FILE_NAME, t, date_on, mp.MP_CS_INTV, nd, s.sec);
+  if (mp.MP_SZ_ON)
+    mp_sz_txt(run.KVL_MP_SZ_FILE_NAME, t, date_on, mp.MP_SZ_NVAR, mp.MP_SZ_VARS, mp.MP_SZ_INTV,
+              nd, s.sed.SD_NCLASS, r);
+}
+
+}  // namespace kvl

@@ -1,0 +1,102 @@
+// The table of output codes: name and source array of every code.
+#include "model/output/mp_vars.hpp"
+
+namespace kvl {
+
+namespace {
+
+using R = const ResultArrays&;
+using N = const NodeArray<float>&;
+using C = const NodeClassArray<float>&;
+
+struct NodeVar {
+  int code;
+  const char* name;
+  N (*array)(R);
+};
+
+struct ClassVar {
+  int code;
+  const char* name;
+  C (*array)(R);
+};
+
+// Code 26 is the mixing-layer thickness that the run control derives just
+// before each write; code 27 is the middle layer's section area (m2), not a
+// thickness, whatever its column name says.
+const NodeVar kNodeVars[] = {
+    {1, "Discharge", [](R r) -> N { return r.hyd.ND_Q; }},
+    {2, "Stage", [](R r) -> N { return r.hyd.ND_STAGE; }},
+    {3, "Flow_Area", [](R r) -> N { return r.hyd.ND_AREA; }},
+    {4, "Aver_Water_Depth", [](R r) -> N { return r.hyd.ND_HDEPTH; }},
+    {5, "Froude_Number", [](R r) -> N { return r.hyd.ND_FROUDE; }},
+    {6, "Friction_Slope", [](R r) -> N { return r.hyd.ND_FSLOPE; }},
+    {7, "Top_Width", [](R r) -> N { return r.hyd.ND_WIDTH; }},
+    {8, "Roughness", [](R r) -> N { return r.hyd.ND_MANNING_MC; }},
+    {9, "Max_Disch_Hydr", [](R r) -> N { return r.hyd.ND_QMAX; }},
+    {10, "Max_Stage_Hydr", [](R r) -> N { return r.hyd.ND_STAGEMAX; }},
+    {21, "Thalweg", [](R r) -> N { return r.net.ND_THALWEG; }},
+    {22, "Sed_Disch", [](R r) -> N { return r.sed.ND_SED_DISCH; }},
+    {23, "Sed_Conc", [](R r) -> N { return r.sed.ND_SED_CONC; }},
+    {24, "Bed_D50", [](R r) -> N { return r.sed.ND_BED_D50; }},
+    {25, "Bed_D90", [](R r) -> N { return r.sed.ND_BED_D90; }},
+    {26, "Bed_MixLyr_Thick", [](R r) -> N { return r.hyd.ND_MIXLYR_THICK; }},
+    {27, "Bed_SbsLyr_Thick", [](R r) -> N { return r.sed.ND_SBSLYR_AREA; }},
+    {28, "Bed_Area_Change", [](R r) -> N { return r.sed.ND_BED_AREA_CHANGE; }},
+    {29, "Bed_Acc_Area_Change", [](R r) -> N { return r.sed.ND_BED_ACC_AREA_CHANGE; }},
+    {31, "Sed_Yld_Hydr", [](R r) -> N { return r.sed.ND_SED_YLD_HYDR; }},
+    {32, "Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_SED_YLD_ACC; }},
+    {33, "Bank_Sed_Yld_Hydr", [](R r) -> N { return r.sed.ND_BANK_SED_YLD_HYDR; }},
+    {34, "Bank_Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_BANK_SED_YLD_ACC; }},
+    {35, "Upland_Sed_Yld_Hydr", [](R r) -> N { return r.sed.ND_UPLAND_SED_YLD_HYDR; }},
+    {36, "Upland_Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_UPLAND_SED_YLD_ACC; }},
+};
+
+// Code 53's name is "Bank_Sed_Yld_Hyd", one letter short of code 33's: the
+// result files users already hold carry it so.
+const ClassVar kClassVars[] = {
+    {41, "Sed_Disch", [](R r) -> C { return r.sed.SZ_SED_DISCH; }},
+    {42, "Sed_Conc", [](R r) -> C { return r.sed.SZ_SED_CONC; }},
+    {43, "Bed_Frct_TopLyr", [](R r) -> C { return r.sed.SZ_BED_FRCT_TOP; }},
+    {44, "Bed_Frct_MidLyr", [](R r) -> C { return r.sed.SZ_BED_FRCT_MID; }},
+    {45, "Bed_Area_Change", [](R r) -> C { return r.sed.SZ_BED_AREA_CHANGE; }},
+    {46, "Bed_Acc_Area_Change", [](R r) -> C { return r.sed.SZ_BED_ACC_AREA_CHANGE; }},
+    {51, "Sed_Yld_Hydr", [](R r) -> C { return r.sed.SZ_SED_YLD_HYDR; }},
+    {52, "Sed_Yld_Acc", [](R r) -> C { return r.sed.SZ_SED_YLD_ACC; }},
+    {53, "Bank_Sed_Yld_Hyd", [](R r) -> C { return r.sed.SZ_BANK_SED_YLD_HYDR; }},
+    {54, "Bank_Sed_Yld_Acc", [](R r) -> C { return r.sed.SZ_BANK_SED_YLD_ACC; }},
+    {55, "Upland_Sed_Yld_Hydr", [](R r) -> C { return r.sed.SZ_UPLAND_SED_YLD_HYDR; }},
+    {56, "Upland_Sed_Yld_Acc", [](R r) -> C { return r.sed.SZ_UPLAND_SED_YLD_ACC; }},
+};
+
+const NodeVar* find_node(int code) {
+  for (const NodeVar& v : kNodeVars)
+    if (v.code == code) return &v;
+  return nullptr;
+}
+
+const ClassVar* find_class(int code) {
+  for (const ClassVar& v : kClassVars)
+    if (v.code == code) return &v;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string mp_var_name(int code) {
+  if (const NodeVar* v = find_node(code)) return v->name;
+  if (const ClassVar* v = find_class(code)) return v->name;
+  return "???";
+}
+
+const NodeArray<float>* mp_node_array(int code, const ResultArrays& r) {
+  const NodeVar* v = find_node(code);
+  return v ? &v->array(r) : nullptr;
+}
+
+const NodeClassArray<float>* mp_class_array(int code, const ResultArrays& r) {
+  const ClassVar* v = find_class(code);
+  return v ? &v->array(r) : nullptr;
+}
+
+}  // namespace kvl

@@ -1,0 +1,31 @@
+// Output variables: the integer code of every chartable quantity, its column
+// name in the result headers and the array its values come from.
+//
+// Node codes (1-10, 21-29, 31-36) name per-node arrays and serve the
+// time-series, profile and snapshot charts; class codes (41-46, 51-56) name
+// node-by-class arrays and serve the size-class charts.
+#pragma once
+#include <string>
+
+#include "model/state.hpp"
+
+namespace kvl {
+
+// The state groups the output reads its values from.
+struct ResultArrays {
+  const Network& net;
+  const NodeHydraulics& hyd;
+  const SedimentState& sed;
+};
+
+// Column name of `code`: the same text for a node and a class code that
+// share a name, "???" for a code that names no quantity.
+std::string mp_var_name(int code);
+
+// The per-node array of a node code; nullptr for any other code.
+const NodeArray<float>* mp_node_array(int code, const ResultArrays& r);
+
+// The node-by-class array of a class code; nullptr for any other code.
+const NodeClassArray<float>* mp_class_array(int code, const ResultArrays& r);
+
+}  // namespace kvl

@@ -1,0 +1,202 @@
+// korvel run whole through its passes and storm events: the console lines
+// of a run, the status file, the initial-conditions file, the success
+// marker, and the set-up refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "testutil/network_fixture.hpp"
+#include "testutil/testutil.hpp"
+
+using kvltest::TempDir;
+
+namespace {
+
+const std::string kRule = std::string(78, '=') + "\n";
+const std::string kBanner = kRule + " KORVEL  -  version 3.0.3.11\n\n";
+const std::string kOk =
+    "The presence of this file indicates that the computation that finished at the same time "
+    "this file was created had a normal termination\n";
+
+kvltest::RunResult korvel(const TempDir& d) {
+  return kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
+}
+
+std::string pad79(std::string s) {
+  s.resize(79, ' ');
+  return s + "\n";
+}
+
+// Two events of a type-3 file, times in minutes: half an hour of 1 to 2
+// m3/s at the source node, then an hour at the source and node 2.
+const std::string kInflow =
+    "# type, sub-type, events\n3\n2\n2\n"
+    "# event 1\n2003 6 5 10 30 0\n1\n0\n2 2 1\n30.0\n0\n0\n"
+    "0\n1 1.0\n30\n1 2.0\n"
+    "# event 2\n2003 12 31 23 0 0\n2\n0\n2 2 1\n60\n0\n0\n"
+    "0\n1 2.0\n2 0.5\n60\n1 1.0\n2 0.0\n";
+
+std::string run_lines(int type) {
+  static const char* const kType[] = {"KVL_RUN_INIT_COND", "KVL_RUN_IC_AND_SIMUL",
+                                      "KVL_RUN_SIMULATION"};
+  return std::string("KVL_RUN_TYPE$") + kType[type] +
+         "\nKVL_RUN_NUM_STORMEVENTS$2\nKVL_BC_FILE_NAME$bc.txt\nKVL_BC_FILE_TYPE$3\n"
+         "KVL_IC_FILE_NAME$ic.txt\nKVL_IC_FILE_TYPE$2\n";
+}
+
+}  // namespace
+
+TEST(KorvelRun, PassesEventsAndStepsOnTheConsole) {
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), kInflow);
+  kvltest::write_project(d.path, kvltest::tiny_network(), run_lines(1));
+  auto r = korvel(d);
+  ASSERT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
+
+  // The adjustment period: with a type-3 file 1000 steps of 60 s, no
+  // extension; a progress line every 20 steps.
+  std::string ic = "INITIAL CONDITION ADJUSTMENT\n\n" +
+                   pad79(" Storm Event 1 of 1,  [00/000/   0]    Storm Duration: 16.67 hours;");
+  for (int s = 20; s <= 1000; s += 20) {
+    char line[100];
+    const int t = 60 * s;
+    const int pct = static_cast<int>(static_cast<float>(s) / 1000.0f * 100.0f);
+    std::snprintf(line, sizeof line, "  Time step = %-8sSimulation Time = %02dh%02dm0.00s     (%3d%%)\n",
+                  (std::to_string(s) + ";").c_str(), t / 3600, t / 60 % 60, pct);
+    ic += line;
+  }
+  ic += "End of Hydrograph\n\n";
+
+  const std::string sim =
+      "STARTING SIMULATION:\n\n" +
+      pad79(" Storm Event 1 of 2,  [05/JUN/2003]    Storm Duration: 0.50 hours;") +
+      "  Time step = 20;     Simulation Time = 00h20m0.00s     ( 66%)\n"
+      "  Time step = 30;     Simulation Time = 00h30m0.00s     (100%)\n"
+      "End of Hydrograph\n\n" +
+      pad79(" Storm Event 2 of 2,  [31/DEC/2003]    Storm Duration: 1.00 hours;") +
+      "  Time step = 20;     Simulation Time = 00h20m0.00s     ( 33%)\n"
+      "  Time step = 40;     Simulation Time = 00h40m0.00s     ( 66%)\n"
+      "  Time step = 60;     Simulation Time = 01h00m0.00s     (100%)\n"
+      "End of Hydrograph\n\n";
+
+  const std::string head = kBanner + "PROCESSING INPUT FILE \n" + ic + sim;
+  ASSERT_GE(r.out.size(), head.size());
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_EQ(r.out.substr(head.size(), 22), "Approximate CPU time: ");
+
+  EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "100\nSimulation completed successfully\n");
+  EXPECT_EQ(kvltest::read_file(d.file("kvl_ok.txt")), kOk);
+  EXPECT_TRUE(kvltest::file_exists(d.file("ic.txt")));
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err.txt")));
+}
+
+TEST(KorvelRun, InitialConditionRunReadsNoInflowFile) {
+  TempDir d;  // bc.txt is named but not there
+  kvltest::write_project(d.path, kvltest::tiny_network(), run_lines(0));
+  auto r = korvel(d);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("STARTING SIMULATION:"), std::string::npos);
+  EXPECT_NE(r.out.find("\nEnd of Hydrograph\n\nApproximate CPU time: "), std::string::npos);
+  // Three nodes: the count, then node, depth and discharge per line.
+  const std::string ic = kvltest::read_file(d.file("ic.txt"));
+  EXPECT_EQ(ic.substr(0, 12), "    1\n    3\n");
+  EXPECT_EQ(ic.size(), 12u + 3u * 36u);
+  EXPECT_EQ(kvltest::read_file(d.file("kvl_ok.txt")), kOk);
+  EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "100\nSimulation completed successfully\n");
+
+  // Short steps: the adjustment lasts at least 800 s (then a tenth more).
+  TempDir e;
+  kvltest::write_project(e.path, kvltest::tiny_network(), "KVL_RUN_TIMESTEP_SECONDS$0.5\n");
+  r = korvel(e);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(pad79(" Storm Event 1 of 1,  [00/000/   0]    Storm Duration: 0.22 hours;")),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\n  Time step = 1760;   Simulation Time = 00h14m40.00s    (100%)\nEnd"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(KorvelRun, SetUpRefusals) {
+  struct Case {
+    const char* what;
+    std::string extra;
+    std::string line;
+  };
+  const std::string na = " is not available in this version of korvel";
+  const Case cases[] = {
+      {"time step of 0", "KVL_RUN_TIMESTEP_SECONDS$0\n", "Time step must be greater than zero"},
+      {"negative time step", "KVL_RUN_TIMESTEP_SECONDS$-5\n", "Time step must be greater than zero"},
+      {"outlet method 5", "KVL_BCY_METHOD$5\n", "Invalid option for the downstream boundary condition"},
+      {"outlet method 0", "KVL_BCY_METHOD$0\n", "Invalid option for the downstream boundary condition"},
+      {"sediment", "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\n", "Sediment transport (KVL_RUN_SEDIMENT)" + na},
+      {"banks", "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n", "Bank analysis (KVL_RUN_BANK)" + na},
+      {"dredging", "KVL_RUN_DREDGING$KVL_RUN_DREDGING_ENABLED\n", "Dredging (KVL_RUN_DREDGING)" + na},
+      {"inflow type 4", run_lines(1) + "KVL_BC_FILE_TYPE$4\n",
+       "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)" + na},
+      {"inflow type 5", run_lines(1) + "KVL_BC_FILE_TYPE$5\n",
+       "Boundary Conditions file type 5 (KVL_BC_FILE_TYPE)" + na},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    kvltest::write_file(d.file("kvl_ok.txt"), "from an earlier run\n");
+    kvltest::write_project(d.path, kvltest::tiny_network(), c.extra);
+    auto r = korvel(d);
+    const std::string line = "korvel: [kvlmain]: " + c.line;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "PROCESSING INPUT FILE \n" + line + "\n");
+    // Refused before the baseflow; the status file shows where it stopped
+    // and an older success marker stays as it was.
+    EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));
+    EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "  0\nInitializing Simulation Run\n");
+    EXPECT_EQ(kvltest::read_file(d.file("kvl_ok.txt")), "from an earlier run\n");
+  }
+}
+
+TEST(KorvelRun, InflowEventRefusals) {
+  struct Case {
+    const char* what;
+    std::string bc;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"type-3 file of sub-type 1", "3 1 2\n2003 6 5 0 0 0\n1\n0\n1 1 1\n60\n0\n0\n0\n1 1\n60\n1 1\n",
+       "korvel: [kvlmain]: Time-Discharge hydrograph files (type = 3) must be of subtype = 2"},
+      {"fewer events than the run", "3 2 1\n",
+       "korvel: [bc_open]: Boundary Conditions file contains    1 hydrographs, while the user has "
+       "specified    2 hydrographs for the current run."},
+      {"hydrograph at a node beyond the network",
+       "3 2 2\n2003 6 5 0 0 0\n1\n0\n1 1 1\n60\n0\n0\n0\n4 1\n",
+       "korvel: [bc_ts_in]: Hydrograph node     4 outside the network, at time     0.00, input entry    1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    kvltest::write_file(d.file("bc.txt"), c.bc);
+    kvltest::write_project(d.path, kvltest::tiny_network(), run_lines(2));
+    kvltest::write_file(d.file("ic.txt"), "1\n3\n1 0.5 1\n2 0.5 1\n3 0.5 1\n");
+    auto r = korvel(d);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.out.size(), c.line.size() + 1) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.line.size() - 1), c.line + "\n") << r.out;
+    EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  }
+}
+
+TEST(KorvelRun, SimulationRunNeedsItsInitialConditionsFile) {
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), kInflow);
+  kvltest::write_project(d.path, kvltest::tiny_network(), run_lines(2));
+  auto r = korvel(d);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("korvel: [db_ic_txt_in]: Error opening Initial Conditions file,ic.txt\n"),
+            std::string::npos)
+      << r.out;
+  kvltest::write_file(d.file("ic.txt"), "1\n3\n3 0.5 0.1\n2 0.5 0.1\n1 0.5 0.1\n");
+  r = korvel(d);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("INITIAL CONDITION ADJUSTMENT"), std::string::npos);
+  EXPECT_NE(r.out.find("STARTING SIMULATION:"), std::string::npos);
+  EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));  // no baseflow in a type-2 run
+}
