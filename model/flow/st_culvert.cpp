@@ -58,13 +58,22 @@ void type1(ModelState& s, const ClLink& c, float& r, float& Qstar) {
   r = limit(st_secant(c.Q, yu[0], yu[1]), 0.1f, 100.0f);
 }
 
+// Unsubmerged headwater of barrel discharge q beyond the critical energy
+// Hc = yc + hc. The second inlet form (box codes 9 to 13) gives the whole
+// headwater, which already holds Hc: taking it whole would put the inlet
+// depth of a barrel at its steady headwater near zero instead of at yc.
+float head_beyond_hc(const Barrel& b, float q, float S0, int units_us, const BarrelCritical& cr) {
+  const float hw = b.hwu(q, S0, units_us);
+  return b.form2() ? hw - (cr.yc + cr.hc) : hw;
+}
+
 // Flow type 2: critical depth at the inlet below the unsubmerged headwater.
 void type2(ModelState& s, const ClLink& c, float& r, float& Qstar) {
   const RunSettings& run = s.run;
   NodeHydraulics& hyd = s.hyd;
   const float g = run.GRAV;
   const BarrelCritical cr = c.b.critical(c.q, c.n, g, run.MANNING_K);
-  const float hw = c.b.hwu(c.q, c.S0, run.UNITS_US);
+  const float hw = head_beyond_hc(c.b, c.q, c.S0, run.UNITS_US, cr);
   float yi = hyd.ND_EHEAD_NEW[c.U] - cr.hc - hw - c.z_in;
   if (yi < 0.005f) yi = 0.005f;
   // A full circular barrel has no top width: take its critical flow just
@@ -77,7 +86,7 @@ void type2(ModelState& s, const ClLink& c, float& r, float& Qstar) {
   const float qs[2] = {c.qq.m, c.qq.p};
   for (int i = 0; i < 2; ++i) {
     const BarrelCritical ci = c.b.critical(qs[i], c.n, g, run.MANNING_K);
-    const float hwi = c.b.hwu(qs[i], c.S0, run.UNITS_US);
+    const float hwi = head_beyond_hc(c.b, qs[i], c.S0, run.UNITS_US, ci);
     const float Et = ci.yc + ci.hc + hwi + c.z_in - c.bed_U;
     const float Lt = ci.yc + c.z_in - c.bed_U;
     yu[i] = st_ebal_target(s.sec, hyd, c.S, Qs[i], g, c.bed_U, Et, Lt);

@@ -60,6 +60,8 @@ struct Barrel {
   float D = 0.0f;  // rise
   float B = 0.0f;  // span
   bool circular() const { return t >= 1 && t <= 3; }
+  // Box codes 9 to 13 take the second unsubmerged inlet form, K D Q'^M.
+  bool form2() const { return t >= 9 && t <= 13; }
   float area(float y) const;
   float rh(float y) const;
   float width(float y) const;  // the span for a box

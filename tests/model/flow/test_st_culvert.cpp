@@ -184,6 +184,36 @@ TEST(StClEq, UnsubmergedInletRows) {
   EXPECT_EQ(s->st.CL_FLOWTYPE[1], 3);
 }
 
+TEST(StClEq, AtItsSteadyHeadwaterTheInletPassesItsDischarge) {
+  // The unsteady inlet-control rating against the steady headwater: with
+  // the energy above the inlet at the headwater of q, the rating passes q,
+  // for either unsubmerged inlet form.
+  struct Case {
+    const char* what;
+    int t;
+    float span;
+  };
+  const Case cases[] = {{"circular, first form", 1, 0.0f},
+                        {"box code 8, first form", 8, 2.0f},
+                        {"box code 10, second form", 10, 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = culvert();
+    s->st.CL_TYPE[1] = c.t;
+    s->st.CL_RISE[1] = 1.5f;
+    s->st.CL_SPAN[1] = c.span;
+    s->st.CL_FLOWTYPE[1] = 2;
+    const Barrel b = st_barrel(s->st, 1);
+    const float S0f = st_cl_slope(s->st, 1);
+    const BarrelCritical cr = b.critical(1.0f, 0.013f, 9.81f, 1.0f);
+    const float HW = b.inlet_head(1.0f, S0f, cr.yc, cr.hc, 0);
+    levels(*s, 10.0f + HW, 10.0f, 1.0f, 1.0f);
+    s->hyd.ND_EHEAD_NEW[kU] = 10.0f + HW;
+    st_cl_eq(*s, 2);
+    EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.0, 0.7 * 2e-3);
+  }
+}
+
 TEST(StClEq, NormalDepthRows) {
   auto s = culvert();
   levels(*s, 10.3f, 9.9f, 0.1f, 0.1f);
