@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     auto s = channel(n, datum, slope, culvert);
     const auto t0 = std::chrono::steady_clock::now();
     set_up(*s, q0);
-    const double setup = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double setup =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     s->bc.BC_INFLOW[1] = q0;
     const Totals ic = run(*s, ic_steps, 1, [&](float) { return q0; });
     const Totals ev = run(*s, ev_steps, wave, tri);

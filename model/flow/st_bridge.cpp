@@ -67,7 +67,8 @@ void st_br_eq(ModelState& s, int sweep) {
       // Yarnell's loss follows the discharge below, in Q^2 and, through the
       // Froude number there, in Q^4.
       const float a4 = a * a * a * a;
-      const float slope = st_loss_slope(dH, QD) + st_loss_slope(K * 5.0f * F2 * (a + 15.0f * a4) * QQ, QD);
+      const float slope =
+          st_loss_slope(dH, QD) + st_loss_slope(K * 5.0f * F2 * (a + 15.0f * a4) * QQ, QD);
       st_loss_row(s.seg, hyd, S, dH, slope, true);
       return;
     }

@@ -17,10 +17,12 @@ float limit(float r, float lo, float hi) { return r < lo ? lo : (r > hi ? hi : r
 
 // Loss factor of a barrel flowing at hydraulic radius R: entrance, exit, the
 // 0.05 of several barrels and friction over the length L.
-float loss_factor(const StructureRecords& st, int k, float n, float R, float grav, float manning_k) {
+float loss_factor(const StructureRecords& st, int k, float n, float R, float grav,
+                  float manning_k) {
   const float e = st.CL_NBARREL[k] > 1 ? 0.05f : 0.0f;
   const float nk = n / manning_k;
-  return 1.0f + st.CL_KE[k] + e + 2.0f * grav * st.CL_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f);
+  return 1.0f + st.CL_KE[k] + e +
+         2.0f * grav * st.CL_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f);
 }
 
 // What one sweep needs of a culvert link.

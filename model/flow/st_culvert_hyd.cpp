@@ -181,7 +181,8 @@ float st_pipe_yn(float q, float n, float S, float D, float manning_k) {
   return y;
 }
 
-float st_pipe_inlet(int t, int inlet, float q, float S0, float D, float yc, float hc, int units_us) {
+float st_pipe_inlet(int t, int inlet, float q, float S0, float D, float yc, float hc,
+                    int units_us) {
   const CulvertCoef c = st_pipe_coef(t, inlet);
   const float Af = kPi * D * D / 4.0f;
   const float Hc = yc + hc;
@@ -259,7 +260,9 @@ float Barrel::inlet_head(float q, float S0, float yc, float hc, int units_us) co
   return circular() ? st_pipe_inlet(t, inlet, q, S0, D, yc, hc, units_us)
                     : st_box_inlet(t, inlet, q, S0, B, D, yc, hc, units_us);
 }
-CulvertCoef Barrel::coef() const { return circular() ? st_pipe_coef(t, inlet) : st_box_coef(t, inlet); }
+CulvertCoef Barrel::coef() const {
+  return circular() ? st_pipe_coef(t, inlet) : st_box_coef(t, inlet);
+}
 float Barrel::hwu(float q, float S0, int units_us) const {
   return circular() ? st_pipe_hwu(t, inlet, q, S0, D, units_us)
                     : st_box_hwu(t, inlet, q, S0, B, D, units_us);

@@ -106,7 +106,8 @@ void st_dr_eq(ModelState& s, int sweep) {
       Qstar = Ab * std::sqrt(g * Ab / st_trap_width(yb, b, z));
       for (int i = 0; i < 2; ++i) {
         st_trap_yc(b, z, Qs[i], yc, hc, g, EU - zc);
-        yu[i] = st_ebal_target(s.sec, hyd, S, Qs[i], g, bed_U, yc + hc + zc - bed_U, yc + zc - bed_U);
+        yu[i] =
+            st_ebal_target(s.sec, hyd, S, Qs[i], g, bed_U, yc + hc + zc - bed_U, yc + zc - bed_U);
       }
     }
     st_rating_row(s.seg, S, st_secant(Q, yu[0], yu[1]), 0.9f * (QU - Qstar));

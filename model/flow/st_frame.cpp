@@ -52,8 +52,8 @@ float st_ebal(const Sections& sec, NodeHydraulics& hyd, int S, float Q, float gr
   const int U = S - 1;
   lower = std::max(lower, ST_HMIN);
   return st_bisect(lower, upper, [&](float y) {
-    const XsProps p =
-        xs_props(sec, U, y + bed_U, hyd.ND_MANNING_LOB[U], hyd.ND_MANNING_MC[U], hyd.ND_MANNING_ROB[U]);
+    const XsProps p = xs_props(sec, U, y + bed_U, hyd.ND_MANNING_LOB[U], hyd.ND_MANNING_MC[U],
+                               hyd.ND_MANNING_ROB[U]);
     // The momentum coefficient serves as the velocity-head coefficient here.
     const float v = Q / p.A;
     return p.beta * (v * v) / (2.0f * grav) + y - target;
@@ -194,7 +194,9 @@ void st_check(const Network& net, const StructureRecords& st) {
                               num(st.CL_SPAN[k]) + " not above 0");
   }
   // A trapezoid needs b >= 0, z >= 0 and one of them positive to have area.
-  auto no_area = [](float b, float z) { return !(b >= 0.0f) || !(z >= 0.0f) || !(b > 0.0f || z > 0.0f); };
+  auto no_area = [](float b, float z) {
+    return !(b >= 0.0f) || !(z >= 0.0f) || !(b > 0.0f || z > 0.0f);
+  };
   for (int k = 1; k <= st.BR_COUNT; ++k)
     if (no_area(st.BR_WIDTH[k] - st.BR_WPIER[k], st.BR_SSLOPE[k]))
       err_handler(kCheck, rec("BR", st.BR_RECNO, k) + "opening width less pier width " +

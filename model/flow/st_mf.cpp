@@ -170,9 +170,10 @@ void st_mf_eq(ModelState& s, int sweep) {
     st_mf_shape(y, shape, T, A);
     const float R = st_mf_rh(shape, y);
     const float nk = hyd.ND_MANNING_MC[S] / s.run.MANNING_K;
-    const float dH = QU * std::fabs(QU) *
-                     (2.0f * g * st.MF_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f) + 0.1f + 1.0f) /
-                     (A * A * 2.0f * g);
+    const float dH =
+        QU * std::fabs(QU) *
+        (2.0f * g * st.MF_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f) + 0.1f + 1.0f) /
+        (A * A * 2.0f * g);
     st_loss_row(s.seg, hyd, S, dH, st_loss_slope(dH, QU));
   });
 }

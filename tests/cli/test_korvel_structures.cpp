@@ -35,14 +35,16 @@ NetworkTables channel_with_culvert() {
     const double csid = k == kCulvert ? -1 : k;  // the culvert takes the points above it
     const double stid = k == kCulvert ? 1 : -1;
     // nd_id frmno type xc yc dsid usid us2id csid rsid stid
-    t.nd.push_back({double(k), double(k), double(type), 100.0 * k, 0, double(k == kNodes ? k : k + 1),
-                    double(k > 1 ? k - 1 : -1), -1, csid, -1, stid});
+    t.nd.push_back({double(k), double(k), double(type), 100.0 * k, 0,
+                    double(k == kNodes ? k : k + 1), double(k > 1 ? k - 1 : -1), -1, csid, -1,
+                    stid});
     if (k < kNodes && k != kCulvert - 1 && k != kCulvert)
       t.rc.push_back({double(k), double(k), double(k + 1), 1, 100});
     if (k == kCulvert) continue;
     t.cs.push_back({double(k), 8, 2, 4, 5, 7});
     for (int i = 0; i < 8; ++i)
-      t.cp.push_back({double(t.cp.size() + 1), double(k), double(i + 1), w[i], bed(k) + z[i], 0.035, 1});
+      t.cp.push_back(
+          {double(t.cp.size() + 1), double(k), double(i + 1), w[i], bed(k) + z[i], 0.035, 1});
   }
   // lk_id cmpseq ndusid nddsid rcusid rcdsid type
   t.lk = {{1, 1, 1, kCulvert - 1, 1, kCulvert - 2, 1},
@@ -66,7 +68,8 @@ std::string run_lines(const TempDir& d) {
   }
   kvltest::write_file(d.file("bc.txt"), bc);
   return "KVL_RUN_TYPE$KVL_RUN_IC_AND_SIMUL\nKVL_RUN_NUM_STORMEVENTS$1\n"
-         "KVL_BC_FILE_NAME$bc.txt\nKVL_BC_FILE_TYPE$3\nKVL_IC_FILE_NAME$ic.txt\nKVL_IC_FILE_TYPE$2\n"
+         "KVL_BC_FILE_NAME$bc.txt\nKVL_BC_FILE_TYPE$3\nKVL_IC_FILE_NAME$ic.txt\nKVL_IC_FILE_TYPE$"
+         "2\n"
          "KVL_BSF_METHOD$1\nKVL_BSF_FILE_NAME$baseflow.txt\n";
 }
 
@@ -107,7 +110,8 @@ TEST(KorvelStructures, UnusableCulvertRecordIsRefusedAtSetUp) {
   kvltest::write_project(d.path, t, run_lines(d));
   auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
   EXPECT_EQ(r.status, 1);
-  const std::string line = "korvel: [st_check]: CL record 1: unknown CL_TYPE 5 (1 to 3 circular, 8 to 13 box)";
+  const std::string line =
+      "korvel: [st_check]: CL record 1: unknown CL_TYPE 5 (1 to 3 circular, 8 to 13 box)";
   EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << r.out;
   EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
 }

@@ -154,7 +154,8 @@ int table_regime(ModelState& m, int type) {
           std::max(st_cl_depth(h, st, m.run, 1, kS, static_cast<float>(q)), 0.05f);
       const double n = h.ND_MANNING_MC[kS];
       const double A = b.area(static_cast<float>(yb)), R = b.rh(static_cast<float>(yb));
-      const double F = 1 + st.CL_KE[1] + 0.05 + 2 * g * st.CL_LENGTH[1] * n * n / std::pow(R, 4.0 / 3.0);
+      const double F =
+          1 + st.CL_KE[1] + 0.05 + 2 * g * st.CL_LENGTH[1] * n * n / std::pow(R, 4.0 / 3.0);
       const double hf = F * (q / A) * (q / A) / (2 * g);
       if (below(yb, 0.1)) regime = 1;
       else if (below(dZ, 0.0) || below(dE, 0.025) || below(dZ, hf)) regime = 4;

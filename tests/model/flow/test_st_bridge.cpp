@@ -37,7 +37,9 @@ std::unique_ptr<ModelState> bridge() {
   return s;
 }
 
-double yarnell(double K, double F2, double a) { return K * (K + 5 * F2 - 0.6) * (a + 15 * std::pow(a, 4)); }
+double yarnell(double K, double F2, double a) {
+  return K * (K + 5 * F2 - 0.6) * (a + 15 * std::pow(a, 4));
+}
 
 }  // namespace
 
@@ -47,7 +49,8 @@ TEST(StBridge, ContractionLimit) {
   EXPECT_EQ(st_br_xlimit(0.0f), 0.0f);
   // Near the root of x^4 = k (2x + 1)^3 for a larger Froude number.
   const double F2 = 0.8 * 0.8, k = F2 * F2 / std::pow(2 * F2 + 1, 3);
-  const double x = root(0.5, 3.0, [&](double v) { return std::pow(v, 4) - k * std::pow(2 * v + 1, 3); });
+  const double x =
+      root(0.5, 3.0, [&](double v) { return std::pow(v, 4) - k * std::pow(2 * v + 1, 3); });
   EXPECT_NEAR(st_br_xlimit(0.8f), x, 0.005 * x);
 }
 
@@ -106,7 +109,9 @@ TEST(StBrEq, EnergyBalanceThroughTheOpening) {
   auto T = [&](double y) { return b + 2 * z * y; };
   const double Ao = A(1.0);
   auto hl = [&](double Q) { return 0.3 * (Q / Ao) * (Q / Ao) / (2 * g); };
-  auto yc = [&](double Q) { return root(1e-3, 1.0, [&](double y) { return g * std::pow(A(y), 3) - Q * Q * T(y); }); };
+  auto yc = [&](double Q) {
+    return root(1e-3, 1.0, [&](double y) { return g * std::pow(A(y), 3) - Q * Q * T(y); });
+  };
   const double ycu = yc(2.0), hcu = A(ycu) / (2 * T(ycu));
   const double yo = h.ND_EHEAD_NEW[kU] - hcu - hl(2.0) - 10.0;
   const double Qstar = A(yo) * std::sqrt(g * A(yo) / T(yo));

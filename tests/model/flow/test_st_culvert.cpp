@@ -170,7 +170,8 @@ TEST(StClEq, UnsubmergedInletRows) {
   levels(*s, 12.0f, 10.3f, 1.0f, 1.0f);
   st_cl_eq(*s, 2);
   const double A98 = seg_area(0.98, 1.0);
-  EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.7 * (1.0 - A98 * std::sqrt(g * A98 / seg_width(0.98, 1.0))), 1e-4);
+  EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.7 * (1.0 - A98 * std::sqrt(g * A98 / seg_width(0.98, 1.0))),
+              1e-4);
 
   // Flow type 3 whose orifice law has no real root (upstream energy 0.5 m
   // over the invert, below D (Y - Ks S0)) writes the rows of flow type 2.

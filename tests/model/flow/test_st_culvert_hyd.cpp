@@ -98,10 +98,13 @@ TEST(StBarrel, CriticalDepth) {
 
 TEST(StBarrel, NormalDepth) {
   const double n = 0.013, S = 0.005;
-  auto manning = [&](double A, double P) { return A * std::pow(A / P, 2.0 / 3.0) * std::sqrt(S) / n; };
+  auto manning = [&](double A, double P) {
+    return A * std::pow(A / P, 2.0 / 3.0) * std::sqrt(S) / n;
+  };
   for (double q : {0.2, 0.8, 1.5}) {
     SCOPED_TRACE(q);
-    const double y = root(1e-3, 0.93, [&](double d) { return manning(seg_area(d, 1.0), seg_perim(d, 1.0)) - q; });
+    const double y = root(
+        1e-3, 0.93, [&](double d) { return manning(seg_area(d, 1.0), seg_perim(d, 1.0)) - q; });
     EXPECT_NEAR(st_pipe_yn(static_cast<float>(q), 0.013f, 0.005f, 1.0f, 1.0f), y, 0.0015);
     const double yb = root(1e-3, 0.99, [&](double d) { return manning(2 * d, 2 * d + 2) - q; });
     EXPECT_NEAR(st_box_yn(static_cast<float>(q), 0.013f, 0.005f, 2.0f, 1.0f, 1.0f), yb, 0.0015);
@@ -131,7 +134,8 @@ TEST(StBarrel, CoefficientTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.t << "/" << c.inlet);
-    const CulvertCoef r = c.t <= 3 || c.t == 4 ? st_pipe_coef(c.t, c.inlet) : st_box_coef(c.t, c.inlet);
+    const CulvertCoef r =
+        c.t <= 3 || c.t == 4 ? st_pipe_coef(c.t, c.inlet) : st_box_coef(c.t, c.inlet);
     EXPECT_EQ(r.K, c.want.K);
     EXPECT_EQ(r.M, c.want.M);
     EXPECT_EQ(r.c, c.want.c);
@@ -167,7 +171,8 @@ TEST(StBarrel, InletControlHeadwater) {
   // Box t 10, inlet 1, B 2, D 1: the second unsubmerged form K D Q'^M, no Hc.
   const double Kb = 0.515, Mb = 0.667, Afb = 2.0;
   const float qb = static_cast<float>(2.0 * Afb / Ku);
-  EXPECT_NEAR(st_box_inlet(10, 1, qb, 0.01f, 2.0f, 1.0f, 0.5f, 0.25f, 0), Kb * std::pow(2.0, Mb), 2e-5);
+  EXPECT_NEAR(st_box_inlet(10, 1, qb, 0.01f, 2.0f, 1.0f, 0.5f, 0.25f, 0), Kb * std::pow(2.0, Mb),
+              2e-5);
   EXPECT_NEAR(st_box_hwu(10, 1, qb, 0.01f, 2.0f, 1.0f, 0), Kb * std::pow(2.0, Mb), 2e-5);
   // Box t 8 takes the first form, with Hc.
   const double h8 = 0.75 + 1.0 * (0.026 * 2.0 - 0.5 * 0.01);

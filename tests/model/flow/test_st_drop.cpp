@@ -127,7 +127,8 @@ TEST(StDrEq, CriticalDepthOnTheCrest) {
   // Energy at the crest level: the crest depth is held at 0.005.
   state(*s, 10.8f, 10.0f, 1.0f, 10.25f, 10.1f);
   st_dr_eq(*s, 2);
-  EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.9 * (1.0 - A(0.005) * std::sqrt(g * A(0.005) / T(0.005))), 1e-5);
+  EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.9 * (1.0 - A(0.005) * std::sqrt(g * A(0.005) / T(0.005))),
+              1e-5);
   EXPECT_TRUE(std::isfinite(s->seg.SEG_MOM_DH1[kS]));
 }
 

@@ -113,7 +113,8 @@ TEST(StTrapezoid, GeometryCriticalAndNormalDepth) {
 
     // Critical flow: Q^2 T = g A^3.
     const double Q = 4.0;
-    const double yc = root(1e-3, 5.0, [&](double y) { return g * std::pow(A(y), 3) - Q * Q * T(y); });
+    const double yc =
+        root(1e-3, 5.0, [&](double y) { return g * std::pow(A(y), 3) - Q * Q * T(y); });
     float ycf, hcf;
     st_trap_yc(c.b, c.z, 4.0f, ycf, hcf, 9.81f, 5.0f);
     EXPECT_NEAR(ycf, yc, 0.0005 * yc);

@@ -78,7 +78,8 @@ TEST(StMfShape, TopWidthAreaAndHydraulicRadius) {
       {1, 1.0f, 10, 5, 2 * s5},
       {7, 1.0f, 10, 5, 2 * s5},  // any other code is shape 1
       {1, 1.8288f, 10 * y0, 5 * y0 * y0, 2 * y0 * s5},
-      {1, 2.8288f, 10 * y0 + 4 * d, 5 * y0 * y0 + d * (20 * y0 + 4 * d) / 2, 2 * y0 * s5 + 2 * d * s2},
+      {1, 2.8288f, 10 * y0 + 4 * d, 5 * y0 * y0 + d * (20 * y0 + 4 * d) / 2,
+       2 * y0 * s5 + 2 * d * s2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.shape << " at " << c.y);
@@ -153,7 +154,8 @@ TEST(StMfEq, RegimeChoiceAndDrownedRow) {
   // Drowned: the mean of inlet depth 0.7 and outlet depth 10.8 - 10.4.
   EXPECT_NEAR(s->st.MF_DEPTH[1], 0.55, 1e-6);
   const double y = 0.55, A = 2 * y * y, R = y / std::sqrt(5.0);
-  const double dH = 1.0 * (2 * g * 3 * 0.02 * 0.02 / std::pow(R, 4.0 / 3.0) + 1.1) / (A * A * 2 * g);
+  const double dH =
+      1.0 * (2 * g * 3 * 0.02 * 0.02 / std::pow(R, 4.0 / 3.0) + 1.1) / (A * A * 2 * g);
   EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 10.8 - 10.9 + dH, 1e-5);
   EXPECT_NEAR(s->seg.SEG_MOM_DQ1[kS], -2 * dH, 1e-5);  // Q_U = 1
   EXPECT_EQ(s->seg.SEG_MOM_DH2[kS], -1.0f);
@@ -205,7 +207,8 @@ TEST(StMfOutlet, DepthCorrectionOfTheLastStructure) {
   }
   const double r = std::min(std::max(0.6 / (yu[1] - yu[0]), 1.0), 100.0);
   const double Qs = qstar(h.ND_EHEAD_NEW[kU] - 10.3, 0.2);
-  EXPECT_NEAR(h.ND_DH[kS], (0.1 + 0.6 - Qs) / (r + 2.0), 0.05 * std::fabs((0.1 + 0.6 - Qs) / (r + 2.0)));
+  EXPECT_NEAR(h.ND_DH[kS], (0.1 + 0.6 - Qs) / (r + 2.0),
+              0.05 * std::fabs((0.1 + 0.6 - Qs) / (r + 2.0)));
 }
 
 TEST(StMfSteady, RatingDepthAndEnergyAbove) {
@@ -218,6 +221,7 @@ TEST(StMfSteady, RatingDepthAndEnergyAbove) {
   const double E = (1.5 / A) * (1.5 / A) / (2 * g) + y + 10.3;
   EXPECT_NEAR(h.ND_EHEAD[kS], E, 1e-5);
   EXPECT_EQ(h.ND_EHEAD[kU], h.ND_EHEAD[kS]);
-  const double yu = root(y + 0.2, E - 10.0, [&](double d) { return rect_energy(d, 1.5) - (E - 10.0); });
+  const double yu =
+      root(y + 0.2, E - 10.0, [&](double d) { return rect_energy(d, 1.5) - (E - 10.0); });
   EXPECT_NEAR(h.ND_DEPTH[kU], yu, 0.0005 * yu);
 }
