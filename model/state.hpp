@@ -607,6 +607,17 @@ struct SedimentState {
   NodeClassArray<float> SZ_LAT_INFLOW, SZ_LAT_INFLOW_OLD;  // m3/s
   NodeClassArray<float> SZ_BED_AREA_CHANGE;  // of the step, m2, + deposition
 
+  // Network sediment step: values kept from node to node and step to step.
+  NodeArray<float> ND_BED_START{};      // bed level at the start of the step, m
+  NodeArray<float> ND_BED_AREA_STEP{};  // bed-area change of the step, m2, + deposition
+  ClassValues SD_FALL_VEL{};            // fall velocity of each class, m/s
+  ClassValues SED_CAP_POT{};            // potential capacity at the current node, m3/s
+  NodeClassArray<float> SZ_ADAPT_COEF;  // adaptation coefficient (inverse length), 1/m
+  NodeClassArray<float> SZ_SED_CAP;     // capacity with the node's new fractions, m3/s
+  float SED_ALPHA_BED = 0.0f;  // bed-load adaptation coefficient, 1/m
+  float SED_A_SUS = 0.0f;      // suspended-load factor a
+  float SED_A_SUS3 = 0.0f;     // suspended-load factor of method 3, from node to node
+
   // Bed change and yields. Bed-area changes are m2 of section (+ deposition):
   // of the step and accumulated over the pass. Yields are volumes, m3, that
   // passed the node (sediment), or were routed to it from the uplands or the

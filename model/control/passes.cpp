@@ -7,6 +7,7 @@
 #include "model/control/clock.hpp"
 #include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
+#include "model/control/sed_block.hpp"
 #include "model/control/status.hpp"
 #include "model/error/err_handler.hpp"
 #include "model/flow/fl_update.hpp"

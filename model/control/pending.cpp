@@ -17,17 +17,12 @@ namespace {
 }  // namespace
 
 void refuse_pending_features(const RunSettings& run) {
-  if (run.KVL_RUN_SEDIMENT == 1) not_built("Sediment transport (KVL_RUN_SEDIMENT)");
   if (run.KVL_RUN_BANK == 1) not_built("Bank analysis (KVL_RUN_BANK)");
   if (run.KVL_RUN_DREDGING == 1) not_built("Dredging (KVL_RUN_DREDGING)");
   if (run.KVL_BC_FILE_TYPE == 4 || run.KVL_BC_FILE_TYPE == 5)
     not_built(run.KVL_BC_FILE_TYPE == 4 ? "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)"
                                         : "Boundary Conditions file type 5 (KVL_BC_FILE_TYPE)");
 }
-
-void sed_pass_start(ModelState&) { not_built("Sediment transport"); }
-void sed_event_start(ModelState&) { not_built("Sediment transport"); }
-void sed_step_block(ModelState&, int, int) { not_built("Sediment transport"); }
 
 void drg_initialize_pending(ModelState&) { not_built("Dredging"); }
 void drg_update_pending(ModelState&, float) { not_built("Dredging"); }
