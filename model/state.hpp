@@ -457,6 +457,16 @@ struct BoundaryValues {
   std::size_t bc_qs(int k, int j) const {
     return static_cast<std::size_t>((k - 1) * BC_NSIZE + (j - 1));
   }
+
+  // Parametric hydrographs and cell summaries, hydrograph k in slot k with
+  // its node, subwatershed or cell code in BC_HYD_ID: base, peak and knee
+  // discharge (m3/s); times of peak, knee and end (s; the gamma form keeps
+  // its exponent in BC_TB); sediment rate at peak and knee (kg/s, class j
+  // at bc_qs(k, j)); for cell summaries, the subwatershed that receives
+  // hydrograph k. Made for one event and grown as the hydrographs are read.
+  std::vector<float> BC_QB, BC_QP, BC_QK, BC_TP, BC_TK, BC_TB;
+  std::vector<float> BC_SP, BC_SK;
+  std::vector<int> BC_HYD_SW;
 };
 
 // ---------------------------------------------------------------------------

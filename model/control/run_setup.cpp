@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "model/control/flow_seam.hpp"
-#include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
 #include "model/control/status.hpp"
 #include "model/error/err_handler.hpp"
@@ -79,7 +78,6 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   rc.nlink = net.LK_COUNT;
   rc.nevent_run = run.KVL_RUN_NUM_STORMEVENTS;
   check_run_values(run);
-  refuse_pending_features(run);
 
   // Network: bed levels, link table, structure order, and whether the
   // solver can take the links as they are.

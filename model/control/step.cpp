@@ -5,7 +5,6 @@
 
 #include "model/control/clock.hpp"
 #include "model/control/flow_seam.hpp"
-#include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
 #include "model/control/sed_block.hpp"
 #include "model/control/status.hpp"

@@ -123,16 +123,11 @@ TEST(KorvelRun, SetUpRefusals) {
     std::string extra;
     std::string line;
   };
-  const std::string na = " is not available in this version of korvel";
   const Case cases[] = {
       {"time step of 0", "KVL_RUN_TIMESTEP_SECONDS$0\n", "Time step must be greater than zero"},
       {"negative time step", "KVL_RUN_TIMESTEP_SECONDS$-5\n", "Time step must be greater than zero"},
       {"outlet method 5", "KVL_BCY_METHOD$5\n", "Invalid option for the downstream boundary condition"},
       {"outlet method 0", "KVL_BCY_METHOD$0\n", "Invalid option for the downstream boundary condition"},
-      {"inflow type 4", run_lines(1) + "KVL_BC_FILE_TYPE$4\n",
-       "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)" + na},
-      {"inflow type 5", run_lines(1) + "KVL_BC_FILE_TYPE$5\n",
-       "Boundary Conditions file type 5 (KVL_BC_FILE_TYPE)" + na},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
