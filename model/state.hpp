@@ -457,6 +457,16 @@ struct BoundaryValues {
   std::size_t bc_qs(int k, int j) const {
     return static_cast<std::size_t>((k - 1) * BC_NSIZE + (j - 1));
   }
+
+  // Parametric hydrographs and cell summaries, hydrograph k in slot k with
+  // its node, subwatershed or cell code in BC_HYD_ID: base, peak and knee
+  // discharge (m3/s); times of peak, knee and end (s; the gamma form keeps
+  // its exponent in BC_TB); sediment rate at peak and knee (kg/s, class j
+  // at bc_qs(k, j)); for cell summaries, the subwatershed that receives
+  // hydrograph k. Made for one event and grown as the hydrographs are read.
+  std::vector<float> BC_QB, BC_QP, BC_QK, BC_TP, BC_TK, BC_TB;
+  std::vector<float> BC_SP, BC_SK;
+  std::vector<int> BC_HYD_SW;
 };
 
 // ---------------------------------------------------------------------------
@@ -607,6 +617,17 @@ struct SedimentState {
   NodeClassArray<float> SZ_LAT_INFLOW, SZ_LAT_INFLOW_OLD;  // m3/s
   NodeClassArray<float> SZ_BED_AREA_CHANGE;  // of the step, m2, + deposition
 
+  // Network sediment step: values kept from node to node and step to step.
+  NodeArray<float> ND_BED_START{};      // bed level at the start of the step, m
+  NodeArray<float> ND_BED_AREA_STEP{};  // bed-area change of the step, m2, + deposition
+  ClassValues SD_FALL_VEL{};            // fall velocity of each class, m/s
+  ClassValues SED_CAP_POT{};            // potential capacity at the current node, m3/s
+  NodeClassArray<float> SZ_ADAPT_COEF;  // adaptation coefficient (inverse length), 1/m
+  NodeClassArray<float> SZ_SED_CAP;     // capacity with the node's new fractions, m3/s
+  float SED_ALPHA_BED = 0.0f;  // bed-load adaptation coefficient, 1/m
+  float SED_A_SUS = 0.0f;      // suspended-load factor a
+  float SED_A_SUS3 = 0.0f;     // suspended-load factor of method 3, from node to node
+
   // Bed change and yields. Bed-area changes are m2 of section (+ deposition):
   // of the step and accumulated over the pass. Yields are volumes, m3, that
   // passed the node (sediment), or were routed to it from the uplands or the
@@ -626,6 +647,17 @@ struct SedimentState {
   NodeClassArray<float> SZ_BANK_FRCT;
   NodeSideArray SK_DENS, SK_TAUC, SK_POROSITY, SK_TAU_RATIO, SK_COHESION;
   NodeSideArray SK_FRICT_ANGLE;  // radians
+
+  // Bank erosion and failure of the step: the bank material delivered at
+  // each node (m3, per class and in total), the sum of its toe retreats (m)
+  // and the largest bank shear met (Pa) over the pass, and whether any bank
+  // failed in the last failure test. The upland and bank volumes of the step
+  // routed down to each node (m3) are the yields' working arrays.
+  NodeClassArray<float> SZ_BANK_SUPPLY;
+  NodeArray<float> ND_BANK_SUPPLY{};
+  NodeArray<float> ND_BANK_RETREAT{}, ND_BANK_TAUMAX{};
+  bool BANK_FAIL_FLAG = false;
+  NodeClassArray<float> SZ_UPL_ROUTED, SZ_BANK_ROUTED;
 };
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "model/control/flow_seam.hpp"
-#include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
 #include "model/control/status.hpp"
 #include "model/error/err_handler.hpp"
@@ -19,6 +18,7 @@
 #include "model/input/kvllnk.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/output/mp_setup.hpp"
+#include "model/sediment/dredging.hpp"
 
 namespace kvl {
 
@@ -60,6 +60,19 @@ void steady_initial_state(ModelState& s, RunControl& rc) {
   run.SED_ON = false;
 }
 
+// Node hydraulics of the initial state at the level bed + depth; a dry
+// node keeps what it has.
+void node_hydraulics(ModelState& s) {
+  NodeHydraulics& hyd = s.hyd;
+  const HydLevel accepted = hyd_accepted(hyd);
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;
+    hyd.ND_STAGE[i] = s.net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
+    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], s.run.GRAV);
+  }
+}
+
 }  // namespace
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
@@ -78,7 +91,6 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   rc.nlink = net.LK_COUNT;
   rc.nevent_run = run.KVL_RUN_NUM_STORMEVENTS;
   check_run_values(run);
-  refuse_pending_features(run);
 
   // Network: bed levels, link table, structure order, and whether the
   // solver can take the links as they are.
@@ -96,14 +108,12 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
     if (run.KVL_BCY_METHOD == 3) by_rc_in(run.KVL_BCY_FILE_NAME, s.bc);
   }
 
-  const HydLevel accepted = hyd_accepted(hyd);
-  for (int k = 1; k <= net.ND_COUNT; ++k) {
-    const std::size_t i = static_cast<std::size_t>(k);
-    if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;  // a dry node keeps what it has
-    hyd.ND_STAGE[i] = net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
-    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], run.GRAV);
-  }
+  node_hydraulics(s);
   xs_jnbed(net, s.sec, net.LK_COUNT, hyd.ND_STAGE, hyd.ND_DEPTH);
+  // The junction beds lower the sections of inflowing ends that lay above
+  // the junction: their hydraulics are evaluated again on the new points,
+  // or such an end would start the first sweep with no flow area.
+  node_hydraulics(s);
 
   run_init(s);
   fl_psidx(s);
@@ -119,7 +129,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
     s.bc.BC_RAMP[static_cast<std::size_t>(k)] =
         s.bc.BC_RAMP[static_cast<std::size_t>(k - 1)] + static_cast<float>(4 - k) / 6.0f;
 
-  if (run.DRG_ON) drg_initialize_pending(s);
+  if (run.DRG_ON) DRG_Initialize(run.DRG_FILE, net.ND_COUNT);
   run.WAVE_CODE = run.KVL_RUN_WAVE == 1 ? 1 : run.KVL_RUN_WAVE == 2 ? 3 : run.KVL_RUN_WAVE;
 }
 
