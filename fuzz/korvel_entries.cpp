@@ -1,11 +1,13 @@
 // Harnesses of korvel's readers: the project file, the network database
 // (each table reader alone, and the whole assembly with the link table),
-// the initial-conditions files, the type-3 inflow file, the baseflow file
-// the downstream stage series and rating curve, and the chart data file.
+// the initial-conditions files, the inflow files of types 3, 4 and 5, the
+// baseflow file, the downstream stage series and rating curve, the chart
+// data file and the dredging file.
 #include <memory>
 #include <string>
 
 #include "fuzz/fuzz_entry.hpp"
+#include "model/control/run_control.hpp"
 #include "model/flow/xs_hydraulics.hpp"
 #include "model/input/baseflow.hpp"
 #include "model/input/bc_files.hpp"
@@ -16,6 +18,7 @@
 #include "model/input/kvllnk.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/output/mp_setup.hpp"
+#include "model/sediment/dredging.hpp"
 #include "model/state.hpp"
 
 namespace kvl::fuzz {
@@ -28,7 +31,8 @@ std::string_view as_text(Bytes b) {
 
 // Nodes of the small network the baseflow and inflow harnesses read
 // against: source channels 1-2 and 3-4 meet at the junction 5, whose
-// channel ends at the outlet 6.
+// channel ends at the outlet 6. Subwatersheds 1 to 3 drain to nodes 1, 3
+// and 5; TOPAZ codes 20, 37 and 102 belong to them.
 constexpr int kNodes = 6;
 
 const Network& small_network() {
@@ -48,6 +52,17 @@ const Network& small_network() {
       n->RC_LENGTH[k] = k == kNodes ? -1.0f : 100.0f;
     }
     n->ND_US2ID[5] = 2;
+    for (int sw = 1; sw <= 3; ++sw) {
+      n->SW_NINFL[static_cast<std::size_t>(sw)] = 1;
+      n->SW_INFL_ND(sw, 1) = 2 * sw - 1;
+      n->SW_INFL_FR(sw, 1) = 1.0f;
+    }
+    n->TW_COUNT = 3;
+    const int code[4] = {0, 20, 37, 102};
+    for (int i = 1; i <= 3; ++i) {
+      n->TW_NUMB[static_cast<std::size_t>(i)] = code[i];
+      n->TW_SWID[static_cast<std::size_t>(i)] = i;
+    }
     const int us[4] = {0, 1, 3, 5}, dn[4] = {0, 2, 4, 6};
     for (int m = 1; m <= 3; ++m) {
       n->CH_NDUSID[m] = n->LK_NDUSID[m] = us[m];
@@ -163,6 +178,29 @@ void inflow_type3(Bytes in) {
   }
 }
 
+// An inflow file of type 4 or 5 read as a run reads it (the first byte:
+// bit 0 the type, bit 1 sediment on): the leading header, then for each of
+// two storm events its header, its hydrographs, and their inflow at 64 steps.
+void inflow_param(Bytes in) {
+  const unsigned choice = pick(in, 4);
+  const int type = (choice & 1) ? 5 : 4;
+  put_file("bc.txt", as_text(after_pick(in)));
+  auto s = std::make_unique<ModelState>();
+  auto rc = std::make_unique<RunControl>();
+  s->net = small_network();
+  s->run.KVL_BC_FILE_TYPE = type;
+  s->run.KVL_RUN_TIMESTEP_SECONDS = 60.0f;
+  s->run.SED_ON = (choice & 2) != 0;
+  s->sed.SD_NCLASS = 3;
+  for (int j = 1; j <= 3; ++j) s->sed.SD_SPGR[static_cast<std::size_t>(j)] = 2.65f;
+  bc_open("bc.txt", rc->BC_UNIT, type, s->bc.BC_SUBTYPE, s->bc.BC_NSIZE, 2, s->net.SW_COUNT);
+  for (int event = 1; event <= 2; ++event) {
+    bc_hyd_hdr(rc->BC_UNIT, type, s->bc);
+    bc_param_event_start(*s, *rc);
+    for (int step = 1; step <= 64; ++step) bc_param_step(*s, 60.0f * static_cast<float>(step));
+  }
+}
+
 void baseflow(Bytes in) {
   put_file("bsf.txt", as_text(in));
   auto q = std::make_unique<NodeArray<float>>();
@@ -203,6 +241,20 @@ void chart_data(Bytes in) {
   mp_setup(*run, small_network(), *mp);
 }
 
+// The dredging file: set up for the small network's nodes, then the blocks
+// taken up as 64 steps of ten minutes pass them.
+void dredging(Bytes in) {
+  put_file("drg.txt", as_text(in));
+  // The module keeps its file open between calls: release it however the
+  // reading ends, so that the next input starts from a closed module.
+  struct Release {
+    ~Release() { DRG_Deallocate(); }
+  } release;
+  DRG_Initialize("drg.txt", kNodes);
+  for (int step = 1; step <= 64; ++step)
+    if (drg_update_due(600.0f * static_cast<float>(step))) DRG_UpdateRates();
+}
+
 }  // namespace
 
 void add_korvel_entries(std::vector<Entry>& list) {
@@ -211,10 +263,12 @@ void add_korvel_entries(std::vector<Entry>& list) {
   list.push_back({"network", network});
   list.push_back({"initial_conditions", initial_conditions});
   list.push_back({"inflow_type3", inflow_type3});
+  list.push_back({"inflow_param", inflow_param});
   list.push_back({"baseflow", baseflow});
   list.push_back({"stage_series", stage_series});
   list.push_back({"rating_curve", rating_curve});
   list.push_back({"chart_data", chart_data});
+  list.push_back({"dredging", dredging});
 }
 
 }  // namespace kvl::fuzz

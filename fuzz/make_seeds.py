@@ -115,6 +115,37 @@ DEM_INDET_ELEV$-9999  # no data
 def seeds():
     put("project", "seed_run", PROJECT)
     put("inflow_type3", "seed_two_events", INFLOW3)
+    # Type 4 (first byte 0, or 2 with sediment): by subwatershed, by node,
+    # gamma shape; type 5 (first byte 1 or 3): cell summaries.
+    head = "2003 6 5 0 0 0\n%d\n%d\n%d 1 1\n%s\n0\n0\n"
+    put("inflow_param", "seed_by_subwatershed",
+        b"\x02" + ("4\n1\n2\n" + head % (3, 2, 3, "9.9") +
+                   "# sw Qb Qp tp tb masses\n1 0.0 20.0 0.5 2.0 10 20\n2 0.5 8.0 1.0 3.0 0 5\n"
+                   "3 0.0 12.0 0.25 1.5 1 1\n" + head % (2, 0, 3, "9.9") +
+                   "3 1.0 15.0 0.5 2.5\n1 0.0 6.0 0.2 0.9\n").encode())
+    put("inflow_param", "seed_by_node",
+        b"\x00" + ("4\n2\n2\n" + head % (2, 0, 2, "9.9") + "1 2.0 25.0 30 150\n6 0.0 10.0 45 120\n" +
+                   head % (1, 0, 2, "9.9") + "3 1.0 5.0 10 40\n").encode())
+    put("inflow_param", "seed_gamma",
+        b"\x00" + ("4\n3\n2\n" + head % (2, 0, 2, "240") + "1 2.0 18.0 40 4.0\n6 0.0 6.0 30 2.5\n" +
+                   head % (1, 0, 3, "2") + "3 0.5 3.0 0.5 1.5\n").encode())
+
+    def cols(fields):
+        return "".join((f + " " * 10)[:10] for f in fields) + "\n"
+
+    def cell(number, date, peak, hours):
+        return (cols([number, date, "", "Cell      "]) +
+                cols(["", "Water     ", "", "", "", "1.", peak, hours]) +
+                cols(["", "Sediment  ", "", "0.1", "0.2", "0.3"]) + cols(["", "Nitrogen  "]) +
+                "  --------\n")
+
+    summary = ("summary\nof an outside\nwatershed\nmodel\n" + cell("221", "06/05/2003", "15.0", "0.75") +
+               cell("401", "06/05/2003", "6.0", "0.5") + cell("20", "06/05/2003", "9.0", "0.25") +
+               cell("1061", "06/06/2003", "12.0", "1.0") + cell("221", "06/06/2003", "4.0", "0.2"))
+    put("inflow_param", "seed_cells", b"\x03" + summary.encode())
+
+    put("dredging", "seed_blocks", "2\n0 2\n2 10.0\n4 5.5\n30 1\n2.0 3.0\n90 0\n120 3\n1 1\n5 2\n6 3\n")
+
     put("baseflow", "seed_sources", "0\n0\n3\n1 0.5\n2 0.25\n3 1.0\n")
     put("stage_series", "seed_series", "1\n600\n0 10.0\n# rising\n300 10.5\n600 10.2\n900 10.0\n")
     put("rating_curve", "seed_curve", "3\n0.0 10.0\n5.0 11.0  # bankfull\n20.0 12.5\n")

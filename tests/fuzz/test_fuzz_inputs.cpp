@@ -77,28 +77,42 @@ void limit_malloc() {}
 
 class FuzzInputs : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FuzzInputs, EndCleanly) {
+// Runs one input through the harness in a child process.
+kvltest::RunResult run_input(const kvl::fuzz::Entry& entry, const fs::path& file) {
+  const std::string data = kvltest::read_file(file.string());
+  kvltest::TempDir dir;
+  return kvltest::run_function(
+      [&] {
+        limit_malloc();
+        entry.run(kvl::fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+      },
+      dir.path);
+}
+
+// Seeds are valid inputs: each is read to its end, so that the fuzzing
+// starts from the readers' whole paths.
+TEST_P(FuzzInputs, SeedsAreReadWhole) {
   const kvl::fuzz::Entry* entry = kvl::fuzz::find_entry(GetParam());
   ASSERT_NE(entry, nullptr);
-  std::vector<fs::path> files = inputs_in(kFuzzDir / "corpus" / GetParam());
+  const std::vector<fs::path> files = inputs_in(kFuzzDir / "corpus" / GetParam());
   EXPECT_FALSE(files.empty()) << "no seeds in fuzz/corpus/" << GetParam();
-  for (const fs::path& f : inputs_in(kFuzzDir / "regressions" / GetParam())) files.push_back(f);
-
   for (const fs::path& f : files) {
-    SCOPED_TRACE(f.string());
-    const std::string data = kvltest::read_file(f.string());
-    kvltest::TempDir dir;
-    const kvltest::RunResult r = kvltest::run_function(
-        [&] {
-          limit_malloc();
-          entry->run(kvl::fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                      data.size()));
-        },
-        dir.path);
-    // 0: read to the end; 1, 2 and 255 (-1): the readers' fatal stops.
+    const kvltest::RunResult r = run_input(*entry, f);
+    EXPECT_EQ(r.status, 0) << f << "\n" << r.out << r.err;
+    EXPECT_FALSE(has_fault_report(r.out + r.err)) << f << "\n" << r.out << r.err;
+  }
+}
+
+// Kept findings end by a reader's return or one of its stops: 1, 2 or 255
+// (-1), with no sanitizer report.
+TEST_P(FuzzInputs, FindingsEndCleanly) {
+  const kvl::fuzz::Entry* entry = kvl::fuzz::find_entry(GetParam());
+  ASSERT_NE(entry, nullptr);
+  for (const fs::path& f : inputs_in(kFuzzDir / "regressions" / GetParam())) {
+    const kvltest::RunResult r = run_input(*entry, f);
     EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2 || r.status == 255)
-        << "status " << r.status << "\n" << r.err;
-    EXPECT_FALSE(has_fault_report(r.out + r.err)) << r.out << r.err;
+        << f << ": status " << r.status << "\n" << r.out << r.err;
+    EXPECT_FALSE(has_fault_report(r.out + r.err)) << f << "\n" << r.out << r.err;
   }
 }
 
