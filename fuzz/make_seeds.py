@@ -34,6 +34,18 @@ def record(payload):
     return n + payload + n
 
 
+def dbf(fields, rows):
+    """A dBASE III table: fields (name, width, decimals), all numeric."""
+    reclen = 1 + sum(w for _, w, _ in fields)
+    head = struct.pack("<B3BIHH20x", 3, 126, 1, 1, len(rows), 32 * len(fields) + 33, reclen)
+    for name, w, d in fields:
+        head += struct.pack("<11sc4xBB14x", name.encode(), b"N", w, d)
+    head += b"\r"
+    body = b"".join(b" " + b"".join(("%*.*f" % (w, d, v)).encode() for (_, w, d), v in zip(fields, row))
+                    for row in rows)
+    return head + body + b"\x1a"
+
+
 PROJECT = """! project file
 PROJECT_BASENAME$demo
 KVL_RUN_TYPE$KVL_RUN_INIT_COND
@@ -185,6 +197,10 @@ SNP
     triples = b"".join(struct.pack("<iff", k, 0.1 * k, 0.5 * k) for k in nodes)
     unf = record(struct.pack("<i", 1)) + record(struct.pack("<i", 6)) + record(triples)
     put("initial_conditions", "seed_unformatted", b"\x01" + unf)
+    ic_fields = [("ic_id", 8, 0), ("ic_frmndn", 8, 0), ("ic_q", 15, 4), ("ic_h", 15, 4)]
+    ic_table = dbf(ic_fields, [(k, 7 - k, 0.5 * k, 0.1 * k) for k in nodes])
+    put("initial_conditions", "seed_table", b"\x00" + ic_table)
+    put("dbase_table", "seed_ic", bytes([18]) + ic_table)
 
     put("dem_header", "seed_real", b"\x00" + DEM_HEADER.encode())
     put("dem_header", "seed_truncated", b"\x01" + DEM_HEADER.encode())
