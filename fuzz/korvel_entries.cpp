@@ -4,6 +4,7 @@
 // baseflow file, the downstream stage series and rating curve, the chart
 // data file and the dredging file.
 #include <memory>
+#include <new>
 #include <string>
 
 #include "fuzz/fuzz_entry.hpp"
@@ -73,6 +74,15 @@ const Network& small_network() {
   return *net;
 }
 
+// One model state for every input, made anew in place: a fresh 6 MB
+// allocation per input costs more than most inputs' reading.
+ModelState& fresh_state() {
+  static ModelState* const s = new ModelState();
+  std::destroy_at(s);
+  std::construct_at(s);
+  return *s;
+}
+
 void project_file(Bytes in) {
   put_file("p.prj", as_text(in));
   RunSettings run;
@@ -131,11 +141,11 @@ void network(Bytes in) {
   project += parts[0];
   put_file("p.prj", project);
 
-  auto s = std::make_unique<ModelState>();
-  db_w_kvl_in("p.prj", s->run, s->net, s->sec, s->st, s->sed);
-  xs_bedbank(s->sec, s->net.ND_COUNT, s->net.ND_THALWEG);
-  kvllnk(s->net, s->st);
-  db_st_order(s->st);
+  ModelState& s = fresh_state();
+  db_w_kvl_in("p.prj", s.run, s.net, s.sec, s.st, s.sed);
+  xs_bedbank(s.sec, s.net.ND_COUNT, s.net.ND_THALWEG);
+  kvllnk(s.net, s.st);
+  db_st_order(s.st);
 }
 
 // The first byte picks the kind: 0 dBASE table, 1 unformatted, 2 text.
@@ -185,19 +195,29 @@ void inflow_param(Bytes in) {
   const unsigned choice = pick(in, 4);
   const int type = (choice & 1) ? 5 : 4;
   put_file("bc.txt", as_text(after_pick(in)));
-  auto s = std::make_unique<ModelState>();
+  // The network and the sediment classes are read, never written, by the
+  // inflow routines: one state holds them for every input, and only the
+  // boundary values and run settings are made anew.
+  static ModelState* const s0 = [] {
+    auto* m = new ModelState();
+    m->net = small_network();
+    m->sed.SD_NCLASS = 3;
+    for (int j = 1; j <= 3; ++j) m->sed.SD_SPGR[static_cast<std::size_t>(j)] = 2.65f;
+    return m;
+  }();
+  ModelState& s = *s0;
+  std::destroy_at(&s.bc);
+  std::construct_at(&s.bc);
+  s.run = RunSettings{};
+  s.run.KVL_BC_FILE_TYPE = type;
+  s.run.KVL_RUN_TIMESTEP_SECONDS = 60.0f;
+  s.run.SED_ON = (choice & 2) != 0;
   auto rc = std::make_unique<RunControl>();
-  s->net = small_network();
-  s->run.KVL_BC_FILE_TYPE = type;
-  s->run.KVL_RUN_TIMESTEP_SECONDS = 60.0f;
-  s->run.SED_ON = (choice & 2) != 0;
-  s->sed.SD_NCLASS = 3;
-  for (int j = 1; j <= 3; ++j) s->sed.SD_SPGR[static_cast<std::size_t>(j)] = 2.65f;
-  bc_open("bc.txt", rc->BC_UNIT, type, s->bc.BC_SUBTYPE, s->bc.BC_NSIZE, 2, s->net.SW_COUNT);
+  bc_open("bc.txt", rc->BC_UNIT, type, s.bc.BC_SUBTYPE, s.bc.BC_NSIZE, 2, s.net.SW_COUNT);
   for (int event = 1; event <= 2; ++event) {
-    bc_hyd_hdr(rc->BC_UNIT, type, s->bc);
-    bc_param_event_start(*s, *rc);
-    for (int step = 1; step <= 64; ++step) bc_param_step(*s, 60.0f * static_cast<float>(step));
+    bc_hyd_hdr(rc->BC_UNIT, type, s.bc);
+    bc_param_event_start(s, *rc);
+    for (int step = 1; step <= 64; ++step) bc_param_step(s, 60.0f * static_cast<float>(step));
   }
 }
 
