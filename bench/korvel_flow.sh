@@ -1,14 +1,16 @@
 #!/bin/sh
 # Speed and memory of a korvel flow run: a prismatic channel of 1500 nodes
 # 100 m apart, one triangular 6-hour inflow event (type-3 file), 60 s steps,
-# diffusion and dynamic wave. Builds a Release korvel first.
+# diffusion and dynamic wave, without and with sediment (three classes).
+# Builds a Release korvel first.
 #
 #   sh bench/korvel_flow.sh [build-dir]        (default: build-bench)
 #
 # For each wave form, two runs: run type 1 (the adjustment period of 1000
 # steps and the event, writing ic.txt) and run type 2 (the event alone, from
 # ic.txt). Prints wall time and peak resident memory of each whole process
-# (/usr/bin/time -v). Goal: under 1 s and under 64 MB.
+# (/usr/bin/time -v). Goal: under 1 s and under 64 MB for flow alone; with
+# sediment, the event within 3 times the time of flow alone.
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
@@ -31,8 +33,9 @@ timed() {
   [ -f kvl_ok.txt ] || { echo "$label: no kvl_ok.txt"; tail -n 3 console.txt; exit 1; }
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' time.txt)
   kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
-  awk -v l="$label" -v w="$wall" -v kb="$kb" 'BEGIN {
-    n = split(w, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i];
+  SECS=$(awk -v w="$wall" 'BEGIN {
+    n = split(w, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }')
+  awk -v l="$label" -v s="$SECS" -v kb="$kb" 'BEGIN {
     printf "%-34s wall %6.2f s   peak %6.1f MB\n", l, s, kb / 1024 }'
   rm -f kvl_ok.txt
 }
@@ -43,4 +46,9 @@ for wave in DIFFUSION DYNAMIC; do
   timed "$wave, adjustment and event"
   python3 "$ROOT/bench/make_prismatic.py" "$NODES" 100 "$wave" 2
   timed "$wave, event from ic.txt"
+  flow=$SECS
+  python3 "$ROOT/bench/make_prismatic.py" "$NODES" 100 "$wave" 2 sediment
+  timed "$wave, event with sediment"
+  awk -v f="$flow" -v s="$SECS" 'BEGIN {
+    if (f > 0) printf "%-34s %.2f times flow alone\n", "", s / f }'
 done

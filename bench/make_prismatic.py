@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a korvel project on a prismatic channel into the current directory.
 
-    python3 make_prismatic.py NODES SPACING WAVE RUNTYPE
+    python3 make_prismatic.py NODES SPACING WAVE RUNTYPE [SEDIMENT]
 
 One link of NODES nodes SPACING metres apart from a source to the outlet, bed
 slope 0.001, the same trapezoidal section at every node (10 m bed, 1:2 banks
@@ -10,7 +10,10 @@ file; normal depth at the outlet. The inflow file holds one triangular
 type-3 event of 6 hours at the source: 2 m3/s, rising to 60 m3/s at 2 hours,
 back to 2 m3/s at 6 hours, in sets every 10 minutes. WAVE is DIFFUSION or
 DYNAMIC; RUNTYPE 1 runs the adjustment and the event and writes ic.txt, 2 runs
-the event from ic.txt. Standard library only.
+the event from ic.txt. With SEDIMENT ("sediment") the run carries sediment
+of three classes (0.5, 2 and 8 mm) with the Engelund-Hansen type formula:
+the same bed material at every node, and a feed at the source that follows
+the discharge (0.1 per mille of it, by volume). Standard library only.
 """
 
 import struct
@@ -46,21 +49,26 @@ def R(name, decimals=3):
 
 def main():
     n, spacing, wave, runtype = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+    sediment = len(sys.argv) > 5 and sys.argv[5] == "sediment"
     slope = 0.001
     nd, rc, cs, cp = [], [], [], []
     w = [0, 40, 44, 50, 60, 66, 70, 110]
     z = [3.5, 3.0, 3.0, 0.0, 0.0, 3.0, 3.0, 3.5]
     for k in range(1, n + 1):
         kind = 0 if k == 1 else (9 if k == n else 1)
-        nd.append([k, k, kind, spacing * k, 0, k if k == n else k + 1, k - 1 if k > 1 else -1, -1, k, -1, -1])
+        nd.append([k, k, kind, spacing * k, 0, k if k == n else k + 1, k - 1 if k > 1 else -1, -1, k, -1, -1]
+                  + ([1, 0, 1, 0] if sediment else []))
         if k < n:
             rc.append([k, k, k + 1, 1, spacing])
         cs.append([k, 8, 2, 4, 5, 7])
         bed = 100.0 + slope * spacing * (n - k)
         for i in range(8):
             cp.append([len(cp) + 1, k, i + 1, w[i], bed + z[i], 0.035, 1])
-    write_dbf("nd.dbf", [I("nd_id"), I("nd_frmno"), I("nd_type"), R("nd_xc"), R("nd_yc"), I("nd_dsid"),
-                         I("nd_usid"), I("nd_us2id"), I("nd_csid"), I("nd_rsid"), I("nd_stid")], nd)
+    nd_fields = [I("nd_id"), I("nd_frmno"), I("nd_type"), R("nd_xc"), R("nd_yc"), I("nd_dsid"),
+                 I("nd_usid"), I("nd_us2id"), I("nd_csid"), I("nd_rsid"), I("nd_stid")]
+    if sediment:
+        nd_fields += [I("nd_sbid"), I("nd_sbx"), I("nd_skid"), I("nd_skx")]
+    write_dbf("nd.dbf", nd_fields, nd)
     write_dbf("rc.dbf", [I("rc_id"), I("rc_ndusid"), I("rc_nddsid"), I("rc_order"), R("rc_length")], rc)
     write_dbf("lk.dbf", [I("lk_id"), I("lk_cmpseq"), I("lk_ndusid"), I("lk_nddsid"), I("lk_rcusid"),
                          I("lk_rcdsid"), I("lk_type")], [[1, 1, 1, n, 1, n - 1, 1]])
@@ -70,14 +78,24 @@ def main():
     write_dbf("cp.dbf", [I("cp_id"), I("cp_csid"), I("cp_ptno"), R("cp_w"), R("cp_z"), R("cp_n", 5),
                          I("cp_flag")], cp)
 
+    if sediment:
+        write_dbf("sb.dbf", [I("sb_id"), R("sb_poros"), R("sb_x2"), R("sb_x3"), I("sb_bedexch"),
+                             I("sb_x5"), I("sb_x6"), R("sb_x7"), R("sb_x8"), R("sb_x9"), I("sb_sgmc"),
+                             I("sb_sglob"), I("sb_sgrob")], [[1, 0.4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1]])
+        write_dbf("sd.dbf", [I("sd_id"), R("sd_diam", 5), R("sd_dlow", 5), R("sd_dupp", 5), R("sd_spgr")],
+                  [[1, 0.5, 0.25, 1.0, 2.65], [2, 2.0, 1.0, 4.0, 2.65], [3, 8.0, 4.0, 16.0, 2.65]])
+        write_dbf("sg.dbf", [I("sg_id"), I("sg_grid"), I("sg_class"), R("sg_frct", 5)],
+                  [[1, 1, 1, 0.3], [2, 1, 2, 0.4], [3, 1, 3, 0.3]])
+
     with open("baseflow.txt", "w") as f:
         f.write("# channel count, unused, records\n1\n1\n1\n1 2.0\n")
     sets = []
     for minute in range(0, 361, 10):
         q = 2.0 + 58.0 * (minute / 120.0 if minute <= 120 else (360 - minute) / 240.0)
-        sets.append(f"{minute}\n1 {q:.4f}\n")
+        feed = "".join(f" {share * 1e-4 * q:.7f}" for share in (0.3, 0.4, 0.3)) if sediment else ""
+        sets.append(f"{minute}\n1 {q:.4f}{feed}\n")
     with open("bc.txt", "w") as f:
-        f.write("3\n2\n1\n2003 6 5 0 0 0\n1\n0\n2 1 1\n360\n0\n0\n" + "".join(sets))
+        f.write(f"3\n2\n1\n2003 6 5 0 0 0\n1\n{3 if sediment else 0}\n2 1 1\n360\n0\n0\n" + "".join(sets))
 
     run = {1: "KVL_RUN_IC_AND_SIMUL", 2: "KVL_RUN_SIMULATION"}[runtype]
     with open("p.prj", "w") as f:
@@ -103,6 +121,14 @@ KVL_SED_ADAPTLTH_BEDLOAD$0.01
 KVL_SED_BED_POROSITY$0.4
 KVL_SED_ADAPTLTH_SUSPLOAD$0.5
 KVL_SED_WASHLOAD_CLASSES$3
+""")
+        if sediment:
+            f.write("""KVL_SB_FILE_NAME$sb.dbf
+KVL_SD_FILE_NAME$sd.dbf
+KVL_SG_FILE_NAME$sg.dbf
+KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED
+KVL_SED_EQUATION$4
+KVL_SED_WASHLOAD_CLASSES$0
 """)
 
 

@@ -457,6 +457,16 @@ struct BoundaryValues {
   std::size_t bc_qs(int k, int j) const {
     return static_cast<std::size_t>((k - 1) * BC_NSIZE + (j - 1));
   }
+
+  // Parametric hydrographs and cell summaries, hydrograph k in slot k with
+  // its node, subwatershed or cell code in BC_HYD_ID: base, peak and knee
+  // discharge (m3/s); times of peak, knee and end (s; the gamma form keeps
+  // its exponent in BC_TB); sediment rate at peak and knee (kg/s, class j
+  // at bc_qs(k, j)); for cell summaries, the subwatershed that receives
+  // hydrograph k. Made for one event and grown as the hydrographs are read.
+  std::vector<float> BC_QB, BC_QP, BC_QK, BC_TP, BC_TK, BC_TB;
+  std::vector<float> BC_SP, BC_SK;
+  std::vector<int> BC_HYD_SW;
 };
 
 // ---------------------------------------------------------------------------
@@ -606,6 +616,17 @@ struct SedimentState {
   NodeArray<float> ND_SED_CONC_ROB{}, ND_SED_CONC_ROB_OLD{};
   NodeClassArray<float> SZ_LAT_INFLOW, SZ_LAT_INFLOW_OLD;  // m3/s
   NodeClassArray<float> SZ_BED_AREA_CHANGE;  // of the step, m2, + deposition
+
+  // Network sediment step: values kept from node to node and step to step.
+  NodeArray<float> ND_BED_START{};      // bed level at the start of the step, m
+  NodeArray<float> ND_BED_AREA_STEP{};  // bed-area change of the step, m2, + deposition
+  ClassValues SD_FALL_VEL{};            // fall velocity of each class, m/s
+  ClassValues SED_CAP_POT{};            // potential capacity at the current node, m3/s
+  NodeClassArray<float> SZ_ADAPT_COEF;  // adaptation coefficient (inverse length), 1/m
+  NodeClassArray<float> SZ_SED_CAP;     // capacity with the node's new fractions, m3/s
+  float SED_ALPHA_BED = 0.0f;  // bed-load adaptation coefficient, 1/m
+  float SED_A_SUS = 0.0f;      // suspended-load factor a
+  float SED_A_SUS3 = 0.0f;     // suspended-load factor of method 3, from node to node
 
   // Bed change and yields. Bed-area changes are m2 of section (+ deposition):
   // of the step and accumulated over the pass. Yields are volumes, m3, that

@@ -1,6 +1,8 @@
-// Fortran-style fixed-width output fields.
+// Fortran-style fixed-width fields: output, and input by column range.
 #include "support/fortran_format.hpp"
 
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,94 @@ std::string fmt_a(std::string_view s, int w) {
   if (w <= 0) return {};
   if (static_cast<int>(s.size()) >= w) return std::string(s.substr(0, static_cast<std::size_t>(w)));
   return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
+}
+
+std::string fread_a(std::string_view line, int col, int w) {
+  if (w <= 0) return {};
+  std::string out(static_cast<std::size_t>(w), ' ');
+  if (col < 1) return out;
+  const std::size_t b = static_cast<std::size_t>(col - 1);
+  for (std::size_t i = 0; i < out.size() && b + i < line.size(); ++i) out[i] = line[b + i];
+  return out;
+}
+
+namespace {
+// The field with its blanks dropped.
+std::string field_packed(std::string_view line, int col, int w) {
+  std::string f = fread_a(line, col, w);
+  std::string out;
+  for (char c : f)
+    if (c != ' ') out += c;
+  return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+bool fread_i(std::string_view line, int col, int w, int& v) {
+  const std::string f = field_packed(line, col, w);
+  if (f.empty()) {
+    v = 0;
+    return true;
+  }
+  std::size_t i = (f[0] == '+' || f[0] == '-') ? 1 : 0;
+  if (i == f.size()) return false;
+  for (std::size_t k = i; k < f.size(); ++k)
+    if (!is_digit(f[k])) return false;
+  long long x = 0;
+  auto r = std::from_chars(f.data() + i, f.data() + f.size(), x);
+  if (r.ec != std::errc() || r.ptr != f.data() + f.size()) return false;
+  if (f[0] == '-') x = -x;
+  if (x < INT_MIN || x > INT_MAX) return false;
+  v = static_cast<int>(x);
+  return true;
+}
+
+bool fread_f(std::string_view line, int col, int w, int d, float& v) {
+  const std::string f = field_packed(line, col, w);
+  if (f.empty()) {
+    v = 0.0f;
+    return true;
+  }
+  const std::size_t n = f.size();
+  std::size_t i = 0;
+  std::string num;  // significand as written, with its point when it has one
+  if (f[i] == '-') num += '-';
+  if (f[i] == '+' || f[i] == '-') ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  while (i < n && (is_digit(f[i]) || (f[i] == '.' && !point))) {
+    if (f[i] == '.') point = true;
+    else ++digits;
+    num += f[i++];
+  }
+  if (digits == 0) return false;
+  long long exp10 = 0;
+  if (i < n) {
+    const char c = f[i];
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q') ++i;
+    else if (c != '+' && c != '-') return false;
+    bool neg = false;
+    if (i < n && (f[i] == '+' || f[i] == '-')) neg = f[i++] == '-';
+    std::size_t ed = 0;
+    while (i < n && is_digit(f[i])) {
+      // Past 9 digits the value is out of any float's range anyway.
+      if (ed < 9) exp10 = exp10 * 10 + (f[i] - '0');
+      ++i;
+      ++ed;
+    }
+    if (ed == 0 || i != n) return false;
+    if (neg) exp10 = -exp10;
+  }
+  if (!point) exp10 -= d;
+  num += 'e';
+  num += std::to_string(exp10);
+  double x = 0.0;
+  auto r = std::from_chars(num.data(), num.data() + num.size(), x);
+  if (r.ec != std::errc() || r.ptr != num.data() + num.size()) return false;
+  if (std::fabs(x) > 3.4028234663852886e38) return false;
+  v = static_cast<float>(x);
+  return true;
 }
 
 }  // namespace kvl

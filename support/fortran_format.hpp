@@ -1,6 +1,7 @@
-// Fixed-width fields written the way Fortran edit descriptors write them:
-// right-aligned in their width, and a field of asterisks when the value does
-// not fit. Used wherever a file or message layout is column-exact.
+// Fixed-width fields in the Fortran manner. Written: right-aligned in their
+// width, and a field of asterisks when the value does not fit. Read: the
+// field is a column range of a line, as a formatted READ takes it. Used
+// wherever a file or message layout is column-exact.
 #pragma once
 #include <string>
 #include <string_view>
@@ -20,5 +21,23 @@ std::string fmt_e(double v, int w, int d);
 // Aw: text in w columns; shorter text is right-aligned, longer text is cut
 // to its first w characters.
 std::string fmt_a(std::string_view s, int w);
+
+// Reading. The field is columns col .. col + w - 1 (1-based) of `line`;
+// columns beyond the line's end are blank. Blanks anywhere in a numeric
+// field are ignored (an OPEN's default BLANK='NULL': " 1 2" reads as 12),
+// and an all-blank field reads as 0. False when the field is not a number
+// of the kind asked for (the value is then left alone).
+
+// Aw: the field's text, blank-filled to w characters.
+std::string fread_a(std::string_view line, int col, int w);
+
+// Iw: [+-]digits, within 32 bits.
+bool fread_i(std::string_view line, int col, int w, int& v);
+
+// Fw.d: [+-]digits[.digits] with an optional exponent, written as E, D or
+// Q with an optional sign, or as a bare sign ("1.5+3" is 1.5e3). Without a
+// decimal point the last d digits of the significand are decimals: with
+// F10.3, "1234" reads as 1.234 and "15E1" as 0.15.
+bool fread_f(std::string_view line, int col, int w, int d, float& v);
 
 }  // namespace kvl

@@ -7,10 +7,12 @@
 #include "model/control/clock.hpp"
 #include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
+#include "model/control/sed_block.hpp"
 #include "model/control/status.hpp"
 #include "model/error/err_handler.hpp"
 #include "model/flow/fl_update.hpp"
 #include "model/input/bc_files.hpp"
+#include "model/input/bc_param.hpp"
 #include "model/input/ic_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "support/fixed_text.hpp"
@@ -44,7 +46,7 @@ void inflow_event_start(ModelState& s, RunControl& rc) {
     bc_ts_in(rc.BC_UNIT, bc, 2, s.net.ND_COUNT);
     bc_ts_q(0.0f, bc);
   } else if (type == 4 || type == 5) {
-    bc_param_event_start(s);
+    bc_param_event_start(s, rc);
   }
   if (type >= 3 && type <= 5)
     for_each_source(s.net, rc.nlink,
@@ -143,6 +145,7 @@ void event_end(ModelState& s, RunControl& rc) {
   // lower limits of the network solution.
   if (!rc.ic_pass && rc.residual < 0.005f) fl_dkdh(s);
   bc_ts_clear(s.bc);
+  bc_tr_clear(s.bc);
   print_heading("End of Hydrograph");
   std::fflush(stdout);
 }

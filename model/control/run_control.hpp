@@ -72,6 +72,14 @@ int event_steps(float T, float dt);
 // past T, where the hydrographs give nothing.
 void step_inflow_ts(ModelState& s, RunControl& rc, float t);
 
+// Inflow files of types 4 and 5. At the event start: the event's
+// hydrographs from the inflow file (type 5: as many as the larger of the
+// subwatershed and TOPAZ-subwatershed counts), BC_INFLOW at time 0 from
+// them alone, and no sediment inflow. At a step: the hydrographs' inflow
+// at time t added to BC_INFLOW, and with sediment on to BC_SED_INFLOW.
+void bc_param_event_start(ModelState& s, RunControl& rc);
+void bc_param_step(ModelState& s, float t);
+
 // True when bank failure is computed at `step` of `nstep` with time step
 // dt: at the last step and every INT(7200 / dt) steps (every step when
 // that is 0).

@@ -7,6 +7,7 @@
 #include "model/control/flow_seam.hpp"
 #include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
+#include "model/control/sed_block.hpp"
 #include "model/control/status.hpp"
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"

@@ -38,20 +38,6 @@ void header_line(BcStream& s, int first, std::initializer_list<FreeItem> items) 
               what + ", at line" + fmt_i(s.text.line_no - first, 5) + " of the current header");
 }
 
-// An integer in columns `col` to `col + w - 1` (1-based) of `line`; blank
-// columns count as nothing and an all-blank field is 0.
-bool column_int(const std::string& line, std::size_t col, std::size_t w, int& v) {
-  std::string f = col - 1 < line.size() ? line.substr(col - 1, w) : std::string();
-  std::string digits;
-  for (char c : f)
-    if (c != ' ') digits += c;
-  if (digits.empty()) {
-    v = 0;
-    return true;
-  }
-  return ff_parse_int(digits, v);
-}
-
 }  // namespace
 
 void BcStream::bc_close() {
@@ -150,8 +136,8 @@ void bc_hyd_hdr(BcStream& s, int file_type, BoundaryValues& bc) {
     const int first = s.text.line_no;
     std::string line;
     if (!tr_read_raw(s.text, line)) err_handler("bc_hyd_hdr", kEof);
-    if (!column_int(line, 11, 2, bc.BC_MONTH) || !column_int(line, 14, 2, bc.BC_DAY) ||
-        !column_int(line, 17, 4, bc.BC_YEAR))
+    if (!fread_i(line, 11, 2, bc.BC_MONTH) || !fread_i(line, 14, 2, bc.BC_DAY) ||
+        !fread_i(line, 17, 4, bc.BC_YEAR))
       err_handler("bc_hyd_hdr", "Error reading Boundary Conditions file, at line" +
                                     fmt_i(s.text.line_no - first, 5) + " of the current header");
     tr_push_back(s.text);

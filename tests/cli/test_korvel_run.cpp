@@ -129,13 +129,8 @@ TEST(KorvelRun, SetUpRefusals) {
       {"negative time step", "KVL_RUN_TIMESTEP_SECONDS$-5\n", "Time step must be greater than zero"},
       {"outlet method 5", "KVL_BCY_METHOD$5\n", "Invalid option for the downstream boundary condition"},
       {"outlet method 0", "KVL_BCY_METHOD$0\n", "Invalid option for the downstream boundary condition"},
-      {"sediment", "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\n", "Sediment transport (KVL_RUN_SEDIMENT)" + na},
       {"banks", "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n", "Bank analysis (KVL_RUN_BANK)" + na},
       {"dredging", "KVL_RUN_DREDGING$KVL_RUN_DREDGING_ENABLED\n", "Dredging (KVL_RUN_DREDGING)" + na},
-      {"inflow type 4", run_lines(1) + "KVL_BC_FILE_TYPE$4\n",
-       "Boundary Conditions file type 4 (KVL_BC_FILE_TYPE)" + na},
-      {"inflow type 5", run_lines(1) + "KVL_BC_FILE_TYPE$5\n",
-       "Boundary Conditions file type 5 (KVL_BC_FILE_TYPE)" + na},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

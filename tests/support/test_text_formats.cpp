@@ -46,6 +46,70 @@ TEST(FortranFields, TableOfEditDescriptors) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST(FortranFields, ReadByColumnsAsFortranReads) {
+  // Real fields F10.3 at columns 11-20 behind a 10-column lead.
+  struct RealCase {
+    const char* what;
+    std::string field;  // columns 11 onwards
+    bool ok;
+    float v;
+  };
+  const std::string lead = "xxxxxxxxxx";
+  const RealCase reals[] = {
+      {"point written", "   12.5   ", true, 12.5f},
+      {"three implied decimals", "      1234", true, 1.234f},
+      {"implied decimals, short number", "         5", true, 0.005f},
+      {"all blank", "          ", true, 0.0f},
+      {"past the line's end", "", true, 0.0f},
+      {"field cut by the line's end", "   7.", true, 7.0f},
+      {"embedded blanks ignored", " 1 2 . 5  ", true, 12.5f},
+      {"embedded blanks, implied decimals", "  1 234   ", true, 1.234f},
+      {"sign and point", "  -0.25   ", true, -0.25f},
+      {"plus sign", "     +1500", true, 1.5f},
+      {"exponent E", "   1.5E2  ", true, 150.0f},
+      {"exponent d lower case", "   2.5d-1 ", true, 0.25f},
+      {"bare signed exponent", "    1.5+3 ", true, 1500.0f},
+      {"implied decimals with exponent", "      15E1", true, 0.15f},
+      {"only the columns of the field", "     1.0001234", true, 1.0f},
+      {"letters", "   abc    ", false, 0.0f},
+      {"two points", "   1.2.3  ", false, 0.0f},
+      {"exponent without digits", "     1.0E ", false, 0.0f},
+      {"lone sign", "         -", false, 0.0f},
+      {"beyond float", "   1.0E99 ", false, 0.0f},
+  };
+  for (const auto& c : reals) {
+    SCOPED_TRACE(c.what);
+    float v = -99.0f;
+    EXPECT_EQ(fread_f(lead + c.field, 11, 10, 3, v), c.ok);
+    EXPECT_FLOAT_EQ(v, c.ok ? c.v : -99.0f);
+  }
+
+  struct IntCase {
+    std::string line;
+    bool ok;
+    int v;
+  };
+  const IntCase ints[] = {
+      {"       221xxxx", true, 221},
+      {"  -12     ", true, -12},
+      {" 1 0 6 1  ", true, 1061},
+      {"          ", true, 0},
+      {"", true, 0},
+      {"   12.0   ", false, 0},
+      {"99999999999", false, 0},
+  };
+  for (const auto& c : ints) {
+    SCOPED_TRACE(c.line);
+    int v = -99;
+    EXPECT_EQ(fread_i(c.line, 1, 10, v), c.ok);
+    EXPECT_EQ(v, c.ok ? c.v : -99);
+  }
+
+  EXPECT_EQ(fread_a("0123456789Water     x", 11, 10), "Water     ");
+  EXPECT_EQ(fread_a("0123456789Sed", 11, 10), "Sed       ");
+  EXPECT_EQ(fread_a("short", 11, 10), "          ");
+}
+
 TEST(FreeFormat, TokensAndNumbers) {
   auto t = ff_tokens("  1, 2.5\t-3e2 ,, 4d1 ");
   ASSERT_EQ(t.size(), 4u);

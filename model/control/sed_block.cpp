@@ -1,0 +1,121 @@
+// The sediment part of a run. Reads and writes the sediment state, the
+// sections and, after the bed change, the accepted node hydraulics and the
+// previous-level reach values, so that the next step's flow starts from
+// the new beds.
+#include "model/control/sed_block.hpp"
+
+#include <algorithm>
+
+#include "model/control/flow_seam.hpp"
+#include "model/flow/fl_links.hpp"
+#include "model/flow/xs_hydraulics.hpp"
+#include "model/sediment/sed_state.hpp"
+#include "model/sediment/sed_step.hpp"
+
+namespace kvl {
+
+namespace {
+
+// Node k's hydraulics at its water level over the new bed, at least the
+// minimum depth deep.
+void rebed_node(ModelState& s, int k) {
+  NodeHydraulics& h = s.hyd;
+  h.ND_DEPTH[k] = std::max(h.ND_STAGE[k] - s.net.ND_THALWEG[k], s.net.ND_HMIN[k]);
+  h.ND_STAGE[k] = h.ND_DEPTH[k] + s.net.ND_THALWEG[k];
+  xs_nodehyd(s.sec, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_STAGE[k], s.run.GRAV);
+}
+
+// Previous-level reach values of reach i from ND_Q and ND_CONVEY as they
+// stand: node i already over its new bed, node i + 1 not yet.
+void previous_reach(ModelState& s, int i) {
+  const NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
+  const ReachVals v =
+      reach_values(h.ND_Q[i], h.ND_Q[i + 1], h.ND_CONVEY[i], h.ND_CONVEY[i + 1], r.SEG_WMOM[i]);
+  r.SEG_Q_OLD[i] = v.q;
+  r.SEG_Q2_OLD[i] = v.q2;
+  r.SEG_CONVEY_OLD[i] = v.convey;
+  r.SEG_SF_TW(i, 1) = v.sf;
+  r.SEG_SF_TW(i, 2) = v.sf;
+}
+
+// The yields of the storm event, node totals and classes, from 0.
+void zero_event_yields(ModelState& s) {
+  SedimentState& sed = s.sed;
+  const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
+  for (int i = 1; i <= s.net.ND_COUNT; ++i) {
+    sed.ND_SED_YLD_HYDR[i] = sed.ND_UPLAND_SED_YLD_HYDR[i] = sed.ND_BANK_SED_YLD_HYDR[i] = 0.0f;
+    for (int k = 1; k <= nc; ++k)
+      sed.SZ_SED_YLD_HYDR(i, k) = sed.SZ_UPLAND_SED_YLD_HYDR(i, k) = sed.SZ_BANK_SED_YLD_HYDR(i, k) =
+          0.0f;
+  }
+}
+
+}  // namespace
+
+void sed_pass_start(ModelState& s) {
+  SedimentState& sed = s.sed;
+  const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
+  // The pass accumulates its bed changes and yields from 0.
+  zero_event_yields(s);
+  for (int i = 1; i <= s.net.ND_COUNT; ++i) {
+    sed.ND_BED_ACC_AREA_CHANGE[i] = 0.0f;
+    sed.ND_SED_YLD_ACC[i] = sed.ND_UPLAND_SED_YLD_ACC[i] = sed.ND_BANK_SED_YLD_ACC[i] = 0.0f;
+    for (int k = 1; k <= nc; ++k) {
+      sed.SZ_BED_ACC_AREA_CHANGE(i, k) = 0.0f;
+      sed.SZ_SED_YLD_ACC(i, k) = sed.SZ_UPLAND_SED_YLD_ACC(i, k) = sed.SZ_BANK_SED_YLD_ACC(i, k) =
+          0.0f;
+    }
+  }
+  for (int i = 1; i <= s.net.ND_COUNT; ++i) {
+    SedClassArray frac{};
+    for (int k = 1; k <= nc; ++k) frac[k] = sed.SZ_BED_FRCT_TOP(i, k);
+    sed_d50d90(nc, sed.SD_DLIM, frac, sed.ND_BED_D50[i], sed.ND_BED_D90[i]);
+  }
+  // The bank retreat and the largest bank shear start from 0 here, with
+  // the banks.
+  sed_init(s.net, s.sec, s.hyd, sed, s.net.ND_COUNT, s.net.LK_COUNT,
+           s.run.KVL_SED_MIXLAYER_THICKNESS);
+}
+
+void sed_event_start(ModelState& s) { zero_event_yields(s); }
+
+void sed_step_block(ModelState& s, int step, int nstep) {
+  (void)nstep;  // bank failure runs at the last step and every two hours
+  const RunSettings& run = s.run;
+  Network& net = s.net;
+  SedimentState& sed = s.sed;
+  const int nn = net.ND_COUNT;
+  const int nl = net.LK_COUNT;
+
+  if (step == 1)
+    sed_inflow(nn, sed.SD_NCLASS, sed.SZ_LAT_INFLOW, s.bc.BC_SED_INFLOW, net, nl, s.bc.BC_NSIZE);
+  sed_shift(nn, sed.SD_NCLASS, s.hyd, sed);
+  xs_subsec(net, s.sec, s.hyd, nl);
+  xs_manning(s.sec, s.hyd, nn);
+  sed_inflow(nn, sed.SD_NCLASS, sed.SZ_LAT_INFLOW, s.bc.BC_SED_INFLOW, net, nl, s.bc.BC_NSIZE);
+  // Bank erosion (BANK_ON) enters here: it adds the bank supply to
+  // SZ_LAT_INFLOW before the network step.
+  const float t = static_cast<float>(step) * run.KVL_RUN_TIMESTEP_SECONDS;
+  sed_step(s.run, net, s.sec, s.hyd, s.st, sed, t);
+  // Bank failure (BANK_ON, at step nstep and every INT(7200 / dt) steps)
+  // and the sediment yields of the step enter here.
+
+  xs_bedbank(s.sec, nn, net.ND_THALWEG);
+  for (int L = 1; L <= nl; ++L) {
+    const int n = net.ILNCHR(L, 1);
+    const int f = net.ILNCHR(L, 5);
+    if (n < 2) continue;  // a one-node link keeps its hydraulics
+    for (int i = f; i < f + n - 1; ++i) {
+      rebed_node(s, i);
+      previous_reach(s, i);
+    }
+    rebed_node(s, f + n - 1);
+  }
+  for_each_reach(net, [&](int i) {
+    const float len = net.RC_LENGTH[i];
+    net.ND_BEDSLOPE[i] = len != 0.0f ? (net.ND_THALWEG[i] - net.ND_THALWEG[i + 1]) / len : 0.0f;
+  });
+}
+
+}  // namespace kvl

@@ -1,0 +1,114 @@
+// The sediment block of a time step on a channel with steady flow: the
+// bed change reaches the beds, the node hydraulics at the same water
+// levels, the previous-level reach values and the bed slopes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "model/control/flow_seam.hpp"
+#include "model/control/sed_block.hpp"
+#include "model/sediment/sed_network.hpp"
+
+using namespace kvl;
+
+TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
+  const int n = 6;
+  sedtest::NetSpec g;
+  for (int i = 0; i < n; ++i) g.bed.push_back(10.0f - 0.2f * static_cast<float>(i));
+  g.links = {{1, n}};
+  auto s = sedtest::make_network(g);
+  const float q = 20.0f;
+  sedtest::set_flow(*s, q, sedtest::normal_depth(*s, 1, q, 0.002f));
+  sedtest::set_sediment(*s, {0.0003f, 0.002f, 0.016f}, {0.0002f, 0.0005f, 0.004f, 0.032f},
+                        {0.3f, 0.4f, 0.3f});
+  for (int i = 1; i <= n; ++i) {
+    s->net.ND_HMIN[i] = 0.005f;
+    s->seg.SEG_WMOM[i] = 0.6f;
+  }
+  // The boundary inflow overloads the first node threefold.
+  const SedClassArray cap = sedtest::node_capacity(*s, 1);
+  s->bc.BC_NSIZE = 3;
+  for (int k = 1; k <= 3; ++k) s->bc.BC_SED_INFLOW(k, 1) = 3.0f * 0.3f * cap[k];
+
+  for (int step = 1; step <= 3; ++step) {
+    const NodeArray<float> stage = s->hyd.ND_STAGE;
+    const NodeArray<float> convey = s->hyd.ND_CONVEY;
+    sed_step_block(*s, step, 10);
+    const NodeHydraulics& h = s->hyd;
+    for (int i = 1; i <= n; ++i) {
+      const int f = s->sec.first(i);
+      float zmin = s->sec.CP_Z[f];
+      for (int e = f; e <= s->sec.CS_LASTPT[i]; ++e) zmin = std::min(zmin, s->sec.CP_Z[e]);
+      EXPECT_EQ(s->net.ND_THALWEG[i], zmin) << i;
+      EXPECT_FLOAT_EQ(h.ND_STAGE[i], stage[i]) << i;
+      EXPECT_FLOAT_EQ(h.ND_DEPTH[i], stage[i] - zmin) << i;
+      EXPECT_EQ(h.ND_AREA[i], xs_props(s->sec, i, h.ND_STAGE[i], s->hyd.ND_MANNING_LOB[i],
+                                       s->hyd.ND_MANNING_MC[i], s->hyd.ND_MANNING_ROB[i])
+                                  .A)
+          << i;
+    }
+    for (int i = 1; i < n; ++i) {
+      // Node i over its new bed, node i + 1 as it stood before its own update.
+      const ReachVals v = reach_values(h.ND_Q[i], h.ND_Q[i + 1], h.ND_CONVEY[i], convey[i + 1], 0.6f);
+      EXPECT_EQ(s->seg.SEG_CONVEY_OLD[i], v.convey) << i;
+      EXPECT_EQ(s->seg.SEG_SF_TW(i, 1), v.sf) << i;
+      EXPECT_EQ(s->seg.SEG_SF_TW(i, 2), v.sf) << i;
+      EXPECT_FLOAT_EQ(s->net.ND_BEDSLOPE[i], (s->net.ND_THALWEG[i] - s->net.ND_THALWEG[i + 1]) / 100.0f);
+    }
+  }
+  // The overload raised the first bed, and with it the conveyance fell.
+  EXPECT_GT(s->net.ND_THALWEG[1], 10.0f);
+  EXPECT_GT(s->sed.SZ_LAT_INFLOW(1, 1), 0.0f);
+}
+
+// Accumulated yields and bed changes start from 0 at each pass, the
+// event's yields at each event; D50 and D90 come from the top layer.
+TEST(SedStepBlock, PassAndEventStartClearTheirTotals) {
+  sedtest::NetSpec g;
+  g.bed = {10.0f, 9.8f, 9.6f};
+  g.links = {{1, 3}};
+  auto s = sedtest::make_network(g);
+  sedtest::set_flow(*s, 20.0f, 1.0f);
+  sedtest::set_sediment(*s, {0.0003f, 0.002f}, {0.0002f, 0.0005f, 0.004f}, {0.6f, 0.4f});
+  SedimentState& sed = s->sed;
+  NodeArray<float>* hydr[] = {&sed.ND_SED_YLD_HYDR, &sed.ND_UPLAND_SED_YLD_HYDR, &sed.ND_BANK_SED_YLD_HYDR};
+  NodeArray<float>* acc[] = {&sed.ND_SED_YLD_ACC, &sed.ND_UPLAND_SED_YLD_ACC, &sed.ND_BANK_SED_YLD_ACC,
+                             &sed.ND_BED_ACC_AREA_CHANGE};
+  NodeClassArray<float>* hydr_k[] = {&sed.SZ_SED_YLD_HYDR, &sed.SZ_UPLAND_SED_YLD_HYDR,
+                                     &sed.SZ_BANK_SED_YLD_HYDR};
+  NodeClassArray<float>* acc_k[] = {&sed.SZ_SED_YLD_ACC, &sed.SZ_UPLAND_SED_YLD_ACC,
+                                    &sed.SZ_BANK_SED_YLD_ACC, &sed.SZ_BED_ACC_AREA_CHANGE};
+  auto fill = [&] {
+    for (int i = 1; i <= 3; ++i) {
+      for (auto* a : hydr) (*a)[i] = 1.0f;
+      for (auto* a : acc) (*a)[i] = 1.0f;
+      for (int k = 1; k <= 2; ++k) {
+        for (auto* a : hydr_k) (*a)(i, k) = 1.0f;
+        for (auto* a : acc_k) (*a)(i, k) = 1.0f;
+      }
+    }
+  };
+  auto all = [&](auto& nodes, auto& classes, float v) {
+    for (int i = 1; i <= 3; ++i) {
+      for (auto* a : nodes)
+        if ((*a)[i] != v) return false;
+      for (int k = 1; k <= 2; ++k)
+        for (auto* a : classes)
+          if ((*a)(i, k) != v) return false;
+    }
+    return true;
+  };
+  fill();
+  sed_event_start(*s);
+  EXPECT_TRUE(all(hydr, hydr_k, 0.0f));
+  EXPECT_TRUE(all(acc, acc_k, 1.0f));
+  fill();
+  sed.ND_BED_D50[2] = 0.0f;
+  sed_pass_start(*s);
+  EXPECT_TRUE(all(hydr, hydr_k, 0.0f));
+  EXPECT_TRUE(all(acc, acc_k, 0.0f));
+  // 0.6 of the bed is finer than 0.5 mm: D50 lies in the first class.
+  EXPECT_GT(sed.ND_BED_D50[2], 0.0002f);
+  EXPECT_LT(sed.ND_BED_D50[2], 0.0005f);
+}
