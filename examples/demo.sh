@@ -178,17 +178,32 @@ echo "    _raster (.shp, .shx), index files and the text dumps Kvl_*.txt:"
 echo "    $(nodes_of_type 0 | wc -w) sources, $(nodes_of_type 2 | wc -w) junctions," \
   "$(awk '$1 ~ /^[0-9]+$/' Kvl_ND.txt | wc -l) nodes, $(awk '$1 ~ /^[0-9]+$/' Kvl_LK.txt | wc -l) links"
 
-step 5 "the node table: each node names its cross section"
-echo "    basinprep leaves nd_csid at -1 (no section). The example's section tables"
-echo "    smallbasin_xsect.dbf (CS) and smallbasin_xspts.dbf (CP) hold an eight-point"
-echo "    section for each node under the node's identifier; GDAL fills in nd_csid:"
-SQL="UPDATE smallbasin_nodes SET nd_csid = nd_id"
-printf '    $ ogrinfo -q smallbasin_nodes.dbf -dialect SQLite -sql "%s"\n' "$SQL"
-ogrinfo -q smallbasin_nodes.dbf -dialect SQLite -sql "$SQL" >"$OUT" 2>&1 ||
-  { sed 's/^/      /' "$OUT"; fail "ogrinfo could not update smallbasin_nodes.dbf"; }
-[ "$(ogrinfo -q smallbasin_nodes.dbf -sql \
-  'SELECT COUNT(*) AS n FROM smallbasin_nodes WHERE nd_csid <> nd_id' |
-  sed -n 's/^ *n (Integer) = //p')" = 0 ] || fail "nd_csid was not filled in"
+step 5 "the node table: each node names its cross section and sediment records"
+echo "    basinprep leaves nd_csid at -1 (no section) and writes no sediment fields."
+echo "    The example's section tables smallbasin_xsect.dbf (CS) and smallbasin_xspts.dbf"
+echo "    (CP) hold an eight-point section for each node under the node's identifier;"
+echo "    every node takes record 1 of the bed (SB) and bank (SK) material tables."
+echo "    GDAL completes the table:"
+# Runs one SQL statement of GDAL's SQLite dialect (UPDATE) or of its own
+# (ALTER TABLE) on the node table.
+complete_nodes() {
+  dialect=$1
+  sql=$2
+  opts=${dialect:+-dialect $dialect }
+  printf '    $ ogrinfo -q smallbasin_nodes.dbf %s-sql "%s"\n' "$opts" "$sql"
+  # shellcheck disable=SC2086  # $opts holds two words or none
+  ogrinfo -q smallbasin_nodes.dbf $opts -sql "$sql" >"$OUT" 2>&1 ||
+    { sed 's/^/      /' "$OUT"; fail "ogrinfo could not update smallbasin_nodes.dbf"; }
+}
+complete_nodes SQLite "UPDATE smallbasin_nodes SET nd_csid = nd_id"
+for field in nd_sbid nd_sbx nd_skid nd_skx; do
+  complete_nodes "" "ALTER TABLE smallbasin_nodes ADD COLUMN $field integer"
+done
+complete_nodes SQLite \
+  "UPDATE smallbasin_nodes SET nd_sbid = 1, nd_sbx = -1, nd_skid = 1, nd_skx = -1"
+[ "$(ogrinfo -q smallbasin_nodes.dbf -sql "SELECT COUNT(*) AS n FROM smallbasin_nodes
+  WHERE nd_csid <> nd_id OR nd_sbid <> 1 OR nd_skid <> 1" |
+  sed -n 's/^ *n (Integer) = //p')" = 0 ] || fail "the node table was not completed"
 
 step 6 "korvel: storm flow through the network (smallbasin_flow.prj)"
 echo "    initial-condition pass on baseflow, then the storm of smallbasin_storm.txt:"
@@ -245,12 +260,17 @@ awk -v vin="$VIN" -v vout="$VOUT" -v s0="$S0" -v s1="$S1" -v src="$SOURCES" 'BEG
   printf "      %-42s %10.1f m3 (%.3f %% of the inflow)\n",
     "balance: inflow - outflow - storage change", err, 100 * err / vin
 }'
-echo "  Files to open (in $BASIN):"
-echo "    hydrographs at the outlet and the junctions: ${FLOW}_ts-$OUTLET.txt," \
-  "$(for n in $JUNCTIONS; do printf '%s ' "${FLOW}_ts-$n.txt"; done | sed 's/ $//;s/ /, /g')"
-echo "    long profile of the main stem: $(ls ${BASIN}/${FLOW}_prf-*.txt | sed 's|.*/||' | tr '\n' ' ' | sed 's/ $//')"
-echo "    cross sections: $(ls ${BASIN}/${FLOW}_cs-*.txt | sed 's|.*/||' | tr '\n' ' ' | sed 's/ $//;s/ /, /g')"
-echo "    snapshots of every node: ${FLOW}_snp-s<event>-t<step>.txt (event 0: the initial state)"
+# A list of file names on one line, separated by commas.
+names() {
+  printf '%s\n' "$@" | paste -sd, - | sed 's/,/, /g'
+}
+echo "  Files to open, in $BASIN:"
+echo "    hydrographs at the outlet and the junctions (tab-separated text):"
+echo "      $(names "${FLOW}_ts-$OUTLET.txt" $(for n in $JUNCTIONS; do echo "${FLOW}_ts-$n.txt"; done))"
+echo "    long profile of the main stem: $(cd "$BASIN" && names ${FLOW}_prf-*.txt)"
+echo "    cross sections: $(cd "$BASIN" && names ${FLOW}_cs-*.txt)"
+echo "    snapshots of every node: ${FLOW}_snp-s<event>-t<step>.txt (event 0: the"
+echo "      initial state)"
 echo "    shapefiles for a GIS: smallbasin_nodes.shp, smallbasin_reach.shp,"
 echo "      smallbasin_raster.shp, smallbasin_netful.shp; the DEM image dem.tif (dem.tfw)"
 rm -f "$OUT"

@@ -14,6 +14,15 @@ channels, subwatersheds); this script writes what a korvel run needs beside it:
                             of the three source nodes
     smallbasin_charts.txt   chart data file of the flow run
     smallbasin_flow.prj     project file of the flow run
+    smallbasin_sedbed.dbf   SB table: the bed material of every node
+    smallbasin_sedbank.dbf  SK table: the bank material of every node
+    smallbasin_sedsize.dbf  SD table: six size classes, silt to coarse gravel
+    smallbasin_sedgrad.dbf  SG table: gradations of bed, overbanks and banks
+    smallbasin_sedcharts.txt  chart data file of the run with sediment
+    smallbasin_sed.prj      project file of the flow with sediment and banks
+
+The node table's positions 11 and 13 name the SB and SK records; every node
+takes record 1 of each (the demo appends the four fields with GDAL).
 
 Node identifiers follow basinprep's layout of a TOPAZ network: one node per
 TOPAZ link at the link's first cell, and an added node (type 3) in the
@@ -49,6 +58,24 @@ SET_MIN = 5
 PEAK_MIN = 30.0
 SHAPE = 3.0
 RUNOFF_MM = 20.0
+
+# Upland sediment: the storm's runoff carries SEDIMENT_KG_M3 of solids, by
+# size class in the shares of UPLAND_SHARE.
+SEDIMENT_KG_M3 = 3.0
+UPLAND_SHARE = [0.6, 0.3, 0.1, 0.0, 0.0, 0.0]
+
+# Size classes: representative diameter, lower and upper limit (mm).
+CLASSES = [(0.016, 0.004, 0.0625),     # silt
+           (0.125, 0.0625, 0.25),      # fine sand
+           (0.5, 0.25, 1.0),           # medium and coarse sand
+           (2.0, 1.0, 4.0),            # very coarse sand and granules
+           (8.0, 4.0, 16.0),           # fine gravel
+           (32.0, 16.0, 64.0)]         # coarse gravel
+# Gradations (fractions of the six classes): 1 the channel bed, a gravelly
+# sand; 2 the overbanks; 3 the banks.
+GRADATIONS = {1: [0.02, 0.08, 0.25, 0.25, 0.25, 0.15],
+              2: [0.30, 0.40, 0.20, 0.10, 0.0, 0.0],
+              3: [0.25, 0.35, 0.25, 0.10, 0.05, 0.0]}
 
 TIMESTEP_S = 10.0
 MC_N = 0.045            # Manning n of the main channel: steep cobble-bed streams
@@ -182,20 +209,27 @@ def write_storm(nodes):
              "2      # sub-type: time-discharge sets",
              "1      # storm events",
              "#",
+             f"# The runoff carries {SEDIMENT_KG_M3:g} kg of solids per m3 (silt and sand), read only by",
+             "# a run with sediment.",
+             "#",
              "# event 1: start (year month day hour minute second), hydrographs,",
-             "# sediment values per hydrograph, time unit (2 minutes), duration, two unused lines",
+             "# sediment values per hydrograph, time unit (2 minutes), unused code,",
+             "# sediment unit (2 kg/s), duration, two unused lines",
              " ".join(str(v) for v in STORM_START),
              str(len(sources)),
-             "0",
-             "2 2 1",
+             str(len(CLASSES)),
+             "2 2 2",
              str(STORM_MIN),
              "0",
              "0",
-             "# sets: time in minutes, then node and discharge (m3/s) per hydrograph"]
+             "# sets: time in minutes, then per hydrograph the node, the discharge (m3/s)",
+             "# and the sediment inflow of each size class (kg/s)"]
     for t in times:
         lines.append(str(t))
         for k, _ in sources:
-            lines.append(f"{k:3d} {peak[k] * storm_shape(t):9.4f}")
+            q = round(peak[k] * storm_shape(t), 4)
+            sed = [SEDIMENT_KG_M3 * q * f for f in UPLAND_SHARE]
+            lines.append(f"{k:3d} {q:9.4f}" + "".join(f" {v:7.4f}" for v in sed))
     write_text(f"{NAME}_storm.txt", lines)
     return {k: peak[k] for k, _ in sources}
 
@@ -239,7 +273,79 @@ def write_charts(nodes):
     write_text(f"{NAME}_charts.txt", lines)
 
 
-def write_project(run, title, extra):
+def write_sediment_charts(nodes):
+    junctions = [k for k, node in enumerate(nodes, start=1) if node[1] == 2]
+    outlet = len(nodes)
+    stem = [1, 2, 5, 6, 9, 10]
+    hour = round(3600 / TIMESTEP_S)
+    minute = round(60 / TIMESTEP_S)
+    lines = ["# korvel chart data file of the small-basin demo with sediment (node numbers,",
+             "# intervals in time steps of 10 s)",
+             "#",
+             "# Time series every minute at the junctions and the outlet: discharge, bed",
+             "# level, sediment discharge and concentration, bed D50, accumulated bed-area",
+             "# change, sediment yield of the storm (all, from the banks, from the uplands)",
+             "TS",
+             "9",
+             "1 21 22 23 24 29 31 33 35",
+             str(len(junctions) + 1)]
+    lines += [f"{k} {minute}" for k in junctions + [outlet]]
+    lines += ["#",
+              "# Size classes at the outlet every hour: sediment discharge, mixing-layer",
+              "# fraction, yield of the storm",
+              "SZ",
+              "3",
+              "41 43 51",
+              "1",
+              f"{outlet} {hour}",
+              "#",
+              "# Profile of bed level, accumulated bed-area change and D50 along the main",
+              "# stem, every hour",
+              "PR",
+              "3",
+              "21 29 24",
+              "1",
+              f"{len(stem)} {hour}"]
+    lines += [str(k) for k in stem]
+    lines += ["#",
+              "# Cross sections at the first junction and the outlet, every hour",
+              "CS",
+              "2",
+              f"{junctions[0]} {hour}",
+              f"{outlet} {hour}"]
+    write_text(f"{NAME}_sedcharts.txt", lines)
+
+
+def write_sediment_tables():
+    write_dbf(f"{NAME}_sedsize.dbf", [I("sd_id"), R("sd_diam", 5), R("sd_dlow", 5),
+                                      R("sd_dupp", 5), R("sd_spgr")],
+              [[k, d, lo, hi, 2.65] for k, (d, lo, hi) in enumerate(CLASSES, start=1)])
+    sg = []
+    for gid, fractions in GRADATIONS.items():
+        assert abs(sum(fractions) - 1.0) < 1e-9, gid
+        for k, f in enumerate(fractions, start=1):
+            sg.append([len(sg) + 1, gid, k, f])
+    write_dbf(f"{NAME}_sedgrad.dbf", [I("sg_id"), I("sg_grid"), I("sg_class"),
+                                      R("sg_frct", 5)], sg)
+    # Bed: porosity 0.4, exchange with the flow on; the channel bed takes
+    # gradation 1, the overbanks gradation 2.
+    write_dbf(f"{NAME}_sedbed.dbf",
+              [I("sb_id"), R("sb_poros"), R("sb_x2"), R("sb_x3"), I("sb_bedexch"),
+               I("sb_x5"), I("sb_x6"), R("sb_x7"), R("sb_x8"), R("sb_x9"), I("sb_sgmc"),
+               I("sb_sglob"), I("sb_sgrob")],
+              [[1, 0.4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 2, 2]])
+    # Banks, both sides alike: density 1800 kg/m3, critical shear stress
+    # 10 Pa, porosity 0.4, bank shear 0.75 of the bed shear, cohesion
+    # 2000 Pa, friction angle 30 degrees; gradation 3.
+    side = [1800.0, 10.0, 0.4, 0.75, 2000.0, 30.0]
+    write_dbf(f"{NAME}_sedbank.dbf",
+              [I("sk_id"), R("sk_ldens"), R("sk_ltauc"), R("sk_lporos"), R("sk_ltaur"),
+               R("sk_lcohes"), R("sk_lfrict"), R("sk_rdens"), R("sk_rtauc"), R("sk_rporos"),
+               R("sk_rtaur"), R("sk_rcohes"), R("sk_rfrict"), I("sk_sgid"), I("sk_x14")],
+              [[1] + side + side + [3, 0]])
+
+
+def write_project(run, title, sediment):
     tables = [("ND", "nodes"), ("RC", "reach"), ("LK", "link"), ("CH", "chann"),
               ("SW", "subwt"), ("IA", "incar"), ("TW", "tpzsub"), ("CS", "xsect"),
               ("CP", "xspts")]
@@ -248,14 +354,16 @@ def write_project(run, title, extra):
              f"PROJECT_BASENAME${NAME}_{run}",
              "KVL_RUN_TYPE$KVL_RUN_IC_AND_SIMUL",
              "KVL_RUN_WAVE$KVL_RUN_WAVE_DIFFUSION",
-             "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_DISABLED",
-             "KVL_RUN_BANK$KVL_RUN_BANK_DISABLED",
+             f"KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_{'ENABLED' if sediment else 'DISABLED'}",
+             f"KVL_RUN_BANK$KVL_RUN_BANK_{'ENABLED' if sediment else 'DISABLED'}",
              "KVL_RUN_DREDGING$KVL_RUN_DREDGING_DISABLED",
              "KVL_RUN_NUM_STORMEVENTS$1",
              f"KVL_RUN_TIMESTEP_SECONDS${TIMESTEP_S:.1f}",
              "!",
              "! Network database: basinprep's tables (nodes completed with nd_csid),",
              "! and the sections of the nodes"]
+    if sediment:
+        tables += [("SB", "sedbed"), ("SK", "sedbank"), ("SD", "sedsize"), ("SG", "sedgrad")]
     lines += [f"KVL_{code}_FILE_NAME${NAME}_{suffix}.dbf" for code, suffix in tables]
     lines += ["!",
               "! Storm inflow; the initial state is written after the adjustment period",
@@ -269,18 +377,27 @@ def write_project(run, title, extra):
               "KVL_BCY_METHOD$4",
               "!",
               "! Results: text files named after the run",
-              f"KVL_MD_FILE_NAME${NAME}_charts.txt",
+              f"KVL_MD_FILE_NAME${NAME}_{'sedcharts' if sediment else 'charts'}.txt",
               "KVL_MP_FILE_TYPE$1",
               f"KVL_MP_TS_FILE_NAME${NAME}_{run}",
               f"KVL_MP_CS_FILE_NAME${NAME}_{run}",
               f"KVL_MP_SZ_FILE_NAME${NAME}_{run}",
               f"KVL_MP_DY_FILE_NAME${NAME}_{run}",
               "!",
-              "! Sediment settings (read in every run)",
-              "KVL_SED_ADAPTLTH_BEDLOAD$0.01",
-              "KVL_SED_ADAPTLTH_SUSPLOAD$0.5",
+              "! Sediment settings (read in every run): VIREZA transport formula, the",
+              "! silt class is washload",
+              "KVL_SED_EQUATION$1",
+              "KVL_SED_METH_POROSITY$1",
               "KVL_SED_BED_POROSITY$0.4",
-              "KVL_SED_WASHLOAD_CLASSES$3"] + extra
+              "KVL_SED_METH_WASHLOAD$1",
+              "KVL_SED_WASHLOAD_CLASSES$1",
+              "KVL_SED_METH_BED_ADAPTLTH$1",
+              "KVL_SED_ADAPTLTH_BEDLOAD$0.01",
+              "KVL_SED_METH_SUS_ADAPTLTH$1",
+              "KVL_SED_ADAPTLTH_SUSPLOAD$0.5",
+              "KVL_SED_ADAPTLTH_WASHLOAD$0.0",
+              "KVL_SED_METH_MIXLAYER$1",
+              "KVL_SED_MIXLAYER_THICKNESS$0.05"]
     write_text(f"{NAME}_{run}.prj", lines)
 
 
@@ -289,7 +406,10 @@ def main():
     npts = write_sections(nodes)
     peaks = write_storm(nodes)
     write_charts(nodes)
-    write_project("flow", "storm flow", [])
+    write_project("flow", "storm flow", False)
+    write_sediment_tables()
+    write_sediment_charts(nodes)
+    write_project("sed", "storm flow with sediment and banks", True)
     print(f"wrote {OUT}: sections of {len(nodes)} nodes ({npts} points), storm peaks "
           + ", ".join(f"node {k} {q:.3f} m3/s" for k, q in peaks.items()))
 
