@@ -282,14 +282,15 @@ def write_sediment_charts(nodes):
     lines = ["# korvel chart data file of the small-basin demo with sediment (node numbers,",
              "# intervals in time steps of 10 s)",
              "#",
-             "# Time series every minute at the junctions and the outlet: discharge, bed",
-             "# level, sediment discharge and concentration, bed D50, accumulated bed-area",
-             "# change, sediment yield of the storm (all, from the banks, from the uplands)",
+             "# Time series every minute at the junctions and every step at the outlet:",
+             "# discharge, bed level, sediment discharge and concentration, bed D50,",
+             "# accumulated bed-area change, sediment yield of the storm (all, from the",
+             "# banks, from the uplands)",
              "TS",
              "9",
              "1 21 22 23 24 29 31 33 35",
              str(len(junctions) + 1)]
-    lines += [f"{k} {minute}" for k in junctions + [outlet]]
+    lines += [f"{k} {minute}" for k in junctions] + [f"{outlet} 1"]
     lines += ["#",
               "# Size classes at the outlet every hour: sediment discharge, mixing-layer",
               "# fraction, yield of the storm",
@@ -335,9 +336,9 @@ def write_sediment_tables():
                I("sb_sglob"), I("sb_sgrob")],
               [[1, 0.4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 2, 2]])
     # Banks, both sides alike: density 1800 kg/m3, critical shear stress
-    # 10 Pa, porosity 0.4, bank shear 0.75 of the bed shear, cohesion
+    # 3 Pa, porosity 0.4, bank shear 0.75 of the bed shear, cohesion
     # 2000 Pa, friction angle 30 degrees; gradation 3.
-    side = [1800.0, 10.0, 0.4, 0.75, 2000.0, 30.0]
+    side = [1800.0, 3.0, 0.4, 0.75, 2000.0, 30.0]
     write_dbf(f"{NAME}_sedbank.dbf",
               [I("sk_id"), R("sk_ldens"), R("sk_ltauc"), R("sk_lporos"), R("sk_ltaur"),
                R("sk_lcohes"), R("sk_lfrict"), R("sk_rdens"), R("sk_rtauc"), R("sk_rporos"),
