@@ -2,14 +2,18 @@
 // nodes 100 m apart, set up as an initial-condition run does, an adjustment
 // period at baseflow (1100 steps of 60 s, diffusion wave), then a 6-hour
 // triangular event at the source in 60 s steps, once per wave form.
-// Prints the time per step, sweeps per step and the whole-event time.
+// Prints the time per step, sweeps per step and the whole-event time. With
+// "culvert" the middle node is a culvert (three box barrels 3 m by 2 m)
+// between a source link and a link to the outlet, for comparison with the
+// plain channel.
 //
-//   flow_bench [nodes [outlet bed level, m [bed slope [adjustment steps [event steps]]]]]
+//   flow_bench [nodes [outlet bed level, m [bed slope [adjustment steps [event steps [culvert]]]]]]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "model/control/flow_seam.hpp"
 #include "model/flow/bw_profile.hpp"
@@ -28,7 +32,7 @@ namespace {
 // One link from a source to the outlet; every node an eight-point section:
 // a 6 m wide main channel 1.5 m deep with 1:1 banks between 20 m
 // floodplains, walls 4 m above the bed.
-std::unique_ptr<ModelState> channel(int n, float datum, float slope) {
+std::unique_ptr<ModelState> channel(int n, float datum, float slope, bool culvert) {
   auto s = std::make_unique<ModelState>();
   Network& net = s->net;
   Sections& sec = s->sec;
@@ -63,6 +67,33 @@ std::unique_ptr<ModelState> channel(int n, float datum, float slope) {
   net.LK_NDUSID[1] = 1;
   net.LK_NDDSID[1] = n;
   net.LK_TYPE[1] = 1;
+  if (culvert) {
+    // Node m becomes a one-node culvert link; the barrels run from the bed
+    // above it to the bed below it, n 0.013 on its section.
+    const int m = n / 2;
+    net.ND_TYPE[m] = 12;
+    net.ND_TYPE[m + 1] = 10;
+    net.RC_LENGTH[m - 1] = net.RC_LENGTH[m] = -1.0f;
+    for (int e = sec.first(m); e <= sec.CS_LASTPT[m]; ++e) sec.CP_N[e] = 0.013f;
+    net.LK_COUNT = 3;
+    const int ends[3][2] = {{1, m - 1}, {m, m}, {m + 1, n}};
+    for (int l = 1; l <= 3; ++l) {
+      net.LK_NDUSID[l] = ends[l - 1][0];
+      net.LK_NDDSID[l] = ends[l - 1][1];
+      net.LK_TYPE[l] = 1;
+    }
+    StructureRecords& st = s->st;
+    st.CL_COUNT = 1;
+    st.CL_TYPE[1] = 10;
+    st.CL_INLET[1] = 1;
+    st.CL_KE[1] = 0.5f;
+    st.CL_NBARREL[1] = 3;
+    st.CL_LENGTH[1] = 20.0f;
+    st.CL_RISE[1] = 2.0f;
+    st.CL_SPAN[1] = 3.0f;
+    st.CL_ZINLET[1] = datum + 100.0f * slope * static_cast<float>(n - m + 1);
+    st.CL_ZOUTLET[1] = datum + 100.0f * slope * static_cast<float>(n - m - 1);
+  }
   kvllnk(net, s->st);
   xs_bedbank(sec, n, net.ND_THALWEG);
   s->run.NNODE = n;
@@ -133,6 +164,7 @@ int main(int argc, char** argv) {
   const float slope = argc > 3 ? static_cast<float>(std::atof(argv[3])) : 0.001f;
   const int ic_steps = argc > 4 ? std::atoi(argv[4]) : 1100;
   const int ev_steps = argc > 5 ? std::atoi(argv[5]) : 360;
+  const bool culvert = argc > 6 && std::string(argv[6]) == "culvert";
   if (n < 3 || n > IPND) return 1;
   const float q0 = 1.0f, peak = 50.0f;
   auto tri = [&](float t) {
@@ -141,10 +173,11 @@ int main(int argc, char** argv) {
     return q0 + (t < tp ? peak * t / tp : peak * (tb - t) / (tb - tp));
   };
   for (int wave : {1, 3}) {
-    auto s = channel(n, datum, slope);
+    auto s = channel(n, datum, slope, culvert);
     const auto t0 = std::chrono::steady_clock::now();
     set_up(*s, q0);
-    const double setup = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double setup =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     s->bc.BC_INFLOW[1] = q0;
     const Totals ic = run(*s, ic_steps, 1, [&](float) { return q0; });
     const Totals ev = run(*s, ev_steps, wave, tri);

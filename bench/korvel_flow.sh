@@ -5,6 +5,7 @@
 # Builds a Release korvel first.
 #
 #   sh bench/korvel_flow.sh [build-dir]        (default: build-bench)
+#   CULVERT=culvert sh bench/korvel_flow.sh     (a culvert in the middle)
 #
 # For each wave form, two runs: run type 1 (the adjustment period of 1000
 # steps and the event, writing ic.txt) and run type 2 (the event alone, from
@@ -40,14 +41,14 @@ timed() {
   rm -f kvl_ok.txt
 }
 
-echo "korvel: prismatic channel of $NODES nodes 100 m apart, 6-hour triangular event, 60 s steps"
+echo "korvel: prismatic channel of $NODES nodes 100 m apart, 6-hour triangular event, 60 s steps${CULVERT:+, a culvert in the middle}"
 for wave in DIFFUSION DYNAMIC; do
-  python3 "$ROOT/bench/make_prismatic.py" "$NODES" 100 "$wave" 1
+  python3 "$ROOT/bench/make_prismatic.py" "$NODES" 100 "$wave" 1 $CULVERT
   timed "$wave, adjustment and event"
-  python3 "$ROOT/bench/make_prismatic.py" "$NODES" 100 "$wave" 2
+  python3 "$ROOT/bench/make_prismatic.py" "$NODES" 100 "$wave" 2 $CULVERT
   timed "$wave, event from ic.txt"
   flow=$SECS
-  python3 "$ROOT/bench/make_prismatic.py" "$NODES" 100 "$wave" 2 sediment
+  python3 "$ROOT/bench/make_prismatic.py" "$NODES" 100 "$wave" 2 sediment $CULVERT
   timed "$wave, event with sediment"
   awk -v f="$flow" -v s="$SECS" 'BEGIN {
     if (f > 0) printf "%-34s %.2f times flow alone\n", "", s / f }'

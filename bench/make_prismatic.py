@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a korvel project on a prismatic channel into the current directory.
 
-    python3 make_prismatic.py NODES SPACING WAVE RUNTYPE [SEDIMENT]
+    python3 make_prismatic.py NODES SPACING WAVE RUNTYPE [sediment] [culvert]
 
 One link of NODES nodes SPACING metres apart from a source to the outlet, bed
 slope 0.001, the same trapezoidal section at every node (10 m bed, 1:2 banks
@@ -13,7 +13,9 @@ DYNAMIC; RUNTYPE 1 runs the adjustment and the event and writes ic.txt, 2 runs
 the event from ic.txt. With SEDIMENT ("sediment") the run carries sediment
 of three classes (0.5, 2 and 8 mm) with the Engelund-Hansen type formula:
 the same bed material at every node, and a feed at the source that follows
-the discharge (0.1 per mille of it, by volume). Standard library only.
+the discharge (0.1 per mille of it, by volume). With "culvert" the middle node
+is a culvert link of three box barrels 4 m wide and 3 m high, 20 m long, from
+the bed above it to the bed below it (Manning n 0.013). Standard library only.
 """
 
 import struct
@@ -26,12 +28,16 @@ def write_dbf(path, fields, rows):
     record_len = 1 + sum(width for _, width, _ in fields)
     out = bytearray(struct.pack("<B3BIHH20x", 3, 124, 1, 1, len(rows), header_len, record_len))
     for name, width, decimals in fields:
-        out += struct.pack("<11sc4xBB14x", name.encode(), b"N", width, decimals)
+        kind = b"C" if decimals < 0 else b"N"
+        out += struct.pack("<11sc4xBB14x", name.encode(), kind, width, max(decimals, 0))
     out += b"\r"
     for row in rows:
         out += b" "
         for value, (_, width, decimals) in zip(row, fields):
-            text = f"{value:{width}.{decimals}f}" if decimals else f"{int(value):{width}d}"
+            if decimals < 0:
+                text = f"{value:<{width}}"
+            else:
+                text = f"{value:{width}.{decimals}f}" if decimals else f"{int(value):{width}d}"
             assert len(text) == width, (path, value)
             out += text.encode()
     out += b"\x1a"
@@ -47,31 +53,50 @@ def R(name, decimals=3):
     return (name, 15, decimals)
 
 
+def T(name, width):
+    return (name, width, -1)
+
+
 def main():
     n, spacing, wave, runtype = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3], int(sys.argv[4])
-    sediment = len(sys.argv) > 5 and sys.argv[5] == "sediment"
+    sediment = "sediment" in sys.argv[5:]
+    culvert = "culvert" in sys.argv[5:]
+    m = n // 2 if culvert else 0  # the culvert node
     slope = 0.001
     nd, rc, cs, cp = [], [], [], []
     w = [0, 40, 44, 50, 60, 66, 70, 110]
     z = [3.5, 3.0, 3.0, 0.0, 0.0, 3.0, 3.0, 3.5]
+    bed = lambda k: 100.0 + slope * spacing * (n - k)
     for k in range(1, n + 1):
-        kind = 0 if k == 1 else (9 if k == n else 1)
-        nd.append([k, k, kind, spacing * k, 0, k if k == n else k + 1, k - 1 if k > 1 else -1, -1, k, -1, -1]
-                  + ([1, 0, 1, 0] if sediment else []))
-        if k < n:
+        kind = 0 if k == 1 else (9 if k == n else (12 if k == m else (10 if k == m + 1 else 1)))
+        # The culvert node takes its section from the node above it.
+        csid, stid = (-1, 1) if k == m else (k, -1)
+        nd.append([k, k, kind, spacing * k, 0, k if k == n else k + 1, k - 1 if k > 1 else -1, -1, csid, -1,
+                   stid] + ([1, 0, 1, 0] if sediment else []))
+        if k < n and k not in (m - 1, m):
             rc.append([k, k, k + 1, 1, spacing])
+        if k == m:
+            continue
         cs.append([k, 8, 2, 4, 5, 7])
-        bed = 100.0 + slope * spacing * (n - k)
         for i in range(8):
-            cp.append([len(cp) + 1, k, i + 1, w[i], bed + z[i], 0.035, 1])
+            cp.append([len(cp) + 1, k, i + 1, w[i], bed(k) + z[i], 0.035, 1])
     nd_fields = [I("nd_id"), I("nd_frmno"), I("nd_type"), R("nd_xc"), R("nd_yc"), I("nd_dsid"),
                  I("nd_usid"), I("nd_us2id"), I("nd_csid"), I("nd_rsid"), I("nd_stid")]
     if sediment:
         nd_fields += [I("nd_sbid"), I("nd_sbx"), I("nd_skid"), I("nd_skx")]
     write_dbf("nd.dbf", nd_fields, nd)
     write_dbf("rc.dbf", [I("rc_id"), I("rc_ndusid"), I("rc_nddsid"), I("rc_order"), R("rc_length")], rc)
+    links = [[1, 1, 1, n, 1, n - 1, 1]]
+    if culvert:
+        links = [[1, 1, 1, m - 1, 1, m - 2, 1], [2, 2, m, m, -1, -1, 1], [3, 3, m + 1, n, m + 1, n - 1, 1]]
+        write_dbf("st.dbf", [I("st_id"), T("st_name", 40), I("st_type"), R("st_xc"), R("st_yc")],
+                  [[1, "culvert", 12, 0, 0]])
+        write_dbf("cl.dbf", [I("cl_id"), I("cl_stid"), I("cl_type"), I("cl_inlet"), R("cl_ke"), R("cl_mann", 5),
+                             I("cl_nbarrel"), R("cl_length"), R("cl_rise"), R("cl_span"), R("cl_zoutlet"),
+                             R("cl_zinlet"), R("cl_extra1"), R("cl_extra2")],
+                  [[1, 1, 8, 1, 0.5, 0.013, 3, 20, 3, 4, bed(m + 1), bed(m - 1), 0, 0]])
     write_dbf("lk.dbf", [I("lk_id"), I("lk_cmpseq"), I("lk_ndusid"), I("lk_nddsid"), I("lk_rcusid"),
-                         I("lk_rcdsid"), I("lk_type")], [[1, 1, 1, n, 1, n - 1, 1]])
+                         I("lk_rcdsid"), I("lk_type")], links)
     write_dbf("ch.dbf", [I("ch_id"), I("ch_ndusid"), I("ch_nddsid")], [[1, 1, n]])
     write_dbf("cs.dbf", [I("cs_id"), I("cs_npts"), I("cs_lbank"), I("cs_ltoe"), I("cs_rtoe"),
                          I("cs_rbank")], cs)
@@ -122,6 +147,8 @@ KVL_SED_BED_POROSITY$0.4
 KVL_SED_ADAPTLTH_SUSPLOAD$0.5
 KVL_SED_WASHLOAD_CLASSES$3
 """)
+        if culvert:
+            f.write("KVL_ST_FILE_NAME$st.dbf\nKVL_CL_FILE_NAME$cl.dbf\n")
         if sediment:
             f.write("""KVL_SB_FILE_NAME$sb.dbf
 KVL_SD_FILE_NAME$sd.dbf

@@ -89,4 +89,9 @@ bool bank_failure_due(int step, int nstep, float dt);
 // the main-channel width, 0 where that width is 0.
 void mixing_layer_thickness(ModelState& s);
 
+// Stops the run through err_handler when the accepted discharge or depth of
+// a node is not a finite number after `step`: a solution that has broken
+// down must not go on into the results and end as a normal run.
+void check_finite_state(const ModelState& s, int step);
+
 }  // namespace kvl

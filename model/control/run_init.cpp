@@ -6,6 +6,7 @@
 #include "model/control/flow_seam.hpp"
 #include "model/flow/fl_coef.hpp"
 #include "model/flow/fl_links.hpp"
+#include "model/flow/st_culvert_hyd.hpp"
 
 namespace kvl {
 
@@ -44,10 +45,8 @@ void run_init(ModelState& s) {
   StructureRecords& st = s.st;
   const int nnode = net.ND_COUNT;
 
-  // 1. Culvert inlet set-up (CL_QLIM of every culvert): the culvert
-  // relations plug in here; the set-up refuses structure links until then.
-  if (st.CL_COUNT > 0) {
-  }
+  // 1. Culvert inlet set-up (CL_QLIM of every culvert).
+  if (st.CL_COUNT > 0) st_cl_init(st, net, s.run.UNITS_US);
 
   // 2. Structure regimes and the other structures' rating depth.
   for (int k = 1; k <= std::min(st.BR_COUNT, MAX_BR); ++k) st.BR_REGIME[k] = 1;

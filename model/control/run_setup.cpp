@@ -60,6 +60,19 @@ void steady_initial_state(ModelState& s, RunControl& rc) {
   run.SED_ON = false;
 }
 
+// Node hydraulics of the initial state at the level bed + depth; a dry
+// node keeps what it has.
+void node_hydraulics(ModelState& s) {
+  NodeHydraulics& hyd = s.hyd;
+  const HydLevel accepted = hyd_accepted(hyd);
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;
+    hyd.ND_STAGE[i] = s.net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
+    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], s.run.GRAV);
+  }
+}
+
 }  // namespace
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
@@ -96,14 +109,12 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
     if (run.KVL_BCY_METHOD == 3) by_rc_in(run.KVL_BCY_FILE_NAME, s.bc);
   }
 
-  const HydLevel accepted = hyd_accepted(hyd);
-  for (int k = 1; k <= net.ND_COUNT; ++k) {
-    const std::size_t i = static_cast<std::size_t>(k);
-    if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;  // a dry node keeps what it has
-    hyd.ND_STAGE[i] = net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
-    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], run.GRAV);
-  }
+  node_hydraulics(s);
   xs_jnbed(net, s.sec, net.LK_COUNT, hyd.ND_STAGE, hyd.ND_DEPTH);
+  // The junction beds lower the sections of inflowing ends that lay above
+  // the junction: their hydraulics are evaluated again on the new points,
+  // or such an end would start the first sweep with no flow area.
+  node_hydraulics(s);
 
   run_init(s);
   fl_psidx(s);

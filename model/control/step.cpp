@@ -1,6 +1,7 @@
 // One time step: status and clock, the boundary values of the step's time,
 // the flow solution, the event maxima, then sediment and output.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "model/control/clock.hpp"
@@ -9,6 +10,7 @@
 #include "model/control/run_control.hpp"
 #include "model/control/sed_block.hpp"
 #include "model/control/status.hpp"
+#include "model/error/err_handler.hpp"
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/output/mp_text.hpp"
@@ -71,6 +73,16 @@ bool bank_failure_due(int step, int nstep, float dt) {
   return step == nstep || step % every == 0;
 }
 
+void check_finite_state(const ModelState& s, int step) {
+  for (int k = 1; k <= s.net.ND_COUNT; ++k)
+    if (!std::isfinite(s.hyd.ND_Q[sz(k)]) || !std::isfinite(s.hyd.ND_DEPTH[sz(k)])) {
+      char msg[128];
+      std::snprintf(msg, sizeof msg, "Flow solution is not a number at node %d in time step %d",
+                    k, step);
+      err_handler("kvlmain", msg);
+    }
+}
+
 void mixing_layer_thickness(ModelState& s) {
   for (int k = 1; k <= s.net.ND_COUNT; ++k) {
     const float w = s.hyd.ND_WIDTH_MC[sz(k)];
@@ -104,6 +116,7 @@ void run_step(ModelState& s, RunControl& rc, int step) {
   if (!rc.ic_pass) step_boundary(s, rc, t);
 
   rc.residual = step_flow(s, step, rc.wave_code);
+  check_finite_state(s, step);
   if (rc.ic_pass) rc.residual = 99.0f;
 
   for (int k = 1; k <= nnode; ++k) {

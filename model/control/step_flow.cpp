@@ -10,6 +10,10 @@
 #include "model/flow/fl_links.hpp"
 #include "model/flow/fl_solve.hpp"
 #include "model/flow/fl_update.hpp"
+#include "model/flow/st_bridge.hpp"
+#include "model/flow/st_culvert.hpp"
+#include "model/flow/st_drop.hpp"
+#include "model/flow/st_mf.hpp"
 #include "model/flow/xs_jnbed.hpp"
 
 namespace kvl {
@@ -47,14 +51,13 @@ void start_attempt(ModelState& s) {
 
 // Rows of the one-node structure links at their structure nodes, over the
 // reach rows: culverts, bridges, drops, other structures, each when its
-// table has records. The structure relations plug in here; the set-up
-// refuses structure links until then.
-void structure_rows(ModelState& s, int /*sweep*/) {
+// table has records.
+void structure_rows(ModelState& s, int sweep) {
   const StructureRecords& st = s.st;
-  if (st.CL_COUNT > 0) { /* culverts */ }
-  if (st.BR_COUNT > 0) { /* bridges */ }
-  if (st.DR_COUNT > 0) { /* drops */ }
-  if (st.MF_COUNT > 0) { /* other structures */ }
+  if (st.CL_COUNT > 0) st_cl_eq(s, sweep);
+  if (st.BR_COUNT > 0) st_br_eq(s, sweep);
+  if (st.DR_COUNT > 0) st_dr_eq(s, sweep);
+  if (st.MF_COUNT > 0) st_mf_eq(s, sweep);
 }
 
 }  // namespace

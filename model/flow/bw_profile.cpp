@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "model/flow/fl_links.hpp"
+#include "model/flow/st_bridge.hpp"
+#include "model/flow/st_culvert.hpp"
+#include "model/flow/st_drop.hpp"
+#include "model/flow/st_mf.hpp"
 #include "model/flow/xs_hydraulics.hpp"
 
 namespace kvl {
@@ -61,10 +65,15 @@ float depth_search(float lo, float hi, float height, Fn&& f) {
 // Steady relation of a one-node structure link of kind `kind` with record
 // `rec` (counted from the downstream end) at structure node S: sets the
 // depth of node S - 1 and, by kind, the state of S from the accepted state
-// at S + 1. The structure relations plug in here (culvert 6, bridge 7,
-// other structures 8 and 1, drop 9); the set-up refuses structure links
-// until then.
-void structure_steady(ModelState& /*s*/, int /*kind*/, int /*rec*/, int /*S*/) {}
+// at S + 1.
+void structure_steady(ModelState& s, int kind, int rec, int S) {
+  switch (kind) {
+    case 6: st_cl_steady(s, rec, S); break;
+    case 7: st_br_yarnell(s, rec, S); break;
+    case 9: st_dr_steady(s, rec, S); break;
+    default: st_mf_steady(s, rec, S); break;  // kinds 8 and 1
+  }
+}
 
 }  // namespace
 

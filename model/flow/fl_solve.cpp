@@ -15,6 +15,8 @@
 #include "model/error/err_handler.hpp"
 #include "model/flow/fl_dsbc.hpp"
 #include "model/flow/fl_links.hpp"
+#include "model/flow/st_frame.hpp"
+#include "model/flow/st_mf.hpp"
 #include "support/fortran_format.hpp"
 
 namespace kvl {
@@ -66,24 +68,9 @@ inline void limit_e(float& E, float Q, float lo, float hi) {
   E = r * Q;
 }
 
-// Depth correction of the structure node of a one-node link of kind 1 (the
-// other structure at the network's end), from its rating and the relation
-// of the node above. The structure relations plug in here; the set-up
-// refuses such links until then.
-float mf_outlet_dh(ModelState& /*s*/, int /*S*/) { return 0.0f; }
-
 // ----- set-up checks -------------------------------------------------------
 
 [[noreturn]] void refuse(const std::string& message) { err_handler(kRoutine, message); }
-
-// Structure links wait for the structure relations: their rows, steady
-// relations and outlet relation. Lifting this refusal is the one change the
-// network check needs when they arrive.
-void refuse_structure_link(int L, const LinkRow& lk) {
-  if (lk.n == 1 && (row_structure_kind(lk.kind) || lk.kind == 1))
-    refuse("Link" + fmt_i(L, 5) + " is a structure link (node" + fmt_i(lk.J, 5) + ", kind" +
-           fmt_i(lk.kind, 2) + "): structure links cannot be routed yet");
-}
 
 }  // namespace
 
@@ -114,7 +101,6 @@ void fl_netcheck(const ModelState& s) {
 
   for (int L = 1; L <= net.LK_COUNT; ++L) {
     const LinkRow lk = link_row(net, L);
-    refuse_structure_link(L, lk);
     if (lk.n == 1 && !structure_node_type(net.ND_TYPE[lk.J]))
       refuse("Link" + fmt_i(L, 5) + " has the one node" + fmt_i(lk.J, 5) +
              ", which is not a structure node");
@@ -149,6 +135,8 @@ void fl_netcheck(const ModelState& s) {
                fmt_i(D, 5) + ", which is no one-node structure link");
     }
   }
+  // The structure links' records, as their relations will read them.
+  st_check(net, s.st);
 }
 
 void fl_solve(ModelState& s, int sweep) {
@@ -219,7 +207,7 @@ void fl_solve(ModelState& s, int sweep) {
       dh[N] = dh[D];
       dq[N] = dq[D];
     } else if (lk.kind == 1) {
-      dh[N] = mf_outlet_dh(s, N);
+      st_mf_outlet(s, N);  // the other structure at the network's end
       dq[N] = E[N - 1] * dh[N] + F[N - 1];
     }
     // Kinds 3 and 4 end at a junction solved before them.

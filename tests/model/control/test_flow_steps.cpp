@@ -16,54 +16,13 @@
 #include "model/flow/xs_hydraulics.hpp"
 #include "model/flow/xs_jnbed.hpp"
 #include "testutil/flow_network.hpp"
+#include "testutil/flow_run.hpp"
 
 using namespace kvl;
+using flowtest::set_up;
+using flowtest::step;
 
 namespace {
-
-// Set-up of an initial-condition run on the discharges already in ND_Q:
-// the steady profile, node hydraulics, junction beds, run initialisation,
-// time weights, reach values, transfer limits, the set-up discharges and
-// the inflow ramp; then, as the initial-condition pass starts, no lower
-// limit on E/Q.
-void set_up(ModelState& s, float dt) {
-  s.run.RUN_DT = s.run.KVL_RUN_TIMESTEP_SECONDS = dt;
-  s.run.RUN_PSI = 1.0f;
-  fl_netcheck(s);
-  bw_profile(s);
-  NodeHydraulics& h = s.hyd;
-  for (int k = 1; k <= s.net.ND_COUNT; ++k)
-    if (h.ND_DEPTH[k] > 0.0f) {
-      h.ND_STAGE[k] = s.net.ND_THALWEG[k] + h.ND_DEPTH[k];
-      xs_nodehyd(s.sec, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_STAGE[k], s.run.GRAV);
-    }
-  xs_jnbed(s.net, s.sec, s.net.LK_COUNT, h.ND_STAGE, h.ND_DEPTH);
-  run_init(s);
-  fl_psidx(s);
-  seg_values_init(s);
-  fl_dkdh(s);
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_Q_INIT[k] = h.ND_Q[k];
-  s.bc.BC_RAMP = {0.0f, 0.5f, 5.0f / 6.0f, 1.0f, 1.0f};
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_SWPMIN[k] = -9999.9f;
-}
-
-// One time step with the inflow q(node, t) at time t.
-StepFlowReport step(ModelState& s, int n, int wave, float t,
-                    const std::function<float(int, float)>& q) {
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) {
-    s.hyd.ND_RELAX[k] = 1.0f;
-    s.bc.BC_INFLOW_OLD[k] = s.bc.BC_INFLOW[k];
-    s.bc.BC_INFLOW[k] = q(k, t);
-  }
-  for (int L = 1; L <= s.net.LK_COUNT; ++L)
-    if (s.net.ILNCHR(L, 3) == 0) {
-      const int J = s.net.ILNCHR(L, 5);
-      s.bc.BC_INFLOW[J] = std::max(s.bc.BC_INFLOW[J], s.bc.BC_BASEFLOW[J]);
-    }
-  StepFlowReport r;
-  step_flow(s, n, wave, r);
-  return r;
-}
 
 // Manning normal depth of a rectangle in double, the model's exponents.
 double normal_depth(double b, double n, double S, double Q) {

@@ -2,6 +2,7 @@
 // the values it prepares for the passes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -48,4 +49,48 @@ TEST(RunSetup, SimulationRunStartsFromTheInitialConditionsFile) {
             "curve 2 wave 3 ramp 0.5 0.833333 1 1 ic 0\n");
   EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));
   EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "  0\nInitializing Simulation Run\n");
+}
+
+// An inflowing link whose end lies above the junction's water has its bed
+// lowered to the junction: the steady profile lowers the bed level alone,
+// the junction beds then lower the section points, and the end must start
+// the run with the flow area of its new section, not the dry one.
+TEST(RunSetup, LoweredJunctionEndsStartWithTheirNewSections) {
+  TempDir d;
+  kvltest::write_project(d.path, kvltest::sample_network(), "KVL_RUN_TYPE$KVL_RUN_INIT_COND\n");
+  auto r = kvltest::run_function(
+      [] {
+        auto s = std::make_unique<ModelState>();
+        auto rc = std::make_unique<RunControl>();
+        run_setup("p.prj", *s, *rc);
+        // Nodes 2 and 4 end the two source links above junction node 5.
+        for (int k : {2, 4, 5})
+          std::printf("%d bed=%g a=%d t=%d\n", k, s->net.ND_THALWEG[k], s->hyd.ND_AREA[k] > 0.0f,
+                      s->hyd.ND_WIDTH[k] > 0.0f);
+      },
+      d.path);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "PROCESSING INPUT FILE \n"
+            "2 bed=13 a=1 t=1\n"
+            "4 bed=13 a=1 t=1\n"
+            "5 bed=13 a=1 t=1\n");
+}
+
+TEST(RunStep, NonFiniteFlowStopsTheRun) {
+  TempDir d;
+  auto r = kvltest::run_function(
+      [] {
+        auto s = std::make_unique<ModelState>();
+        s->net.ND_COUNT = 3;
+        check_finite_state(*s, 7);  // zeros are finite
+        s->hyd.ND_DEPTH[2] = std::nanf("");
+        check_finite_state(*s, 7);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("korvel: [kvlmain]: Flow solution is not a number at node 2 in time step 7"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(kvltest::file_exists(d.file("kvl_err.txt")));
 }

@@ -9,6 +9,10 @@
 #include "model/flow/fl_coef.hpp"
 #include "model/flow/fl_dsbc.hpp"
 #include "model/flow/fl_solve.hpp"
+#include "model/flow/st_bridge.hpp"
+#include "model/flow/st_culvert.hpp"
+#include "model/flow/st_drop.hpp"
+#include "model/flow/st_mf.hpp"
 #include "tests/common/fork_run.hpp"
 #include "testutil/flow_network.hpp"
 #include "testutil/testutil.hpp"
@@ -63,6 +67,15 @@ struct Dense {
     return x;
   }
 };
+// The structure rows of a sweep, every kind with records, as the time step
+// writes them.
+void structure_rows(ModelState& s, int sweep) {
+  if (s.st.CL_COUNT > 0) st_cl_eq(s, sweep);
+  if (s.st.BR_COUNT > 0) st_br_eq(s, sweep);
+  if (s.st.DR_COUNT > 0) st_dr_eq(s, sweep);
+  if (s.st.MF_COUNT > 0) st_mf_eq(s, sweep);
+}
+
 int H(int k) { return 2 * (k - 1); }
 int Qc(int k) { return 2 * (k - 1) + 1; }
 
@@ -253,6 +266,142 @@ TEST(FlSolve, StructureLinkRowsTieTheLinkAboveToTheNodeBelow) {
   }
 }
 
+TEST(FlSolve, DoubleSweepThroughEachStructureKindEqualsADenseSolve) {
+  // 1-2 source link above the structure node 3, 4-6 to the outlet, as in
+  // the test above; the structure rows now come from the structure
+  // relations of each kind in each of its regimes.
+  struct Case {
+    const char* what;
+    int type;
+    int regime;
+  };
+  const Case cases[] = {
+      {"culvert, normal depth", 12, 1},        {"culvert, inlet control", 12, 2},
+      {"culvert, submerged inlet", 12, 3},     {"culvert, barrel loss", 12, 4},
+      {"bridge, Yarnell", 11, 1},              {"bridge, energy balance", 11, 2},
+      {"drop, normal depth on the crest", 13, 1}, {"drop, critical depth on the crest", 13, 2},
+      {"drop, drowned", 13, 3},                {"MF, rating", 14, 1},
+      {"MF, drowned", 14, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float bed2 = 100.9f;
+    StructureRecords rec;
+    switch (c.type) {
+      case 12:
+        rec.CL_COUNT = 1, rec.CL_TYPE[1] = 1, rec.CL_INLET[1] = 1, rec.CL_KE[1] = 0.5f;
+        rec.CL_NBARREL[1] = 2, rec.CL_LENGTH[1] = 20.0f, rec.CL_RISE[1] = 1.5f;
+        rec.CL_ZINLET[1] = bed2, rec.CL_ZOUTLET[1] = 100.3f, rec.CL_FLOWTYPE[1] = c.regime;
+        break;
+      case 11:
+        rec.BR_COUNT = 1, rec.BR_WIDTH[1] = 5.0f, rec.BR_WPIER[1] = 1.0f, rec.BR_KPIER[1] = 0.9f;
+        rec.BR_LOSSC[1] = 0.5f, rec.BR_ELEV[1] = bed2, rec.BR_REGIME[1] = c.regime;
+        break;
+      case 13:
+        rec.DR_COUNT = 1, rec.DR_BWIDTH[1] = 5.0f, rec.DR_LOSSC[1] = 0.3f, rec.DR_LENGTH[1] = 2.0f;
+        rec.DR_ELEV[1] = bed2 + 0.2f, rec.DR_REGIME[1] = c.regime;
+        break;
+      default:
+        rec.MF_COUNT = 1, rec.MF_NSEG[1] = 1, rec.MF_NLAW_A[1][1] = 5.0f;
+        rec.MF_NLAW_B[1][1] = 8.0f, rec.MF_NLAW_C[1][1] = 2.5f, rec.MF_SHAPE[1] = 1;
+        rec.MF_ZRATING[1] = bed2 + 0.2f, rec.MF_ZINLET[1] = bed2 + 0.1f, rec.MF_LENGTH[1] = 5.0f;
+        rec.MF_REGIME[1] = c.regime, rec.MF_DEPTH[1] = 0.1f;
+    }
+    flowtest::NetSpec g;
+    g.type = {0, 1, c.type, 10, 1, 9};
+    g.ds = {2, 3, 4, 5, 6, 6};
+    g.len = {100, -1, -1, 100, 100, -1};
+    g.bed = {101.0f, bed2, bed2, 100.3f, 100.2f, 100.1f};
+    g.links = {{1, 2}, {3, 3}, {4, 6}};
+    auto s = flowtest::make_state(g, rec);
+    ModelState& st = *s;
+    perturbed_state(st, 0.0f);
+    st.hyd.ND_RELAX[3] = 1.0f;
+    st.hyd.ND_MANNING_MC[3] = 0.013f;
+    st.run.KVL_BCY_METHOD = 2;
+    st.bc.BY_STAGE = 101.2f;
+    fl_rhs(st, 1);
+    fl_latq(st, 6);
+    fl_coef(st, 1);
+    structure_rows(st, 6);  // the regime stays as set
+    fl_solve(st, 6);
+
+    const ReachValues& r = st.seg;
+    Dense d(12);
+    add_rows(d, r, 1, 2);
+    d.add({{H(2), r.SEG_CONT_DH1[3]}, {Qc(2), r.SEG_CONT_DQ1[3]}, {H(3), r.SEG_CONT_DH2[3]},
+           {Qc(3), r.SEG_CONT_DQ2[3]}},
+          r.SEG_CONT_RES[3]);
+    d.add({{H(2), r.SEG_MOM_DH1[3]}, {Qc(2), r.SEG_MOM_DQ1[3]}, {H(3), r.SEG_MOM_DH2[3]},
+           {Qc(3), r.SEG_MOM_DQ2[3]}},
+          r.SEG_MOM_RES[3]);
+    d.add({{H(3), 1.0}, {H(4), -1.0}}, 0.0);
+    d.add({{Qc(3), 1.0}, {Qc(4), -1.0}}, 0.0);
+    add_rows(d, r, 4, 5);
+    add_rows(d, r, 5, 6);
+    d.add({{Qc(1), 1.0}}, st.bc.BC_INFLOW[1] - st.hyd.ND_Q_NEW[1]);
+    d.add({{H(6), 1.0}}, 101.2 - (double(st.net.ND_THALWEG[6]) + st.hyd.ND_DEPTH_NEW[6]));
+    const std::vector<double> x = d.solve();
+    for (int k = 1; k <= 6; ++k) {
+      EXPECT_NEAR(st.hyd.ND_DH[k], x[H(k)], 5e-5 * (1 + std::fabs(x[H(k)]))) << k;
+      EXPECT_NEAR(st.hyd.ND_DQ[k], x[Qc(k)], 5e-5 * (1 + std::fabs(x[Qc(k)]))) << k;
+    }
+  }
+}
+
+TEST(FlSolve, DoubleSweepThroughTheMfOutletEqualsADenseSolve) {
+  // A source link of four nodes ends above the MF structure node 5, the
+  // last node of the network: the back sweep takes its depth correction
+  // from the rating line r dh - dQ = Q - Q* of the structure.
+  StructureRecords rec;
+  rec.MF_COUNT = 1, rec.MF_NSEG[1] = 1, rec.MF_NLAW_A[1][1] = 5.0f, rec.MF_NLAW_B[1][1] = 8.0f;
+  rec.MF_NLAW_C[1][1] = 2.5f, rec.MF_SHAPE[1] = 1, rec.MF_ZRATING[1] = 100.9f;
+  rec.MF_ZINLET[1] = 100.8f, rec.MF_DEPTH[1] = 0.1f;
+  flowtest::NetSpec g;
+  g.type = {0, 1, 1, 1, 14};
+  g.ds = {2, 3, 4, 5, 5};
+  g.len = {100, 100, 100, -1, -1};
+  g.bed = {101.0f, 100.9f, 100.8f, 100.7f, 100.7f};
+  g.links = {{1, 4}, {5, 5}};
+  auto s = flowtest::make_state(g, rec);
+  ModelState& st = *s;
+  ASSERT_EQ(st.net.ILNCHR(1, 7), 1);
+  ASSERT_EQ(st.net.ILNCHR(2, 7), 1);
+  perturbed_state(st, 0.0f);
+  fl_rhs(st, 1);
+  fl_latq(st, 6);
+  fl_coef(st, 1);
+  fl_solve(st, 6);
+  const NodeHydraulics& h = st.hyd;
+
+  // The rating line of the structure: r and Q* from two outlet relations
+  // against relations of U with E = 0 and F = 0 and 1.
+  auto copy = flowtest::make_state(g, rec);
+  *copy = st;
+  copy->hyd.ND_SWPE[4] = 0.0f;
+  copy->hyd.ND_SWPF[4] = 0.0f;
+  st_mf_outlet(*copy, 5);
+  const double dh0 = copy->hyd.ND_DH[5];
+  copy->hyd.ND_SWPF[4] = 1.0f;
+  st_mf_outlet(*copy, 5);
+  const double rate = 1.0 / (copy->hyd.ND_DH[5] - dh0);
+  ASSERT_GE(rate, 1.0);
+  ASSERT_LE(rate, 100.0);
+
+  const ReachValues& r = st.seg;
+  Dense d(10);
+  for (int i = 1; i < 4; ++i) add_rows(d, r, i, i + 1);
+  d.add({{Qc(1), 1.0}}, st.bc.BC_INFLOW[1] - h.ND_Q_NEW[1]);
+  d.add({{H(4), 1.0}, {H(5), -1.0}}, 0.0);
+  d.add({{Qc(4), 1.0}, {Qc(5), -1.0}}, 0.0);
+  d.add({{H(5), rate}, {Qc(5), -1.0}}, rate * dh0);
+  const std::vector<double> x = d.solve();
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_NEAR(h.ND_DH[k], x[H(k)], 5e-5 * (1 + std::fabs(x[H(k)]))) << k;
+    EXPECT_NEAR(h.ND_DQ[k], x[Qc(k)], 5e-5 * (1 + std::fabs(x[Qc(k)]))) << k;
+  }
+}
+
 namespace {
 
 // Rows of reach i that hand the next node the relation E = e, F = f
@@ -413,9 +562,16 @@ TEST(FlNetcheck, RefusesNetworksTheSweepCannotSolve) {
   }
 }
 
-TEST(FlNetcheck, RefusesStructureLinksNamingTheLink) {
+TEST(FlNetcheck, AcceptsStructureLinksAndChecksTheirRecords) {
   StructureRecords rec;
   rec.CL_COUNT = 1;
+  rec.CL_TYPE[1] = 1;
+  rec.CL_INLET[1] = 1;
+  rec.CL_NBARREL[1] = 1;
+  rec.CL_LENGTH[1] = 10.0f;
+  rec.CL_RISE[1] = 1.0f;
+  rec.CL_ZINLET[1] = 100.8f;
+  rec.CL_ZOUTLET[1] = 100.7f;
   flowtest::NetSpec g;
   g.type = {0, 1, 12, 10, 9};
   g.ds = {2, 3, 4, 5, 5};
@@ -423,9 +579,10 @@ TEST(FlNetcheck, RefusesStructureLinksNamingTheLink) {
   g.bed = {101.0f, 100.9f, 100.8f, 100.3f, 100.2f};
   g.links = {{1, 2}, {3, 3}, {4, 5}};
   auto s = flowtest::make_state(g, rec);
+  fl_netcheck(*s);  // a culvert link with a usable record is routed
+  s->st.CL_TYPE[1] = 5;
   kvltest::TempDir d;
   auto r = kvltest::run_function([&] { fl_netcheck(*s); }, d.path);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Link    2 is a structure link (node    3, kind 6)"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("[st_check]: CL record 1: unknown CL_TYPE 5"), std::string::npos) << r.out;
 }

@@ -1,0 +1,168 @@
+// Drop structure links: crest depth by regime, regime choice, the rows of
+// each regime and the steady relation. U = S - 1 is the node above the drop,
+// D = S + 1 the node below; crest depths are m above DR_ELEV.
+#include "model/flow/st_drop.hpp"
+
+#include <cmath>
+
+#include "model/flow/st_frame.hpp"
+#include "model/flow/xs_hydraulics.hpp"
+
+namespace kvl {
+
+float st_dr_ebal(const StructureRecords& st, int k, float y0, float E, float Q, float grav) {
+  if (y0 < 0.1f) return y0;
+  const float b = st.DR_BWIDTH[k], z = st.DR_SSLOPE[k], C = st.DR_LOSSC[k];
+  auto v = [&](float y) {
+    const float u = Q / st_trap_area(y, b, z);
+    return (1.0f + C) * (u * u) / (2.0f * grav);
+  };
+  const float half = E / 2.0f;
+  if (v(half) + half - E <= 0.0f) return st_bisect(half, E, [&](float y) { return v(y) + y - E; });
+  return y0;
+}
+
+float st_dr_depth(const NodeHydraulics& hyd, const StructureRecords& st, float grav, int k, int S,
+                  float Q) {
+  const int U = S - 1;
+  const float zc = st.DR_ELEV[k];
+  switch (st.DR_REGIME[k]) {
+    case 2: {
+      float yc, hc;
+      st_trap_yc(st.DR_BWIDTH[k], st.DR_SSLOPE[k], Q, yc, hc, grav, hyd.ND_EHEAD_NEW[U] - zc);
+      return yc;
+    }
+    case 3:
+      return st_dr_ebal(st, k, hyd.ND_STAGE_NEW[U] - zc, hyd.ND_EHEAD_NEW[U] - zc, Q, grav);
+    default: return hyd.ND_STAGE_NEW[U] - zc;
+  }
+}
+
+float st_dr_wslope(const Network& net, const NodeHydraulics& hyd, int S) {
+  const int U = S - 1;
+  if (U <= 1) return 0.0f;
+  // U ends its link, so its own reach length is usually none: take the
+  // reach from U - 1 to U.
+  float L = net.RC_LENGTH[U];
+  if (!(L > 0.0f)) L = net.RC_LENGTH[U - 1];
+  if (!(L > 0.0f)) return 0.0f;
+  return std::fabs(hyd.ND_STAGE_NEW[U] - hyd.ND_STAGE_NEW[U - 1]) / L;
+}
+
+void st_dr_eq(ModelState& s, int sweep) {
+  NodeHydraulics& hyd = s.hyd;
+  StructureRecords& st = s.st;
+  const float g = s.run.GRAV;
+  const float km = s.run.MANNING_K;
+  st_links(s.net, LK_KIND_DROP, st.DR_COUNT, [&](int k, int S) {
+    const int U = S - 1, D = S + 1;
+    const float QU = hyd.ND_Q_NEW[U];
+    const StQpair Q = st_qpert_step(QU, 0.25f);
+    const float b = st.DR_BWIDTH[k], z = st.DR_SSLOPE[k];
+    const float zc = st.DR_ELEV[k];
+    const float n = hyd.ND_MANNING_MC[S];
+    const float bed_U = s.net.ND_THALWEG[U];
+    const float EU = hyd.ND_EHEAD_NEW[U];
+
+    const float y0 = st_dr_depth(hyd, st, g, k, S, QU);
+    const float A = st_trap_area(y0, b, z);
+    const float R = st_trap_rh(y0, b, z);
+
+    if (sweep == 1) {
+      if (EU - hyd.ND_EHEAD_NEW[D] < 0.05f) st.DR_REGIME[k] = 3;
+      else st.DR_REGIME[k] = y0 >= 0.1f ? 2 : 1;
+    }
+
+    st_cont_row(s.seg, hyd, S);
+    const int regime = st.DR_REGIME[k];
+    if (regime == 3) {
+      const float nk = n / km;
+      const float dH = QU * std::fabs(QU) *
+                       (2.0f * g * st.DR_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f) +
+                        st.DR_LOSSC[k]) /
+                       (A * A * 2.0f * g);
+      st_loss_row(s.seg, hyd, S, dH, st_loss_slope(dH, QU));
+      return;
+    }
+
+    const float Qs[2] = {Q.m, Q.p};
+    float yu[2];
+    float Qstar;
+    if (regime == 1) {
+      const float Sw = st_dr_wslope(s.net, hyd, S);
+      Qstar = (km / n) * A * std::pow(R, 2.0f / 3.0f) * std::sqrt(Sw);
+      for (int i = 0; i < 2; ++i) {
+        float yn = y0;  // kept when the water surface is level
+        st_trap_yn(Qs[i], n, Sw, b, z, EU - zc, km, yn);
+        const float Et = st_vhead(Qs[i], st_trap_area(yn, b, z), g) + yn + zc - bed_U;
+        yu[i] = st_ebal_target(s.sec, hyd, S, Qs[i], g, bed_U, Et, yn + zc - bed_U);
+      }
+    } else {
+      float yc, hc;
+      st_trap_yc(b, z, QU, yc, hc, g, EU - zc);
+      float yb = EU - hc - zc;
+      if (yb < 0.005f) yb = 0.005f;  // energy at or below the crest
+      const float Ab = st_trap_area(yb, b, z);
+      Qstar = Ab * std::sqrt(g * Ab / st_trap_width(yb, b, z));
+      for (int i = 0; i < 2; ++i) {
+        st_trap_yc(b, z, Qs[i], yc, hc, g, EU - zc);
+        yu[i] =
+            st_ebal_target(s.sec, hyd, S, Qs[i], g, bed_U, yc + hc + zc - bed_U, yc + zc - bed_U);
+      }
+    }
+    st_rating_row(s.seg, S, st_secant(Q, yu[0], yu[1]), 0.9f * (QU - Qstar));
+  });
+}
+
+void st_dr_steady(ModelState& s, int k, int S) {
+  NodeHydraulics& hyd = s.hyd;
+  const StructureRecords& st = s.st;
+  const float g = s.run.GRAV;
+  const int U = S - 1, D = S + 1;
+  const float b = st.DR_BWIDTH[k], z = st.DR_SSLOPE[k], zc = st.DR_ELEV[k];
+  const float QS = hyd.ND_Q[S];
+
+  // Critical depth on the crest: bisection until |f| < 0.001, the result the
+  // midpoint of the bounds after the last move.
+  const float qg = QS / std::sqrt(g);
+  auto f = [&](float y) {
+    return std::pow(st_trap_area(y, b, z), 1.5f) / std::sqrt(st_trap_width(y, b, z)) - qg;
+  };
+  float lo = 0.02f, hi = 2.0f * hyd.ND_DEPTH[D];
+  float y = (hi + lo) / 2.0f;
+  for (int pass = 0; pass < ST_BISECT_MAX; ++pass) {
+    const float e = f(y);
+    if (e < 0.0f) lo = y;
+    else if (e > 0.0f) hi = y;
+    if (std::fabs(e) < 0.001f) break;
+    y = (hi + lo) / 2.0f;
+  }
+  const float yc = (hi + lo) / 2.0f;
+  const float hc = st_trap_area(yc, b, z) / (2.0f * st_trap_width(yc, b, z));
+
+  const float E = yc + hc + zc;
+  const float bed_U = s.net.ND_THALWEG[U];
+  hyd.ND_EHEAD[S] = E;
+  hyd.ND_EHEAD[U] = E;
+  hyd.ND_DEPTH[S] = E - bed_U;
+
+  // Subcritical depth of U with specific energy y0, Newton's method from y0.
+  const float QU = hyd.ND_Q[U];
+  const float y0 = E - bed_U;
+  float yu = y0;
+  for (int i = 0; i < ST_NEWTON_MAX; ++i) {
+    const XsProps p = xs_props(s.sec, U, yu + bed_U, hyd.ND_MANNING_LOB[U], hyd.ND_MANNING_MC[U],
+                               hyd.ND_MANNING_ROB[U]);
+    const float V = QU / p.A;
+    const float F = V * V / (2.0f * g) + yu - y0;
+    float yn = yu - F / (1.0f - V * V * p.T / (g * p.A));
+    if (!std::isfinite(yn)) break;  // the last finite iterate stands
+    if (yn < 0.0001f) yn = 0.0001f;
+    const bool met = std::fabs(yn - yu) <= 0.005f * yn;
+    yu = yn;
+    if (met) break;
+  }
+  hyd.ND_DEPTH[U] = yu;
+}
+
+}  // namespace kvl

@@ -1,0 +1,284 @@
+// Steady and unsteady runs on small channels through each structure kind:
+// a culvert, a bridge, a drop, an MF structure inside the network and one
+// at its outlet. A flood wave passes; after every step the level above the
+// structure stands above the level below it, the regime that the first
+// sweep chose is the one the structure's table gives for the state the
+// step started from, every step conserves volume, and nothing is NaN.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "model/flow/st_bridge.hpp"
+#include "model/flow/st_culvert.hpp"
+#include "model/flow/st_culvert_hyd.hpp"
+#include "model/flow/st_drop.hpp"
+#include "model/flow/st_frame.hpp"
+#include "model/flow/st_mf.hpp"
+#include "testutil/flow_network.hpp"
+#include "testutil/flow_run.hpp"
+
+using namespace kvl;
+
+namespace {
+
+constexpr int kU = 6, kS = 7, kD = 8;
+constexpr float kBedU = 12.0f;
+
+// A source link of six nodes (bed falling 0.3 m over each 150 m reach to
+// 12.0 m at node 6), the structure node 7 of type `type`, and a link of six
+// nodes from the link start 8, `gap` m below node 6, to the outlet 13. A
+// rectangle 5 m wide with walls 10 m high, n 0.03. With `at_outlet` the
+// structure node ends the network.
+flowtest::NetSpec channel(int type, float gap, bool at_outlet = false) {
+  flowtest::NetSpec g;
+  const int n = at_outlet ? 7 : 13;
+  for (int k = 1; k <= n; ++k) {
+    g.type.push_back(k == 1 ? 0 : k == kS ? type : k == kD ? 10 : k == 13 ? 9 : 1);
+    g.ds.push_back(k == n ? n : k + 1);
+    g.len.push_back(k >= kU && k <= kS ? -1.0f : k == n ? -1.0f : 150.0f);
+    g.bed.push_back(k <= kS ? kBedU + 0.3f * static_cast<float>(std::max(kU - k, 0))
+                            : kBedU - gap - 0.3f * static_cast<float>(k - kD));
+  }
+  if (at_outlet) g.links = {{1, 6}, {7, 7}};
+  else g.links = {{1, 6}, {7, 7}, {8, 13}};
+  g.width = 5.0f;
+  g.height = 10.0f;
+  return g;
+}
+
+struct Scenario {
+  const char* what;
+  int type;            // node type of the structure node
+  float gap;           // bed of node 8 below node 6, m
+  StructureRecords st;
+  float n_structure;   // n on the structure node's section
+  int bcy;             // outlet condition
+  float stage;         // outlet stage of method 2
+  std::set<int> regimes;  // regimes the flood must pass through
+};
+
+Scenario culvert() {
+  Scenario c{"culvert", 12, 0.2f, {}, 0.013f, 4, 0.0f, {2, 3, 4}};
+  StructureRecords& st = c.st;
+  st.CL_COUNT = 1;
+  st.CL_TYPE[1] = 1;
+  st.CL_INLET[1] = 1;
+  st.CL_KE[1] = 0.5f;
+  st.CL_NBARREL[1] = 2;
+  st.CL_LENGTH[1] = 20.0f;
+  st.CL_RISE[1] = 1.5f;
+  st.CL_ZINLET[1] = kBedU;
+  st.CL_ZOUTLET[1] = kBedU - 0.2f;
+  return c;
+}
+
+Scenario bridge() {
+  // Piers take 2 m of the 5 m opening.
+  Scenario c{"bridge", 11, 0.0f, {}, 0.03f, 4, 0.0f, {1, 2}};
+  StructureRecords& st = c.st;
+  st.BR_COUNT = 1;
+  st.BR_WIDTH[1] = 5.0f;
+  st.BR_WPIER[1] = 2.0f;
+  st.BR_KPIER[1] = 0.9f;
+  st.BR_LOSSC[1] = 0.5f;
+  st.BR_ELEV[1] = kBedU;
+  return c;
+}
+
+Scenario drop() {
+  // A low crest, 0.1 m above the bed above it and 0.2 m above the bed
+  // below: the flow falls freely over it at baseflow, the flood drowns it.
+  Scenario c{"drop", 13, 0.1f, {}, 0.03f, 4, 0.0f, {2, 3}};
+  StructureRecords& st = c.st;
+  st.DR_COUNT = 1;
+  st.DR_BWIDTH[1] = 5.0f;
+  st.DR_LOSSC[1] = 0.1f;
+  st.DR_LENGTH[1] = 1.0f;
+  st.DR_ELEV[1] = kBedU + 0.1f;
+  return c;
+}
+
+// The rating Q = 8 y^2.5 through the triangle of side slope 5 (near its
+// critical flow), 0.2 m above the bed; inlet 0.1 m above it.
+Scenario mf(bool at_outlet) {
+  Scenario c{at_outlet ? "MF outlet" : "MF structure", 14, 0.1f, {}, 0.03f, 4, 0.0f, {}};
+  if (!at_outlet) c.regimes = {1, 2};
+  StructureRecords& st = c.st;
+  st.MF_COUNT = 1;
+  st.MF_NSEG[1] = 1;
+  st.MF_NLAW_A[1][1] = 5.0f;
+  st.MF_NLAW_B[1][1] = 8.0f;
+  st.MF_NLAW_C[1][1] = 2.5f;
+  st.MF_SHAPE[1] = 1;
+  st.MF_ZRATING[1] = kBedU + 0.2f;
+  st.MF_ZINLET[1] = kBedU + 0.1f;
+  st.MF_ZOUTLET[1] = kBedU + 0.3f;
+  st.MF_LENGTH[1] = 5.0f;
+  return c;
+}
+
+// The regime that the structure's table gives for the accepted state, with
+// the regime held before the choice: what the first sweep of a step sees,
+// its iterates starting from the accepted state. 0 when a decisive
+// comparison is a tie to within 1e-5 (a culvert's loss-form step settles
+// on its own bound, the level drop equal to the barrel loss): there the
+// choice is the rounding's.
+int table_regime(ModelState& m, int type) {
+  NodeHydraulics& h = m.hyd;
+  for (int k : {kU - 1, kU, kD}) {
+    h.ND_Q_NEW[k] = h.ND_Q[k];
+    h.ND_STAGE_NEW[k] = h.ND_STAGE[k];
+    h.ND_EHEAD_NEW[k] = h.ND_EHEAD[k];
+    h.ND_DEPTH_NEW[k] = h.ND_DEPTH[k];
+    h.ND_AREA_NEW[k] = h.ND_AREA[k];
+    h.ND_FROUDE_NEW[k] = h.ND_FROUDE[k];
+  }
+  const StructureRecords& st = m.st;
+  const double g = m.run.GRAV;
+  const double dZ = double(h.ND_STAGE[kU]) - h.ND_STAGE[kD];
+  const double dE = double(h.ND_EHEAD[kU]) - h.ND_EHEAD[kD];
+  bool tie = false;
+  auto below = [&](double x, double bound) {
+    if (std::fabs(x - bound) < 1e-5) tie = true;
+    return x < bound;
+  };
+  int regime;
+  switch (type) {
+    case 12: {
+      // Barrel depth of the flow type held, the barrel's loss at that depth.
+      const double q = h.ND_Q[kU] / double(st.CL_NBARREL[1]);
+      const Barrel b = st_barrel(st, 1);
+      const double yb =
+          std::max(st_cl_depth(h, st, m.run, 1, kS, static_cast<float>(q)), 0.05f);
+      const double n = h.ND_MANNING_MC[kS];
+      const double A = b.area(static_cast<float>(yb)), R = b.rh(static_cast<float>(yb));
+      const double F =
+          1 + st.CL_KE[1] + 0.05 + 2 * g * st.CL_LENGTH[1] * n * n / std::pow(R, 4.0 / 3.0);
+      const double hf = F * (q / A) * (q / A) / (2 * g);
+      if (below(yb, 0.1)) regime = 1;
+      else if (below(dZ, 0.0) || below(dE, 0.025) || below(dZ, hf)) regime = 4;
+      else regime = below(q, st.CL_QLIM[1]) ? 2 : 3;
+      break;
+    }
+    case 11: {
+      const double b = st.BR_WIDTH[1] - st.BR_WPIER[1];
+      const double a = 1 - b * h.ND_DEPTH[kU] / h.ND_AREA[kU];
+      regime = below(a, 1.0 - st_br_xlimit(h.ND_FROUDE[kD])) ? 1 : 2;
+      break;
+    }
+    case 13:
+      if (below(dE, 0.05)) regime = 3;
+      else regime = below(st_dr_depth(h, st, m.run.GRAV, 1, kS, h.ND_Q[kU]), 0.1) ? 1 : 2;
+      break;
+    default:
+      regime = below(0.2, dE) ? 1 : 2;
+  }
+  return tie ? 0 : regime;
+}
+
+int held_regime(const ModelState& m, int type) {
+  switch (type) {
+    case 12: return m.st.CL_FLOWTYPE[1];
+    case 11: return m.st.BR_REGIME[1];
+    case 13: return m.st.DR_REGIME[1];
+    default: return m.st.MF_REGIME[1];
+  }
+}
+
+// Every value of the node state, both levels, and the corrections.
+bool all_finite(const ModelState& m) {
+  const NodeHydraulics& h = m.hyd;
+  const NodeArray<float>* arrays[] = {
+      &h.ND_Q,         &h.ND_DEPTH,      &h.ND_STAGE,      &h.ND_AREA,        &h.ND_WIDTH,
+      &h.ND_WPERIM,    &h.ND_HRADIUS,    &h.ND_HDEPTH,     &h.ND_CONVEY,      &h.ND_VEL,
+      &h.ND_FROUDE,    &h.ND_FSLOPE,     &h.ND_EHEAD,      &h.ND_Q_NEW,       &h.ND_DEPTH_NEW,
+      &h.ND_STAGE_NEW, &h.ND_AREA_NEW,   &h.ND_CONVEY_NEW, &h.ND_EHEAD_NEW,   &h.ND_DH,
+      &h.ND_DQ,        &h.ND_SWPE,       &h.ND_SWPF,       &h.ND_BETA,        &h.ND_DKDH};
+  for (const auto* a : arrays)
+    for (int k = 1; k <= m.net.ND_COUNT; ++k)
+      if (!std::isfinite((*a)[k])) return false;
+  return true;
+}
+
+// Volume in the reaches of the links of two or more nodes, m3.
+double storage(const ModelState& m) {
+  double v = 0;
+  for (int L = 1; L <= m.net.LK_COUNT; ++L) {
+    const int J = m.net.ILNCHR(L, 5), N = J + m.net.ILNCHR(L, 1) - 1;
+    for (int i = J; i < N; ++i)
+      v += double(m.net.RC_LENGTH[i]) * 0.5 * (double(m.hyd.ND_AREA[i]) + m.hyd.ND_AREA[i + 1]);
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST(StructureRuns, FloodThroughEachStructureKind) {
+  const Scenario scenarios[] = {culvert(), bridge(), drop(), mf(false), mf(true)};
+  for (const Scenario& c : scenarios) {
+    const bool outlet = c.regimes.empty();
+    for (int wave : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", wave code " << wave);
+      auto s = flowtest::make_state(channel(c.type, c.gap, outlet), c.st);
+      ModelState& m = *s;
+      const int n = m.net.ND_COUNT;
+      for (int e = m.sec.first(kS); e <= m.sec.CS_LASTPT[kS]; ++e) m.sec.CP_N[e] = c.n_structure;
+      const float q0 = 1.0f;
+      for (int k = 1; k <= n; ++k) m.hyd.ND_Q[k] = q0;
+      m.run.KVL_BCY_METHOD = c.bcy;
+      m.bc.BY_STAGE = c.stage;
+      const float dt = 30.0f;
+      flowtest::set_up(m, dt);
+
+      // The steady profile: higher above the structure than below it.
+      ASSERT_TRUE(all_finite(m));
+      const float below = outlet ? m.st.MF_ZINLET[1] : m.hyd.ND_STAGE[kD];
+      EXPECT_GT(m.hyd.ND_STAGE[kU], below);
+
+      // A flood of 10 m3/s over the baseflow at the source, peak at 30 min,
+      // back to baseflow at 90 min; two hours of 30 s steps.
+      auto q = [&](int k, float t) {
+        if (k != 1 || t >= 5400.0f) return k == 1 ? q0 : 0.0f;
+        return q0 + (t < 1800.0f ? 10.0f * t / 1800.0f : 10.0f * (5400.0f - t) / 3600.0f);
+      };
+      std::set<int> seen;
+      int mismatched = 0, settled = 0;
+      double in_total = 0, err_total = 0;
+      for (int i = 1; i <= 240; ++i) {
+        const int want = outlet ? 0 : table_regime(m, c.type);
+        const double v0 = storage(m);
+        const StepFlowReport r = flowtest::step(m, i, wave, dt * static_cast<float>(i), q);
+        if (r.residual <= 1e-5f) ++settled;
+        // At the outlet, a settled step passes what the rating passes under
+        // the energy above the structure.
+        if (outlet && r.residual <= 1e-5f) {
+          const float H = m.hyd.ND_EHEAD[kU] - m.st.MF_ZRATING[1];
+          const float Qr = st_mf_qstar(st_mf_law(m.st, 1), m.st.MF_SHAPE[1], H, m.run.GRAV);
+          EXPECT_NEAR(m.hyd.ND_Q[kS], Qr, 0.002f * Qr) << "step " << i;
+        }
+        ASSERT_TRUE(all_finite(m)) << "step " << i;
+        const float zd = outlet ? m.st.MF_ZINLET[1] : m.hyd.ND_STAGE[kD];
+        EXPECT_GT(m.hyd.ND_STAGE[kU], zd) << "step " << i;
+        if (!outlet) {
+          seen.insert(held_regime(m, c.type));
+          if (want != 0 && held_regime(m, c.type) != want) ++mismatched;
+        }
+        // Stored volume grows by what enters at the source less what
+        // leaves at the outlet.
+        const double in = dt * double(m.bc.BC_INFLOW[1]);
+        const double err = storage(m) - v0 - (in - dt * double(m.hyd.ND_Q[n]));
+        in_total += in;
+        err_total += err;
+        EXPECT_NEAR(err, 0.0, 2e-4 * in) << "step " << i;
+      }
+      EXPECT_EQ(mismatched, 0);
+      // Most steps settle (none would with a structure node of depth 0: its
+      // relative depth correction would be infinite).
+      EXPECT_GT(settled, 100);
+      for (int regime : c.regimes) EXPECT_TRUE(seen.count(regime)) << "regime " << regime;
+      EXPECT_LT(std::fabs(err_total), 1e-4 * in_total);
+    }
+  }
+}
