@@ -647,6 +647,17 @@ struct SedimentState {
   NodeClassArray<float> SZ_BANK_FRCT;
   NodeSideArray SK_DENS, SK_TAUC, SK_POROSITY, SK_TAU_RATIO, SK_COHESION;
   NodeSideArray SK_FRICT_ANGLE;  // radians
+
+  // Bank erosion and failure of the step: the bank material delivered at
+  // each node (m3, per class and in total), the sum of its toe retreats (m)
+  // and the largest bank shear met (Pa) over the pass, and whether any bank
+  // failed in the last failure test. The upland and bank volumes of the step
+  // routed down to each node (m3) are the yields' working arrays.
+  NodeClassArray<float> SZ_BANK_SUPPLY;
+  NodeArray<float> ND_BANK_SUPPLY{};
+  NodeArray<float> ND_BANK_RETREAT{}, ND_BANK_TAUMAX{};
+  bool BANK_FAIL_FLAG = false;
+  NodeClassArray<float> SZ_UPL_ROUTED, SZ_BANK_ROUTED;
 };
 
 // ---------------------------------------------------------------------------

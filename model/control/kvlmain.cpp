@@ -4,7 +4,6 @@
 //   passes, events  passes.cpp     pass and event starts and ends
 //   time step       step.cpp       boundary values, flow solution, maxima
 //   clock, status   clock.cpp, status.cpp
-//   not built yet   pending.cpp    refused at set-up, stand-ins at their places
 #include "model/control/kvlmain.hpp"
 
 #include <memory>

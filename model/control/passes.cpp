@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "model/control/clock.hpp"
-#include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
 #include "model/control/sed_block.hpp"
 #include "model/control/status.hpp"
@@ -15,6 +14,7 @@
 #include "model/input/bc_param.hpp"
 #include "model/input/ic_files.hpp"
 #include "model/input/stage_files.hpp"
+#include "model/sediment/dredging.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 
@@ -158,7 +158,7 @@ void run_end(ModelState& s, RunControl& rc) {
   }
   sec.CP_FLAG.clear();
   sec.CP_FLAG.shrink_to_fit();
-  if (s.run.DRG_ON) drg_deallocate_pending();
+  if (s.run.DRG_ON) DRG_Deallocate();
   status_write(s.run.PROJECT_BASENAME, 100, "Simulation completed successfully");
   write_ok_marker();
   rc.BC_UNIT.bc_close();

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "model/control/flow_seam.hpp"
-#include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
 #include "model/control/status.hpp"
 #include "model/error/err_handler.hpp"
@@ -19,6 +18,7 @@
 #include "model/input/kvllnk.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/output/mp_setup.hpp"
+#include "model/sediment/dredging.hpp"
 
 namespace kvl {
 
@@ -91,7 +91,6 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   rc.nlink = net.LK_COUNT;
   rc.nevent_run = run.KVL_RUN_NUM_STORMEVENTS;
   check_run_values(run);
-  refuse_pending_features(run);
 
   // Network: bed levels, link table, structure order, and whether the
   // solver can take the links as they are.
@@ -130,7 +129,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
     s.bc.BC_RAMP[static_cast<std::size_t>(k)] =
         s.bc.BC_RAMP[static_cast<std::size_t>(k - 1)] + static_cast<float>(4 - k) / 6.0f;
 
-  if (run.DRG_ON) drg_initialize_pending(s);
+  if (run.DRG_ON) DRG_Initialize(run.DRG_FILE, net.ND_COUNT);
   run.WAVE_CODE = run.KVL_RUN_WAVE == 1 ? 1 : run.KVL_RUN_WAVE == 2 ? 3 : run.KVL_RUN_WAVE;
 }
 

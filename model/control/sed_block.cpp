@@ -7,10 +7,13 @@
 #include <algorithm>
 
 #include "model/control/flow_seam.hpp"
+#include "model/control/run_control.hpp"
 #include "model/flow/fl_links.hpp"
 #include "model/flow/xs_hydraulics.hpp"
+#include "model/sediment/bank.hpp"
 #include "model/sediment/sed_state.hpp"
 #include "model/sediment/sed_step.hpp"
+#include "model/sediment/yields.hpp"
 
 namespace kvl {
 
@@ -72,8 +75,7 @@ void sed_pass_start(ModelState& s) {
     for (int k = 1; k <= nc; ++k) frac[k] = sed.SZ_BED_FRCT_TOP(i, k);
     sed_d50d90(nc, sed.SD_DLIM, frac, sed.ND_BED_D50[i], sed.ND_BED_D90[i]);
   }
-  // The bank retreat and the largest bank shear start from 0 here, with
-  // the banks.
+  for (int i = 1; i <= s.net.ND_COUNT; ++i) sed.ND_BANK_RETREAT[i] = sed.ND_BANK_TAUMAX[i] = 0.0f;
   sed_init(s.net, s.sec, s.hyd, sed, s.net.ND_COUNT, s.net.LK_COUNT,
            s.run.KVL_SED_MIXLAYER_THICKNESS);
 }
@@ -81,7 +83,6 @@ void sed_pass_start(ModelState& s) {
 void sed_event_start(ModelState& s) { zero_event_yields(s); }
 
 void sed_step_block(ModelState& s, int step, int nstep) {
-  (void)nstep;  // bank failure runs at the last step and every two hours
   const RunSettings& run = s.run;
   Network& net = s.net;
   SedimentState& sed = s.sed;
@@ -94,12 +95,13 @@ void sed_step_block(ModelState& s, int step, int nstep) {
   xs_subsec(net, s.sec, s.hyd, nl);
   xs_manning(s.sec, s.hyd, nn);
   sed_inflow(nn, sed.SD_NCLASS, sed.SZ_LAT_INFLOW, s.bc.BC_SED_INFLOW, net, nl, s.bc.BC_NSIZE);
-  // Bank erosion (BANK_ON) enters here: it adds the bank supply to
-  // SZ_LAT_INFLOW before the network step.
+  // The bank supply joins the lateral inflow before the network step.
+  if (run.BANK_ON) bk_erosion(net, s.sec, s.hyd, run, sed, nn, nl);
   const float t = static_cast<float>(step) * run.KVL_RUN_TIMESTEP_SECONDS;
   sed_step(s.run, net, s.sec, s.hyd, s.st, sed, t);
-  // Bank failure (BANK_ON, at step nstep and every INT(7200 / dt) steps)
-  // and the sediment yields of the step enter here.
+  if (run.BANK_ON && bank_failure_due(step, nstep, run.RUN_DT))
+    bk_failure(net, s.sec, run.GRAV, sed, nl);
+  sed_yield(run.RUN_DT, nn, nl, net, s.bc, sed);
 
   xs_bedbank(s.sec, nn, net.ND_THALWEG);
   for (int L = 1; L <= nl; ++L) {

@@ -6,7 +6,6 @@
 
 #include "model/control/clock.hpp"
 #include "model/control/flow_seam.hpp"
-#include "model/control/pending.hpp"
 #include "model/control/run_control.hpp"
 #include "model/control/sed_block.hpp"
 #include "model/control/status.hpp"
@@ -14,6 +13,7 @@
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/output/mp_text.hpp"
+#include "model/sediment/dredging.hpp"
 
 namespace kvl {
 
@@ -36,7 +36,7 @@ void step_boundary(ModelState& s, RunControl& rc, float t) {
   if (run.KVL_BCY_METHOD == 1) by_ts_stage(rc.BY_UNIT, bc, t);
   else if (run.KVL_BCY_METHOD == 2) bc.BY_STAGE = run.KVL_BCY_CONST_ELEVATION;
 
-  if (run.DRG_ON) drg_update_pending(s, t);
+  if (run.DRG_ON && drg_update_due(t)) DRG_UpdateRates();
 
   // Baseflow is the least a source link receives.
   for (int l = 1; l <= rc.nlink; ++l)

@@ -14,6 +14,7 @@
 
 #include "model/flow/bed_rough.hpp"
 #include "model/sediment/capacity.hpp"
+#include "model/sediment/dredging.hpp"
 #include "model/sediment/sed_bedchg.hpp"
 #include "model/sediment/xs_bedchg.hpp"
 
@@ -386,10 +387,9 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
       sed_bedchg(nd, run, hyd, sed);
       zero_overbanks(i, nc, sed);
 
-      // Dredging removal enters here: the node's dredged volume of the step
-      // spread over half the reaches beside it, taken from ND_BED_AREA_STEP
-      // and, by the top-layer fractions, from SZ_BED_AREA_CHANGE before the
-      // section update.
+      // The dredged volume of the step leaves the bed before the section
+      // moves.
+      drg_bed_removal(run, net, i, f, l, sed, sed.ND_BED_AREA_STEP[i]);
 
       xs_bedchg(i, sec, net.ND_THALWEG, sed, hyd.ND_STAGE[i], W, hyd.ND_AREA_MC[i]);
     }

@@ -123,14 +123,11 @@ TEST(KorvelRun, SetUpRefusals) {
     std::string extra;
     std::string line;
   };
-  const std::string na = " is not available in this version of korvel";
   const Case cases[] = {
       {"time step of 0", "KVL_RUN_TIMESTEP_SECONDS$0\n", "Time step must be greater than zero"},
       {"negative time step", "KVL_RUN_TIMESTEP_SECONDS$-5\n", "Time step must be greater than zero"},
       {"outlet method 5", "KVL_BCY_METHOD$5\n", "Invalid option for the downstream boundary condition"},
       {"outlet method 0", "KVL_BCY_METHOD$0\n", "Invalid option for the downstream boundary condition"},
-      {"banks", "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n", "Bank analysis (KVL_RUN_BANK)" + na},
-      {"dredging", "KVL_RUN_DREDGING$KVL_RUN_DREDGING_ENABLED\n", "Dredging (KVL_RUN_DREDGING)" + na},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,6 +143,45 @@ TEST(KorvelRun, SetUpRefusals) {
     EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));
     EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "  0\nInitializing Simulation Run\n");
     EXPECT_EQ(kvltest::read_file(d.file("kvl_ok.txt")), "from an earlier run\n");
+  }
+}
+
+TEST(KorvelRun, DredgingFileReadAtSetUpAndInTheStorms) {
+  // Minutes; the second block starts 10 minutes into each storm.
+  struct Case {
+    const char* what;
+    std::string file;
+    int status;
+    std::string last_line;  // the console's last line before the CPU time, or the fatal line
+  };
+  const Case cases[] = {
+      {"two blocks", "2\n0 1\n2 10\n10 1\n3 5\n", 0, "End of Hydrograph"},
+      {"second block at a node beyond the network: found in the storm", "2\n0 1\n2 10\n10 1\n4 5\n",
+       1,
+       "korvel: [DRG_UpdateRates]: Invalid node number in dredging data file (time =" +
+           std::string(11, ' ') + "600.00 seconds.)"},
+      {"block times out of order: found at set-up", "2\n10 1\n2 10\n5 1\n3 5\n", 1,
+       "korvel: [DRG_Initialize]: Error in dredging specification file.  Time must always "
+       "increase. (time =" +
+           std::string(11, ' ') + "5.0000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    kvltest::write_file(d.file("bc.txt"), kInflow);
+    kvltest::write_file(d.file("dredge.txt"), c.file);
+    kvltest::write_project(
+        d.path, kvltest::tiny_network(),
+        run_lines(1) + "KVL_RUN_DREDGING$KVL_RUN_DREDGING_ENABLED\nKVL_DG_FILE_NAME$dredge.txt\n");
+    auto r = korvel(d);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find(c.last_line + "\n\nApproximate CPU time: "), std::string::npos) << r.out;
+      EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+    } else {
+      ASSERT_GE(r.out.size(), c.last_line.size() + 1);
+      EXPECT_EQ(r.out.substr(r.out.size() - c.last_line.size() - 1), c.last_line + "\n");
+    }
   }
 }
 

@@ -1,0 +1,65 @@
+// Dredging: sediment removed from the bed of chosen nodes at given volume
+// rates (m3/day), in blocks that start at given times of the storm event.
+//
+// Unlike the rest of the model state, the dredging data live in this module
+// of their own: the specification file stays open from DRG_Initialize to
+// DRG_Deallocate and is read one block ahead. The file is free-format text:
+//   time-unit code (2 minutes, 3 hours, any other value seconds)
+//   block start time and entry count n
+//   n lines: node number (read as a real) and rate in m3/day
+//   further blocks, each a header and its entries, until the end of the file
+// Block start times must increase. The first block applies from the start
+// of the run; later ones become current once the elapsed time of the event
+// passes their start, and the last one stays current to the end of the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/state.hpp"
+
+namespace kvl {
+
+// The module's data, as the sediment step and the run control read them.
+struct DrgModule {
+  bool DRG_ACTIVE = false;  // the current block has entries
+  int DRG_TUNIT = 0;        // time-unit code of the file
+  int DRG_NCUR = 0;         // entries of the current block
+  int DRG_NNEXT = 0;        // entries of the next block
+  float DRG_TCUR = 0.0f;    // start of the current block, s
+  float DRG_TNEXT = 0.0f;   // start of the next block, s; DRG_TCUR when none follows
+  std::vector<float> DRG_LOC;        // node of each entry of the current block
+  std::vector<float> DRG_RATE;       // its rate, m3/day
+  std::vector<float> DRG_NODE_RATE;  // rate of every node 1..node count, m3/day
+};
+
+// Read access to the module's data.
+const DrgModule& drg_module();
+
+// Sets the module up for `nnode` nodes, opens the file `drg_file` (blank-
+// filled text) and reads it up to the header of the second block.
+void DRG_Initialize(const std::string& drg_file, int nnode);
+
+// Makes the next block current and reads the header of the one after it.
+void DRG_UpdateRates();
+
+// Room for the n entries of a block; no entries when n < 1.
+void DRG_Allocate(int n);
+
+// Releases the module's arrays and closes the file.
+void DRG_Deallocate();
+
+// Whether the run control moves to the next block at elapsed event time
+// `t` (s): t is later than the next block's start and a next block exists.
+bool drg_update_due(float t);
+
+// Removes one step of dredging from the bed of node i, which lies on the
+// link from node f to node l (f < l): while dredging is on and the current
+// block has entries, the volume DRG_NODE_RATE(i) x RUN_DT / 86400 spread
+// over half the reaches beside the node (the one reach at f and at l) is
+// taken from `bed_area_step` and, by the mixing-layer fractions, from the
+// node's class bed-area changes. Returns the removed area, m2.
+float drg_bed_removal(const RunSettings& run, const Network& net, int i, int f, int l,
+                      SedimentState& sed, float& bed_area_step);
+
+}  // namespace kvl
