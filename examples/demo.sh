@@ -2,7 +2,8 @@
 # Runs the suite's programs on the bundled example small-basin, a synthetic
 # TOPAZ application with the korvel inputs written for it, in a scratch
 # directory: gridconv, reachmap, basinprep, then korvel on the network
-# database that basinprep wrote, and a summary of the results.
+# database that basinprep wrote (the storm flow, then the flow with sediment
+# and banks), and a summary of the results.
 # Usage: sh examples/demo.sh [build-dir [scratch-dir]]
 #        (make demo builds into build/; the scratch directory defaults to
 #        <build-dir>/demo-run and is emptied first)
@@ -211,29 +212,49 @@ echo "    hydrographs at the three sources, diffusion wave, steps of 10 s; resul
 echo "    for the nodes of smallbasin_charts.txt"
 run_korvel smallbasin_flow.prj
 
-# The summary of the flow run, from its result files.
-FLOW=smallbasin_flow
 OUTLET=$(nodes_of_type 9)
 SOURCES=$(nodes_of_type 0)
+JUNCTIONS=$(nodes_of_type 2)
 [ -n "$OUTLET" ] && [ -n "$SOURCES" ] || fail "no outlet or no sources in Kvl_ND.txt"
-for n in $OUTLET $SOURCES; do
-  [ -f "${FLOW}_ts-$n.txt" ] || fail "korvel wrote no time series ${FLOW}_ts-$n.txt"
+
+step 7 "korvel: the storm again, with sediment and banks (smallbasin_sed.prj)"
+echo "    the storm's upland sediment enters at the sources; the bed (six size classes"
+echo "    from silt to coarse gravel) and the banks exchange material with the flow;"
+echo "    results for the nodes of smallbasin_sedcharts.txt"
+run_korvel smallbasin_sed.prj
+
+# The summary, from the result files of the two runs.
+FLOW=smallbasin_flow
+SED=smallbasin_sed
+for f in $(for n in $OUTLET $SOURCES; do echo "${FLOW}_ts-$n.txt"; done) "${SED}_ts-$OUTLET.txt"; do
+  [ -f "$f" ] || fail "korvel wrote no time series $f"
 done
 LAST=$(awk -F'\t' '$1 == 1 { s = $2 } END { print s }' "${FLOW}_ts-$OUTLET.txt")
 SNP0=${FLOW}_snp-s0-t0.txt
 SNP1=${FLOW}_snp-s1-t$LAST.txt
 [ -f "$SNP0" ] && [ -f "$SNP1" ] || fail "korvel wrote no snapshot $SNP0 or $SNP1"
-
 DT=$(awk -F'\t' '$1 == 1 && $2 == 1 { print $3 + 0; exit }' "${FLOW}_ts-$OUTLET.txt")
-PEAK=$(awk -F'\t' -v q="$(column "${FLOW}_ts-$OUTLET.txt" Discharge)" '
-  $1 == 1 && (n++ == 0 || $q > max) { max = $q; t = $3; d = $5; h = $6 }
-  END {
-    s = int(h * 3600 + 0.5)
-    printf "%.3f m3/s\n", max
-    printf "at %d min %02d s after the storm start (%s-%s-%s %02d:%02d:%02d)",
-      int(t / 60), t % 60, substr(d, 1, 4), substr(d, 5, 2), substr(d, 7, 2),
-      int(s / 3600), int(s / 60) % 60, s % 60
-  }' "${FLOW}_ts-$OUTLET.txt")
+
+# The largest discharge of storm event 1 in a time series and when it came,
+# on two lines.
+peak() {
+  awk -F'\t' -v q="$(column "$1" Discharge)" '
+    $1 == 1 && (n++ == 0 || $q > max) { max = $q; t = $3; d = $5; h = $6 }
+    END {
+      s = int(h * 3600 + 0.5)
+      printf "%.3f m3/s\n", max
+      printf "at %d min %02d s after the storm start (%s-%s-%s %02d:%02d:%02d)",
+        int(t / 60), t % 60, substr(d, 1, 4), substr(d, 5, 2), substr(d, 7, 2),
+        int(s / 3600), int(s / 60) % 60, s % 60
+    }' "$1"
+}
+
+# The value of a column at the last step of storm event 1.
+at_event_end() {
+  awk -F'\t' -v c="$(column "$1" "$2")" '$1 == 1 { v = $c } END { print v }' "$1"
+}
+
+FLOW_PEAK=$(peak "${FLOW}_ts-$OUTLET.txt")
 VIN=0
 for n in $SOURCES; do
   V=$(event_volume "${FLOW}_ts-$n.txt")
@@ -242,14 +263,17 @@ done
 VOUT=$(event_volume "${FLOW}_ts-$OUTLET.txt")
 S0=$(storage "$SNP0")
 S1=$(storage "$SNP1")
-JUNCTIONS=$(nodes_of_type 2)
+SED_PEAK=$(peak "${SED}_ts-$OUTLET.txt")
+YIELD=$(at_event_end "${SED}_ts-$OUTLET.txt" Sed_Yld_Hydr)
+UPLAND=$(at_event_end "${SED}_ts-$OUTLET.txt" Upland_Sed_Yld_Hydr)
+BANK=$(at_event_end "${SED}_ts-$OUTLET.txt" Bank_Sed_Yld_Hydr)
 
 cd "$RUN"
 echo
-echo "Summary"
-echo "  Storm flow (small-basin/smallbasin_flow.prj): one storm event, $LAST steps of $DT s"
-echo "    outlet (node $OUTLET) peak discharge $(echo "$PEAK" | sed -n 1p)"
-echo "      $(echo "$PEAK" | sed -n 2p)"
+echo "Summary: one storm event of $LAST steps of $DT s"
+echo "  Storm flow (small-basin/smallbasin_flow.prj):"
+echo "    outlet (node $OUTLET) peak discharge $(echo "$FLOW_PEAK" | sed -n 1p)"
+echo "      $(echo "$FLOW_PEAK" | sed -n 2p)"
 awk -v vin="$VIN" -v vout="$VOUT" -v s0="$S0" -v s1="$S1" -v src="$SOURCES" 'BEGIN {
   gsub(/ /, ", ", src)
   err = vin - vout - (s1 - s0)
@@ -260,17 +284,39 @@ awk -v vin="$VIN" -v vout="$VOUT" -v s0="$S0" -v s1="$S1" -v src="$SOURCES" 'BEG
   printf "      %-42s %10.1f m3 (%.3f %% of the inflow)\n",
     "balance: inflow - outflow - storage change", err, 100 * err / vin
 }'
+echo "  Flow with sediment and banks (small-basin/smallbasin_sed.prj):"
+echo "    outlet (node $OUTLET) peak discharge $(echo "$SED_PEAK" | sed -n 1p)"
+echo "      $(echo "$SED_PEAK" | sed -n 2p)"
+awk -v y="$YIELD" -v u="$UPLAND" -v b="$BANK" 'BEGIN {
+  print "    sediment yield at the outlet over the storm (solid volume):"
+  printf "      %-42s %10.2f m3 (%.1f t)\n", "total", y, 2.65 * y
+  printf "      %-42s %10.2f m3\n", "from the uplands (the storm file)", u
+  printf "      %-42s %10.2f m3\n", "from the banks", b
+  printf "      %-42s %10.2f m3\n", "from the channel bed, net", y - u - b
+}'
 # A list of file names on one line, separated by commas.
 names() {
   printf '%s\n' "$@" | paste -sd, - | sed 's/,/, /g'
 }
+node_files() {  # prefix, nodes
+  p=$1
+  shift
+  names $(for n in "$@"; do echo "${p}_ts-$n.txt"; done)
+}
 echo "  Files to open, in $BASIN:"
-echo "    hydrographs at the outlet and the junctions (tab-separated text):"
-echo "      $(names "${FLOW}_ts-$OUTLET.txt" $(for n in $JUNCTIONS; do echo "${FLOW}_ts-$n.txt"; done))"
-echo "    long profile of the main stem: $(cd "$BASIN" && names ${FLOW}_prf-*.txt)"
-echo "    cross sections: $(cd "$BASIN" && names ${FLOW}_cs-*.txt)"
-echo "    snapshots of every node: ${FLOW}_snp-s<event>-t<step>.txt (event 0: the"
-echo "      initial state)"
+echo "    storm flow (tab-separated text):"
+echo "      hydrographs at the outlet and the junctions:"
+echo "        $(node_files "$FLOW" $OUTLET $JUNCTIONS)"
+echo "      long profile of the main stem: $(cd "$BASIN" && names ${FLOW}_prf-*.txt)"
+echo "      cross sections: $(cd "$BASIN" && names ${FLOW}_cs-*.txt)"
+echo "      snapshots of every node: ${FLOW}_snp-s<event>-t<step>.txt"
+echo "        (event 0: the initial state)"
+echo "    flow with sediment and banks (tab-separated text):"
+echo "      sediment at the outlet and the junctions:"
+echo "        $(node_files "$SED" $OUTLET $JUNCTIONS)"
+echo "      size classes at the outlet: $(cd "$BASIN" && names ${SED}_sz-*.txt)"
+echo "      bed profile of the main stem: $(cd "$BASIN" && names ${SED}_prf-*.txt)"
+echo "      sections after bed and bank change: $(cd "$BASIN" && names ${SED}_cs-*.txt)"
 echo "    shapefiles for a GIS: smallbasin_nodes.shp, smallbasin_reach.shp,"
 echo "      smallbasin_raster.shp, smallbasin_netful.shp; the DEM image dem.tif (dem.tfw)"
 rm -f "$OUT"

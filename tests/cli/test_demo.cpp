@@ -1,13 +1,15 @@
 // The demo of examples/: the whole pipeline (gridconv, reachmap, basinprep,
-// the node table completed with GDAL, korvel) run by examples/demo.sh on the
-// small-basin example in a temporary directory. Checks what its summary
-// states against the result files, the volume balance of the storm, the
-// inflow against the storm file, and that the example's committed sections
-// match the node table basinprep writes.
+// the node table completed with GDAL, korvel with flow and then with
+// sediment and banks) run by examples/demo.sh on the small-basin example in
+// a temporary directory. Checks what its summary states against the result
+// files, the volume balance of the storm, the inflow and the upland
+// sediment against the storm file, and that the example's committed
+// sections match the node table basinprep writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -91,6 +93,48 @@ double summary_value(const std::string& out, const std::string& label,
   return std::stod(out.substr(start, end - start));
 }
 
+// The storm file's time sets by node: time (s), discharge (m3/s) and the
+// sediment values of each class (kg/s).
+struct StormSet {
+  double t, q;
+  std::vector<double> sed;
+};
+
+std::map<int, std::vector<StormSet>> read_storm(const std::string& path) {
+  std::istringstream in(kvltest::read_file(path));
+  std::vector<std::vector<double>> data;  // the data lines' values
+  for (std::string line; std::getline(in, line);) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream ls(line);
+    std::vector<double> v;
+    for (double x; ls >> x;) v.push_back(x);
+    if (!v.empty()) data.push_back(v);
+  }
+  std::map<int, std::vector<StormSet>> sets;
+  // Header: type, sub-type, events; the event's seven header lines.
+  EXPECT_GE(data.size(), 10u);
+  EXPECT_EQ(data[0][0], 3);
+  EXPECT_EQ(data[6][0], 2);  // time unit: minutes
+  EXPECT_EQ(data[6][2], 2);  // sediment unit: kg/s
+  const std::size_t nhyd = static_cast<std::size_t>(data[4][0]);
+  for (std::size_t i = 10; i + nhyd < data.size() + 1; i += nhyd + 1)
+    for (std::size_t k = 1; k <= nhyd; ++k) {
+      const auto& v = data[i + k];
+      sets[static_cast<int>(v[0])].push_back({60 * data[i][0], v[1], {v.begin() + 2, v.end()}});
+    }
+  return sets;
+}
+
+// A value of the sets interpolated linearly in time at t.
+double at_time(const std::vector<StormSet>& h, double t, const std::function<double(const StormSet&)>& value) {
+  auto hi = std::find_if(h.begin(), h.end(), [t](const auto& s) { return s.t >= t; });
+  EXPECT_NE(hi, h.begin());
+  EXPECT_NE(hi, h.end());
+  if (hi == h.begin() || hi == h.end()) return NAN;
+  const auto lo = hi - 1;
+  return value(*lo) + (t - lo->t) * (value(*hi) - value(*lo)) / (hi->t - lo->t);
+}
+
 struct Table {
   std::unique_ptr<kvl::DbfTable> t = std::make_unique<kvl::DbfTable>();
   explicit Table(const std::string& path) { EXPECT_TRUE(kvl::dbf_open_read(*t, path)) << path; }
@@ -142,23 +186,27 @@ TEST_F(Demo, EveryProgramEndsNormallyAndWritesItsFiles) {
   EXPECT_NE(out.find("+++ Channel Network raster file successfully converted"), std::string::npos);
   EXPECT_NE(out.find("+++ Channel Network and Watershed data successfully converted"),
             std::string::npos);
-  EXPECT_NE(out.find("END OF SIMULATION"), std::string::npos);
+  EXPECT_NE(out.find("END OF SIMULATION"), out.rfind("END OF SIMULATION"));  // two runs
   EXPECT_TRUE(kvltest::file_exists(file("kvl_ok.txt")));
   EXPECT_FALSE(kvltest::file_exists(file("kvl_err.txt")));
   EXPECT_EQ(kvltest::read_file(file("kvl_err2.txt")), "");
-  EXPECT_EQ(kvltest::read_file(file("smallbasin_flow.sta")),
-            "100\nSimulation completed successfully\n");
+  for (const char* sta : {"smallbasin_flow.sta", "smallbasin_sed.sta"})
+    EXPECT_EQ(kvltest::read_file(file(sta)), "100\nSimulation completed successfully\n") << sta;
   for (const char* f :
        {"dem.tif", "dem.tfw", "smallbasin_netful.shp", "smallbasin_nodes.shp",
         "smallbasin_reach.shp", "smallbasin_raster.shp", "smallbasin_flow_ic.dbf",
         "smallbasin_flow_ts-1.txt", "smallbasin_flow_ts-3.txt", "smallbasin_flow_ts-5.txt",
         "smallbasin_flow_ts-7.txt", "smallbasin_flow_ts-9.txt", "smallbasin_flow_ts-10.txt",
         "smallbasin_flow_prf-1-10.txt", "smallbasin_flow_cs-5.txt", "smallbasin_flow_cs-10.txt",
-        "smallbasin_flow_snp-s0-t0.txt", "smallbasin_flow_snp-s1-t1080.txt"})
+        "smallbasin_flow_snp-s0-t0.txt", "smallbasin_flow_snp-s1-t1080.txt",
+        "smallbasin_sed_ic.dbf", "smallbasin_sed_ts-5.txt", "smallbasin_sed_ts-9.txt",
+        "smallbasin_sed_ts-10.txt", "smallbasin_sed_sz-10.txt", "smallbasin_sed_prf-1-10.txt",
+        "smallbasin_sed_cs-5.txt", "smallbasin_sed_cs-10.txt"})
     EXPECT_TRUE(kvltest::file_exists(file(f))) << f;
   // The summary names the files a user opens; each must be there.
   for (const char* f : {"smallbasin_flow_ts-10.txt", "smallbasin_flow_prf-1-10.txt",
-                        "smallbasin_flow_cs-10.txt", "smallbasin_reach.shp", "dem.tif"})
+                        "smallbasin_flow_cs-10.txt", "smallbasin_sed_ts-10.txt",
+                        "smallbasin_sed_sz-10.txt", "smallbasin_reach.shp", "dem.tif"})
     EXPECT_NE(out.find(f, out.find("Files to open")), std::string::npos) << f;
 }
 
@@ -230,26 +278,7 @@ TEST_F(Demo, VolumeBalanceOfTheStormClosesAsTheSummarySays) {
 // linearly between its sets (minutes), or the source's baseflow when that is
 // larger.
 TEST_F(Demo, SourcesCarryTheStormFileOrTheirBaseflow) {
-  std::map<int, std::vector<std::pair<double, double>>> sets;  // node: (s, m3/s)
-  {
-    std::istringstream in(kvltest::read_file(kExample + "smallbasin_storm.txt"));
-    std::vector<std::vector<double>> data;
-    for (std::string line; std::getline(in, line);) {
-      line = line.substr(0, line.find('#'));
-      std::istringstream ls(line);
-      std::vector<double> v;
-      for (double x; ls >> x;) v.push_back(x);
-      if (!v.empty()) data.push_back(v);
-    }
-    // Header: type, sub-type, events; the event's seven header lines.
-    ASSERT_GE(data.size(), 10u);
-    ASSERT_EQ(data[0][0], 3);
-    ASSERT_EQ(data[6][0], 2);  // time unit: minutes
-    const std::size_t nhyd = static_cast<std::size_t>(data[4][0]);
-    for (std::size_t i = 10; i + nhyd < data.size() + 1; i += nhyd + 1)
-      for (std::size_t k = 1; k <= nhyd; ++k)
-        sets[static_cast<int>(data[i + k][0])].push_back({60 * data[i][0], data[i + k][1]});
-  }
+  const auto sets = read_storm(kExample + "smallbasin_storm.txt");
   ASSERT_EQ(sets.size(), kSources.size());
 
   std::map<int, double> baseflow;  // BASEFLOW.TXT: node, type, downstream node, discharge
@@ -265,20 +294,57 @@ TEST_F(Demo, SourcesCarryTheStormFileOrTheirBaseflow) {
 
   for (int n : kSources) {
     const ResultFile src = ts(n);
-    const auto& h = sets.at(n);
     double worst = 0;
     for (const auto& r : event1(src)) {
-      const double t = r[2];
-      auto hi = std::find_if(h.begin(), h.end(), [t](const auto& s) { return s.first >= t; });
-      ASSERT_NE(hi, h.begin());
-      ASSERT_NE(hi, h.end());
-      const auto lo = hi - 1;
-      const double q = lo->second + (t - lo->first) * (hi->second - lo->second) /
-                                        (hi->first - lo->first);
+      const double q = at_time(sets.at(n), r[2], [](const StormSet& s) { return s.q; });
       worst = std::max(worst, std::abs(r[src.col("Discharge")] - std::max(q, baseflow.at(n))));
     }
     EXPECT_LT(worst, 0.001) << "source node " << n;
   }
+}
+
+// The run with sediment: the yield at the outlet that the summary states is
+// the sediment that passed it, step by step; its upland part is the
+// sediment of the storm file (kg/s of solids of density 2650 kg/m3, taken at
+// each step's time), and the banks and the bed give the rest.
+TEST_F(Demo, SedimentYieldAtTheOutletAsTheSummarySays) {
+  const ResultFile outlet =
+      read_result(file("smallbasin_sed_ts-" + std::to_string(kOutlet) + ".txt"));
+  const auto rows = event1(outlet);
+  ASSERT_EQ(rows.size(), 1080u);
+  double passed = 0, t = 0;
+  for (const auto& r : rows) {
+    passed += (r[2] - t) * r[outlet.col("Sed_Disch")];
+    t = r[2];
+  }
+  const auto& end = rows.back();
+  const double yield = end[outlet.col("Sed_Yld_Hydr")];
+  const double upland = end[outlet.col("Upland_Sed_Yld_Hydr")];
+  const double bank = end[outlet.col("Bank_Sed_Yld_Hydr")];
+  EXPECT_NEAR(yield, passed, 0.001 * passed);
+
+  double storm = 0;
+  for (const auto& [node, h] : read_storm(kExample + "smallbasin_storm.txt")) {
+    t = 0;
+    for (const auto& r : rows) {
+      const double kg = at_time(h, r[2], [](const StormSet& s) {
+        double sum = 0;
+        for (double v : s.sed) sum += v;
+        return sum;
+      });
+      storm += (r[2] - t) * kg / 2650;
+      t = r[2];
+    }
+  }
+  EXPECT_NEAR(upland, storm, 0.001 * storm);
+  EXPECT_GT(bank, 0.0);
+  EXPECT_GT(yield, upland + bank);  // the storm scours the bed
+
+  const std::string sed = run_->out.substr(run_->out.find("Flow with sediment and banks"));
+  EXPECT_NEAR(summary_value(sed, "total"), yield, 0.005);
+  EXPECT_NEAR(summary_value(sed, "from the uplands (the storm file)"), upland, 0.005);
+  EXPECT_NEAR(summary_value(sed, "from the banks"), bank, 0.005);
+  EXPECT_NEAR(summary_value(sed, "from the channel bed, net"), yield - upland - bank, 0.01);
 }
 
 // The committed sections belong to the nodes basinprep writes for the
