@@ -20,10 +20,14 @@ namespace kvl {
 namespace {
 
 // Node k's hydraulics at its water level over the new bed, at least the
-// minimum depth deep.
-void rebed_node(ModelState& s, int k) {
+// minimum depth deep. The depth takes the bed's change rather than being
+// taken again as level minus bed: a level of some hundred metres holds only
+// about 1e-5 m in single precision, and re-deriving the depth from it every
+// step would throw away the sweeps' finer corrections and with them water.
+void rebed_node(ModelState& s, int k, const NodeArray<float>& bed_before) {
   NodeHydraulics& h = s.hyd;
-  h.ND_DEPTH[k] = std::max(h.ND_STAGE[k] - s.net.ND_THALWEG[k], s.net.ND_HMIN[k]);
+  const float rise = s.net.ND_THALWEG[k] - bed_before[k];
+  h.ND_DEPTH[k] = std::max(h.ND_DEPTH[k] - rise, s.net.ND_HMIN[k]);
   h.ND_STAGE[k] = h.ND_DEPTH[k] + s.net.ND_THALWEG[k];
   xs_nodehyd(s.sec, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_STAGE[k], s.run.GRAV);
 }
@@ -88,6 +92,8 @@ void sed_step_block(ModelState& s, int step, int nstep) {
   SedimentState& sed = s.sed;
   const int nn = net.ND_COUNT;
   const int nl = net.LK_COUNT;
+  // Bed levels the step starts from: the depths below take their change.
+  const NodeArray<float> bed_before = net.ND_THALWEG;
 
   if (step == 1)
     sed_inflow(nn, sed.SD_NCLASS, sed.SZ_LAT_INFLOW, s.bc.BC_SED_INFLOW, net, nl, s.bc.BC_NSIZE);
@@ -109,10 +115,10 @@ void sed_step_block(ModelState& s, int step, int nstep) {
     const int f = net.ILNCHR(L, 5);
     if (n < 2) continue;  // a one-node link keeps its hydraulics
     for (int i = f; i < f + n - 1; ++i) {
-      rebed_node(s, i);
+      rebed_node(s, i, bed_before);
       previous_reach(s, i);
     }
-    rebed_node(s, f + n - 1);
+    rebed_node(s, f + n - 1, bed_before);
   }
   for_each_reach(net, [&](int i) {
     const float len = net.RC_LENGTH[i];

@@ -23,7 +23,7 @@ namespace {
 // One link of n nodes dx apart on a slope of 0.001: a 10 m bed between
 // banks of 1.5 to 1, 4 m high, then overbanks; n 0.035. Bed material of
 // three classes (0.5, 2 and 8 mm) everywhere.
-NetworkTables sediment_channel(int n, double dx) {
+NetworkTables sediment_channel(int n, double dx, double datum = 100.0, double slope = 0.001) {
   NetworkTables t;
   const double w[6] = {0, 20, 26, 36, 42, 62}, z[6] = {6, 4, 0, 0, 4, 6};
   t.nd_sediment = true;
@@ -33,7 +33,7 @@ NetworkTables sediment_channel(int n, double dx) {
                     double(k - 1), -1, double(k), -1, -1, 5, 0, 7, 0});
     if (k < n) t.rc.push_back({double(k), double(k), double(k + 1), 1, dx});
     t.cs.push_back({double(k), 6, 2, 3, 4, 5});
-    const double bed = 100.0 + 0.001 * dx * (n - k);
+    const double bed = datum + slope * dx * (n - k);
     for (int i = 0; i < 6; ++i)
       t.cp.push_back({double(t.cp.size() + 1), double(k), double(i + 1), w[i], bed + z[i], 0.035, 1});
   }
@@ -216,4 +216,58 @@ TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
   ASSERT_GE(cs.size(), 7u);
   EXPECT_GT(values(cs[cs.size() - 4])[1], 102.0);
   EXPECT_GT(values(cs[cs.size() - 3])[1], 102.0);
+}
+
+// The sediment block sets each node's depth over its new bed. Where the bed
+// did not move, the depth the flow solution carries (finer than a level of
+// several hundred metres can hold in single precision) must stay as it is:
+// taking it again as level minus bed every step throws away the sweeps'
+// small corrections and with them water. Shallow steady flow down a steep
+// bed near 600 m whose one class is too coarse to move, no sediment in:
+// the outflow is the flow run's own, to the bit.
+TEST(SedRun, ABedThatDoesNotMoveLeavesTheFlowAsItIs) {
+  NetworkTables t = sediment_channel(11, 300.0, 600.0, 0.02);
+  t.sd = {{1, 200.0, 100.0, 400.0, 2.65}};
+  t.sg = {{1, 1, 1, 1.0}};
+  auto outflow = [&](const char* sediment) {
+    TempDir d;
+    kvltest::write_file(d.file("bc.txt"),
+                        "3\n2\n1\n2003 6 5 0 0 0\n1\n1\n2 1 1\n180\n0\n0\n"
+                        "0\n1 0.2 0\n180\n1 0.2 0\n");
+    kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 0.2\n");
+    kvltest::write_project(d.path, t,
+                           std::string("KVL_RUN_TYPE$KVL_RUN_IC_AND_SIMUL\n"
+                                       "KVL_RUN_NUM_STORMEVENTS$1\nKVL_BC_FILE_NAME$bc.txt\n"
+                                       "KVL_BC_FILE_TYPE$3\nKVL_BSF_METHOD$1\n"
+                                       "KVL_BSF_FILE_NAME$baseflow.txt\nKVL_SED_EQUATION$4\n"
+                                       "KVL_SED_WASHLOAD_CLASSES$0\n") +
+                               sediment);
+    auto r = kvltest::run_function(
+        [] {
+          auto st = std::make_unique<ModelState>();
+          auto rc = std::make_unique<RunControl>();
+          ModelState& s = *st;
+          run_setup("p.prj", s, *rc);
+          for (const bool ic_pass : {true, false}) {
+            pass_start(s, *rc, ic_pass);
+            for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
+              event_start(s, *rc);
+              for (int step = 1; step <= rc->N; ++step) run_step(s, *rc, step);
+              if (!ic_pass) std::printf("q %.9g\n", s.hyd.ND_Q[s.net.ND_COUNT]);
+              event_end(s, *rc);
+            }
+            pass_end(s, *rc);
+          }
+          run_end(s, *rc);
+        },
+        d.path);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::size_t at = r.out.find("q ");
+    double q = -1.0;
+    if (at != std::string::npos) std::istringstream(r.out.substr(at + 2)) >> q;
+    return q;
+  };
+  const double flow_alone = outflow("");
+  EXPECT_NEAR(flow_alone, 0.2, 0.01);
+  EXPECT_EQ(outflow("KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\n"), flow_alone);
 }
