@@ -3,9 +3,9 @@
 
 Run from the repository root (python3 fuzz/make_seeds.py); the seeds are
 committed. Text seeds are written out here; the dBASE and TOPAZ seeds are
-put together from the project's own synthetic example (examples/small-basin
-and examples/small-network). Multi-file inputs join their files with the
-separator line of fuzz_entry.hpp.
+written here too (two small networks), the TOPAZ seed and the sediment tables'
+seeds are taken from the project's own synthetic example (examples/small-basin).
+Multi-file inputs join their files with the separator line of fuzz_entry.hpp.
 """
 import os
 import struct
@@ -35,15 +35,114 @@ def record(payload):
 
 
 def dbf(fields, rows):
-    """A dBASE III table: fields (name, width, decimals), all numeric."""
-    reclen = 1 + sum(w for _, w, _ in fields)
+    """A dBASE III table: fields (name, width, decimals, type N or C)."""
+    fields = [f if len(f) == 4 else f + ("N",) for f in fields]
+    reclen = 1 + sum(f[1] for f in fields)
     head = struct.pack("<B3BIHH20x", 3, 126, 1, 1, len(rows), 32 * len(fields) + 33, reclen)
-    for name, w, d in fields:
-        head += struct.pack("<11sc4xBB14x", name.encode(), b"N", w, d)
+    for name, w, d, t in fields:
+        head += struct.pack("<11sc4xBB14x", name.encode(), t.encode(), w, d)
     head += b"\r"
-    body = b"".join(b" " + b"".join(("%*.*f" % (w, d, v)).encode() for (_, w, d), v in zip(fields, row))
-                    for row in rows)
+
+    def value(field, v):
+        _, w, d, t = field
+        return ("%-*s" % (w, v) if t == "C" else "%*.*f" % (w, d, v)).encode()
+
+    body = b"".join(b" " + b"".join(value(f, v) for f, v in zip(fields, row)) for row in rows)
     return head + body + b"\x1a"
+
+
+def I(name):
+    return (name, 8, 0)
+
+
+def R(name, d=3):
+    return (name, 15, d)
+
+
+# The table layouts the model reads (support/table_layouts.cpp), by code.
+LAYOUTS = {
+    "ND": [I("nd_id"), I("nd_frmno"), I("nd_type"), R("nd_xc"), R("nd_yc"), I("nd_dsid"),
+           I("nd_usid"), I("nd_us2id"), I("nd_csid"), I("nd_rsid"), I("nd_stid")],
+    "RC": [I("rc_id"), I("rc_ndusid"), I("rc_nddsid"), I("rc_order"), R("rc_length")],
+    "LK": [I("lk_id"), I("lk_cmpseq"), I("lk_ndusid"), I("lk_nddsid"), I("lk_rcusid"),
+           I("lk_rcdsid"), I("lk_type")],
+    "CH": [I("ch_id"), I("ch_ndusid"), I("ch_nddsid")],
+    "SW": [I("sw_id"), I("sw_swatno"), I("sw_ndusid"), I("sw_nddsid"), ("sw_haschn", 2, 0),
+           I("sw_numias"), R("sw_chlgth"), R("sw_drarea")],
+    "IA": [I("ia_id"), I("ia_swid"), I("ia_posidx"), I("ia_nddsid"), R("ia_chlgth"),
+           R("ia_drarea")],
+    "TW": [I("tw_id"), I("tw_numb"), I("tw_swid")],
+    "CS": [I("cs_id"), I("cs_npts"), I("cs_lbank"), I("cs_ltoe"), I("cs_rtoe"), I("cs_rbank")],
+    "CP": [I("cp_id"), I("cp_csid"), I("cp_ptno"), R("cp_w"), R("cp_z"), R("cp_n", 5),
+           I("cp_flag")],
+    "ST": [I("st_id"), ("st_name", 40, 0, "C"), I("st_type"), R("st_xc"), R("st_yc")],
+    "CL": [I("cl_id"), I("cl_stid"), I("cl_type"), I("cl_inlet"), R("cl_ke"), R("cl_mann", 5),
+           I("cl_nbarrel"), R("cl_length"), R("cl_rise"), R("cl_span"), R("cl_zoutlet"),
+           R("cl_zinlet"), R("cl_extra1"), R("cl_extra2")],
+}
+# The network harness's table order (fuzz/korvel_entries.cpp).
+NETWORK_ORDER = ["ND", "RC", "LK", "CH", "SW", "IA", "TW", "CS", "CP", "ST", "BR", "CL", "DR",
+                 "MF", "SB", "SK", "SD", "SG"]
+# The dbase_table harness's reader choice.
+READER_PICK = {code: k for k, code in enumerate(
+    ["ND", "RC", "LK", "CH", "SW", "IA", "TW", "CS", "CP", "ST", "BR", "CL", "DR", "MF", "SB",
+     "SK", "SG", "SD", "IC"])}
+
+
+def sections(rows_cs, rows_cp, csid, w, z, banks):
+    rows_cs.append((csid, len(w)) + tuple(banks))
+    for i in range(len(w)):
+        rows_cp.append((len(rows_cp) + 1, csid, i + 1, w[i], z[i], 0.03 + 0.001 * i, 1))
+
+
+def tiny_network():
+    """Three nodes on one link, 100 m apart, eight-point sections."""
+    t = {"ND": [(1, 1, 0, 50, 250, 2, -1, -1, 1, 1, -1), (2, 2, 1, 150, 250, 3, 1, -1, 2, 2, -1),
+                (3, 3, 9, 250, 250, 3, 2, -1, 3, 3, -1)],
+         "RC": [(1, 1, 2, 1, 100), (2, 2, 3, 1, 100)],
+         "LK": [(1, 1, 1, 3, 1, 2, 1)],
+         "CH": [(1, 1, 3)],
+         "SW": [(1, 1, 1, 1, 1, 1, 200, 1.0e6)],
+         "IA": [(1, 1, 1, 1, 200, 1.0e6)],
+         "TW": [(1, 21, 1)],
+         "CS": [], "CP": []}
+    for csid, bed in ((1, 10.0), (2, 9.9), (3, 9.8)):
+        sections(t["CS"], t["CP"], csid, [0, 10, 20, 22, 28, 30, 40, 50],
+                 [bed + z for z in (3, 2.5, 2, 0, 0, 2, 2.5, 3)], (3, 4, 5, 6))
+    return t
+
+
+def sample_network():
+    """Nine nodes, shuffled records, identifiers that are not node numbers:
+    two source links meet at a junction, a culvert node, a link start and
+    the outlet."""
+    t = {"ND": [(7, 5, 2, 0, 0, 0, 1500, 57, 205, 5, -1), (3, 9, 9, 0, 0, 3, 640, -1, 209, 9, -1),
+                (101, 1, 0, 0, 0, 57, -1, -1, 201, 1, -1), (88, 7, 12, 0, 0, 640, 0, -1, -1, 7, 42),
+                (12, 3, 0, 0, 0, 1500, -1, -1, 203, 3, -1), (57, 2, 1, 0, 0, 7, 101, -1, 202, 2, -1),
+                (640, 8, 10, 0, 0, 3, 88, -1, 208, 8, -1), (1500, 4, 1, 0, 0, 7, 12, -1, 204, 4, -1),
+                (0, 6, 1, 0, 0, 88, 7, -1, 206, 6, -1)],
+         "RC": [(5, 640, 3, 2, 150), (1, 101, 57, 1, 100), (3, 7, 0, 2, 130), (2, 12, 1500, 1, 120),
+                (4, 0, 88, 2, 140)],
+         "LK": [(13, 3, 7, 0, 3, 4, 1), (11, 1, 101, 57, 1, 1, 1), (15, 5, 640, 3, 5, 5, 1),
+                (12, 2, 12, 1500, 2, 2, 4), (14, 4, 88, 88, -1, -1, 2)],
+         "CH": [(1, 101, 57), (2, 12, 1500)],
+         "SW": [(11, 3, 101, 101, 1, 2, 400, 2.0e6), (12, 1, 12, 12, 0, 1, 0, 5.0e5),
+                (13, 2, 0, 0, 1, 1, 100, 3.0e5), (14, 4, 7, 7, -1, 1, 0, 1.0e5)],
+         "IA": [(1, 11, 2, 57, 250, 0.8e6), (2, 12, 1, 12, 0, 5.0e5), (3, 11, 1, 101, 150, 1.2e6),
+                (4, 13, 1, 0, 100, 3.0e5), (5, 14, 1, 7, 0, 1.0e5)],
+         "TW": [(1, 31, 11), (2, 42, 12)],
+         "CS": [], "CP": [],
+         "ST": [(1, "1", 12, 0, 0)],
+         "CL": [(1, 42, 1, 1, 0.5, 0.024, 2, 20, 1.5, 1.5, 11.4, 11.5, 0, 0)]}
+    sections(t["CS"], t["CP"], 206, [0, 2, 5, 8, 10], [14, 12, 11.5, 12, 14], (1, 2, 4, 5))
+    for csid, bed in ((201, 20), (209, 10), (202, 19), (203, 16), (204, 15), (205, 13), (208, 11)):
+        sections(t["CS"], t["CP"], csid, [0, 2, 6, 8], [bed + 2, bed, bed, bed + 2], (1, 2, 3, 4))
+    return t
+
+
+def network_input(t):
+    parts = [b""] + [dbf(LAYOUTS[c], t[c]) if c in t else b"" for c in NETWORK_ORDER]
+    return SEP.join(parts)
 
 
 PROJECT = """! project file
@@ -200,7 +299,7 @@ SNP
     ic_fields = [("ic_id", 8, 0), ("ic_frmndn", 8, 0), ("ic_q", 15, 4), ("ic_h", 15, 4)]
     ic_table = dbf(ic_fields, [(k, 7 - k, 0.5 * k, 0.1 * k) for k in nodes])
     put("initial_conditions", "seed_table", b"\x00" + ic_table)
-    put("dbase_table", "seed_ic", bytes([18]) + ic_table)
+    put("dbase_table", "seed_ic", bytes([READER_PICK["IC"]]) + ic_table)
 
     put("dem_header", "seed_real", b"\x00" + DEM_HEADER.encode())
     put("dem_header", "seed_truncated", b"\x01" + DEM_HEADER.encode())
@@ -221,15 +320,14 @@ SNP
               "SUBWTA.OUT")]
     put("topaz", "seed_small_basin", b"\x00" + SEP.join(basin))
 
-    # Network tables in the harness's order ND RC LK CH SW IA TW CS CP (the
-    # structure and sediment tables left out).
-    tables = ["nodes", "reach", "link", "chann", "subwt", "incar", "tpzsub", "xsect", "xspts"]
-    dbfs = [example("small-network", "smallbasin_%s.dbf" % t) for t in tables]
-    put("network", "seed_small_network", SEP.join([b""] + dbfs))
-    # Reader choice of the dbase_table harness: ND RC LK CH SW IA TW CS CP.
-    for pick, (t, data) in enumerate(zip(tables, dbfs)):
-        put("dbase_table", "seed_" + t, bytes([pick]) + data)
-
+    put("network", "seed_tiny", network_input(tiny_network()))
+    put("network", "seed_sample", network_input(sample_network()))
+    for code, rows in sample_network().items():
+        put("dbase_table", "seed_" + code.lower(), bytes([READER_PICK[code]]) + dbf(LAYOUTS[code], rows))
+    # The example's sediment tables, read by position.
+    for code, name in (("SB", "sedbed"), ("SK", "sedbank"), ("SD", "sedsize"), ("SG", "sedgrad")):
+        put("dbase_table", "seed_" + code.lower(),
+            bytes([READER_PICK[code]]) + example("small-basin", "smallbasin_%s.dbf" % name))
 
 if __name__ == "__main__":
     seeds()
