@@ -1,13 +1,19 @@
 # Front end of the build: `make demo` runs the bundled example, `make test`
 # builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test. Both install what is missing first.
+# test, `make fuzz` builds the file readers' fuzzing harnesses with clang and
+# runs each for FUZZ_SECONDS (not part of `make test`). All install what is
+# missing first.
 
 BUILD      ?= build
 TEST_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS  ?= 2
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-DEB_PACKAGES = g++ cmake make pkg-config libshp-dev libtiff-dev libgtest-dev gdal-bin
+DEB_PACKAGES = g++ cmake make pkg-config libshp-dev libtiff-dev libgtest-dev gdal-bin \
+               clang libclang-rt-14-dev
 
-.PHONY: deps build test demo clean
+.PHONY: deps build test demo fuzz clean
 
 deps:
 	@missing=""; \
@@ -29,8 +35,14 @@ test: deps
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKVL_FUZZ=ON -DKVL_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	sh fuzz/run_fuzz.sh -t $(FUZZ_SECONDS) -j $(FUZZ_JOBS) -b $(FUZZ_BUILD)
+
 demo: build
 	sh examples/demo.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

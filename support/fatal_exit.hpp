@@ -9,6 +9,15 @@
 
 namespace kvl {
 
+#ifdef KVL_FUZZ_STOPS
+// Fuzzing builds only (CMake option KVL_FUZZ): a fatal stop throws this
+// after its report is printed, instead of ending the process, so that the
+// harness can go on with its next input. Other builds end the process.
+struct FatalStop {
+  int status;
+};
+#endif
+
 // Writes `text` as it stands (the caller supplies any line end) to `stream`,
 // flushes it and exits with `status`.
 [[noreturn]] void fatal_exit(std::FILE* stream, std::string_view text, int status);

@@ -331,6 +331,16 @@ void incremental_areas(const NetworkTables& t, Network& net) {
           ia.nddsid[m] == -1 ? -1 : map_node(net, "IA", m, "ia_nddsid", ia.nddsid[m]);
     }
   }
+  // The positions of a subwatershed's areas number them 1, 2, ...: a gap or
+  // a position taken twice leaves a position without a node (and an area
+  // beyond the count that no share would ever reach).
+  for (int i = 1; i <= sw.count; ++i) {
+    const int s = sw.swatno[i];
+    for (int pos = 1; pos <= net.SW_NINFL[s]; ++pos)
+      if (net.SW_INFL_ND(s, pos) == 0)
+        fail("Subwatershed" + I6(s) + ": no incremental area at inflow position" + I6(pos) +
+             " of" + I6(net.SW_NINFL[s]) + " (ia_posidx must number its areas from 1)");
+  }
 }
 
 // The share of each subwatershed's hydrograph at each inflow position: all

@@ -77,11 +77,14 @@ void by_rc_allocate(int n, BoundaryValues& bc) {
   bc.BY_RC_Q.clear();
   bc.BY_RC_Z.clear();
   if (n < 0) n = 0;
-  // Room only: the points are appended as they are read, so a count that
-  // the file does not back up costs no memory to fill.
+  // Room only, and for no more than kRoomAhead points: the points are
+  // appended as they are read, so a count that the file does not back up
+  // (a point count of 800000000 on a one-line file) asks for no memory.
+  constexpr int kRoomAhead = 4096;
+  const std::size_t room = static_cast<std::size_t>(n < kRoomAhead ? n : kRoomAhead);
   try {
-    bc.BY_RC_Q.reserve(static_cast<std::size_t>(n));
-    bc.BY_RC_Z.reserve(static_cast<std::size_t>(n));
+    bc.BY_RC_Q.reserve(room);
+    bc.BY_RC_Z.reserve(room);
   } catch (const std::bad_alloc&) {
     err_handler("by_rc_allocate", "Error allocating downstream boundary condition arrays");
   } catch (const std::length_error&) {

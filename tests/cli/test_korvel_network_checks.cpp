@@ -279,6 +279,15 @@ TEST(KorvelNetworkChecks, SubwatershedsAndTableLimits) {
        "db_w_kvl_in", "ND record     3: more than    10 subwatersheds drain to node     1"},
       {"inflow position 501", false, [](NetworkTables& t) { t.ia[0][2] = 501; }, "db_w_kvl_in",
        "IA record     1: ia_posidx   501 outside 1 to   500"},
+      // Subwatershed 3 (record 11) has areas at positions 2 and 1.
+      {"inflow positions with a gap", false, [](NetworkTables& t) { t.ia[0][2] = 3; },
+       "db_w_kvl_in",
+       "Subwatershed     3: no incremental area at inflow position     2 of     2 (ia_posidx "
+       "must number its areas from 1)"},
+      {"inflow position taken twice", false, [](NetworkTables& t) { t.ia[0][2] = 1; },
+       "db_w_kvl_in",
+       "Subwatershed     3: no incremental area at inflow position     2 of     2 (ia_posidx "
+       "must number its areas from 1)"},
       {"inflow at an unknown node", false, [](NetworkTables& t) { t.ia[0][3] = 2222; },
        "db_w_kvl_in", "IA record     1: ia_nddsid  2222 names no node"},
       {"share over a channel length of 0", false, [](NetworkTables& t) { t.sw[0][6] = 0; },
