@@ -335,18 +335,18 @@ struct Sections {
 // the same with or without it.
 inline constexpr int XS_MEMO_PTS = 8;     // larger sections are evaluated afresh
 inline constexpr int XS_MEMO_LEVELS = 6;  // levels kept per node
-struct XsMemoLevel {
-  float y = 0.0f;  // water level, m
+struct XsMemoLevel {  // the values at one kept level
   float A = 0.0f, T = 0.0f, P = 0.0f, K = 0.0f, alpha = 1.0f, beta = 1.0f;
   float n[3] = {0.0f, 0.0f, 0.0f};  // zone n's of the zones that exist
   bool full = false;                // all values set, not only K
-  unsigned used = 0;                // last use, for replacing the oldest
 };
 struct XsMemoNode {
   int npts = 0, lb = 0, rb = 0;  // npts 0: no copy held
   std::array<float, XS_MEMO_PTS + 1> W{}, Z{}, N{}, N15{};  // local points 1..npts
   std::array<int, XS_MEMO_PTS + 1> F{};
   std::array<bool, 3> zone{};  // which of the three zones the section has
+  std::array<float, XS_MEMO_LEVELS> y{};        // kept water levels, m
+  std::array<unsigned, XS_MEMO_LEVELS> used{};  // last use of each (0: none kept)
   std::array<XsMemoLevel, XS_MEMO_LEVELS> level{};
   unsigned clock = 0;
 };

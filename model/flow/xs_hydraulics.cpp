@@ -187,26 +187,29 @@ inline bool same_bits(const void* a, const void* b, int n) {
   return std::memcmp(a, b, 4 * static_cast<std::size_t>(n)) == 0;
 }
 
-// The same for a full-size section, in 8-byte words that the compiler
-// keeps in registers.
-inline bool same_bits_full(const void* a, const void* b) {
-  static_assert(XS_MEMO_PTS % 2 == 0);
-  std::uint64_t d = 0;
-  for (int w = 0; w < XS_MEMO_PTS / 2; ++w) {
-    std::uint64_t x, y;
-    std::memcpy(&x, static_cast<const char*>(a) + 8 * w, 8);
-    std::memcpy(&y, static_cast<const char*>(b) + 8 * w, 8);
+// Bits in which the XS_MEMO_PTS 4-byte values at a and b differ, folded
+// into the four lanes of one 16-byte word (all 0: the same, bit for bit).
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+inline Lanes diff_full(const void* a, const void* b) {
+  static_assert(XS_MEMO_PTS % 4 == 0);
+  Lanes d{};
+  for (int w = 0; w < XS_MEMO_PTS / 4; ++w) {
+    Lanes x, y;
+    std::memcpy(&x, static_cast<const char*>(a) + 16 * w, 16);
+    std::memcpy(&y, static_cast<const char*>(b) + 16 * w, 16);
     d |= x ^ y;
   }
-  return d == 0;
+  return d;
 }
 
 // Whether the copy m holds these very points, bit for bit, its layout
 // being theirs.
 inline bool same_points(const XsMemoNode& m, const SectionPoints& s) {
-  if (s.npts == XS_MEMO_PTS)
-    return same_bits_full(&m.W[1], s.W + 1) && same_bits_full(&m.Z[1], s.Z + 1) &&
-           same_bits_full(&m.N[1], s.N + 1) && same_bits_full(&m.F[1], s.F + 1);
+  if (s.npts == XS_MEMO_PTS) {
+    const Lanes d = diff_full(&m.W[1], s.W + 1) | diff_full(&m.Z[1], s.Z + 1) |
+                    diff_full(&m.N[1], s.N + 1) | diff_full(&m.F[1], s.F + 1);
+    return (d[0] | d[1] | d[2] | d[3]) == 0;
+  }
   return same_bits(&m.W[1], s.W + 1, s.npts) && same_bits(&m.Z[1], s.Z + 1, s.npts) &&
          same_bits(&m.N[1], s.N + 1, s.npts) && same_bits(&m.F[1], s.F + 1, s.npts);
 }
@@ -231,7 +234,7 @@ void take_points(XsMemoNode& m, const SectionPoints& s) {
   bool zone[3];
   zones_present(s, zone);
   for (int z = 0; z < 3; ++z) m.zone[static_cast<std::size_t>(z)] = zone[z];
-  for (XsMemoLevel& l : m.level) l.used = 0;
+  m.used.fill(0);
 }
 
 // Node k's copy, renewed when the section's points changed; nullptr for a
@@ -249,23 +252,27 @@ inline XsMemoNode* memo_node(const Sections& sec, XsMemo& memo, int k) {
   return &m;
 }
 
-// The kept level y of m, or nullptr.
-inline XsMemoLevel* level_at(XsMemoNode& m, float y) {
-  for (XsMemoLevel& l : m.level)
-    if (l.used != 0 && bits(l.y) == bits(y)) return &l;
-  return nullptr;
+// The slot of the kept level y of m, or -1.
+inline int level_at(const XsMemoNode& m, float y) {
+  const std::uint32_t key = bits(y);
+  for (int i = 0; i < XS_MEMO_LEVELS; ++i)
+    if (bits(m.y[static_cast<std::size_t>(i)]) == key && m.used[static_cast<std::size_t>(i)] != 0)
+      return i;
+  return -1;
 }
 
-// The level slot used longest ago (or never).
-inline XsMemoLevel& oldest_level(XsMemoNode& m) {
-  XsMemoLevel* o = &m.level[0];
-  for (XsMemoLevel& l : m.level)
-    if (l.used < o->used) o = &l;
-  return *o;
+// The slot used longest ago (or never).
+inline int oldest_level(const XsMemoNode& m) {
+  int o = 0;
+  for (int i = 1; i < XS_MEMO_LEVELS; ++i)
+    if (m.used[static_cast<std::size_t>(i)] < m.used[static_cast<std::size_t>(o)]) o = i;
+  return o;
 }
 
-inline void keep(XsMemoNode& m, XsMemoLevel& l, float y, const XsProps& r, bool full) {
-  l.y = y;
+// Keeps the values r at level y in slot i.
+inline void keep(XsMemoNode& m, int i, float y, const XsProps& r, bool full) {
+  const auto u = static_cast<std::size_t>(i);
+  XsMemoLevel& l = m.level[u];
   l.A = r.A;
   l.T = r.T;
   l.P = r.P;
@@ -273,7 +280,20 @@ inline void keep(XsMemoNode& m, XsMemoLevel& l, float y, const XsProps& r, bool 
   l.alpha = r.alpha;
   l.beta = r.beta;
   l.full = full;
-  l.used = ++m.clock;
+  m.y[u] = y;
+  m.used[u] = ++m.clock;
+}
+
+// Conveyance at level y through the copy m.
+inline float convey_kept(XsMemoNode& m, float y) {
+  const int i = level_at(m, y);
+  if (i >= 0) {
+    m.used[static_cast<std::size_t>(i)] = ++m.clock;
+    return m.level[static_cast<std::size_t>(i)].K;
+  }
+  const XsProps r = section(points_of(m), y, nullptr, nullptr, false);
+  keep(m, oldest_level(m), y, r, false);
+  return r.K;
 }
 
 // Hydraulics of node k from its section values at level y.
@@ -314,46 +334,33 @@ XsProps xs_props(const Sections& sec, XsMemo& memo, int k, float y, float& n_lob
                  float& n_rob) {
   XsMemoNode* m = memo_node(sec, memo, k);
   if (!m) return xs_props(sec, k, y, n_lob, n_mc, n_rob);
-  XsMemoLevel* l = level_at(*m, y);
+  int i = level_at(*m, y);
   XsProps r;
-  if (l && l->full) {
-    r.A = l->A;
-    r.T = l->T;
-    r.P = l->P;
-    r.K = l->K;
-    r.alpha = l->alpha;
-    r.beta = l->beta;
-    l->used = ++m->clock;
+  if (i >= 0 && m->level[static_cast<std::size_t>(i)].full) {
+    const XsMemoLevel& l = m->level[static_cast<std::size_t>(i)];
+    r.A = l.A;
+    r.T = l.T;
+    r.P = l.P;
+    r.K = l.K;
+    r.alpha = l.alpha;
+    r.beta = l.beta;
+    m->used[static_cast<std::size_t>(i)] = ++m->clock;
   } else {
-    if (!l) l = &oldest_level(*m);
-    r = section(points_of(*m), y, l->n, nullptr, true);
-    keep(*m, *l, y, r, true);
+    if (i < 0) i = oldest_level(*m);
+    r = section(points_of(*m), y, m->level[static_cast<std::size_t>(i)].n, nullptr, true);
+    keep(*m, i, y, r, true);
   }
   // The n of a zone the section does not have stays as it was.
-  if (m->zone[XS_LOB]) n_lob = l->n[XS_LOB];
-  n_mc = l->n[XS_MC];
-  if (m->zone[XS_ROB]) n_rob = l->n[XS_ROB];
+  const XsMemoLevel& l = m->level[static_cast<std::size_t>(i)];
+  if (m->zone[XS_LOB]) n_lob = l.n[XS_LOB];
+  n_mc = l.n[XS_MC];
+  if (m->zone[XS_ROB]) n_rob = l.n[XS_ROB];
   return r;
 }
 
 float xs_convey(const Sections& sec, int k, float y) {
   return section(points_of(sec, k), y, nullptr, nullptr, false).K;
 }
-
-namespace {
-
-// Conveyance at level y through the copy m.
-float convey_kept(XsMemoNode& m, float y) {
-  if (XsMemoLevel* l = level_at(m, y)) {
-    l->used = ++m.clock;
-    return l->K;
-  }
-  const XsProps r = section(points_of(m), y, nullptr, nullptr, false);
-  keep(m, oldest_level(m), y, r, false);
-  return r.K;
-}
-
-}  // namespace
 
 void xs_convey_pair(const Sections& sec, XsMemo& memo, int k, float y1, float y2, float& K1,
                     float& K2) {
