@@ -353,6 +353,16 @@ struct XsMemoNode {
 struct XsMemo {
   std::vector<XsMemoNode> node = std::vector<XsMemoNode>(IPND + 1);
 };
+// The same for the powers of the node conveyances in the friction slopes of
+// the reach values: per node, K^e as the upstream end of its reach and as
+// the downstream end of the reach above, with the K and e they came from.
+struct KeptPower {
+  float x = 0.0f, e = 0.0f, r = 0.0f;
+  bool set = false;
+};
+struct SfMemo {
+  std::vector<std::array<KeptPower, 2>> node = std::vector<std::array<KeptPower, 2>>(IPND + 1);
+};
 
 // ---------------------------------------------------------------------------
 // Node hydraulic state at the accepted level, with the _NEW twins of the
@@ -734,6 +744,7 @@ struct ModelState {
   SedimentState sed;
   OutputRequests mp;
   XsMemo xs_memo;
+  SfMemo sf_memo;
 };
 
 }  // namespace kvl

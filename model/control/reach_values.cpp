@@ -1,25 +1,53 @@
 // Reach values: discharge, discharge squared, conveyance and friction slope
 // of every reach, weighted between its two nodes by SEG_WMOM.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/control/flow_seam.hpp"
 #include "model/flow/fl_links.hpp"
 
 namespace kvl {
 
-ReachVals reach_values(float Q1, float Q2, float K1, float K2, float theta) {
+namespace {
+
+// x^e; x^0 is exactly 1 for every x: the weight 0 (or 1) needs no power.
+inline float power(float x, float e) { return e == 0.0f ? 1.0f : std::pow(x, e); }
+
+// The same through a kept power: a node's conveyance repeats bit for bit
+// from sweep to sweep wherever its level does.
+inline float power(float x, float e, KeptPower& kept) {
+  auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  if (!kept.set || bits(kept.x) != bits(x) || bits(kept.e) != bits(e))
+    kept = {x, e, power(x, e), true};
+  return kept.r;
+}
+
+// Exponents of the friction slope at the reach's two ends.
+struct SfExponents {
+  float e1, e2;
+};
+inline SfExponents sf_exponents(float theta) { return {2.0f * (1.0f - theta), 2.0f * theta}; }
+
+// The reach values with the conveyance powers K1^e1 and K2^e2 given.
+inline ReachVals values_of(float Q1, float Q2, float K1, float K2, float theta, float K1e,
+                           float K2e) {
   ReachVals v;
   v.q = (1.0f - theta) * Q1 + theta * Q2;
   v.q2 = (1.0f - theta) * (Q1 * Q1) + theta * (Q2 * Q2);
   v.convey = (1.0f - theta) * K1 + theta * K2;
   // Magnitudes under the fractional powers: a reverse discharge has no
   // real power of its own.
-  const float e1 = 2.0f * (1.0f - theta);
-  const float e2 = 2.0f * theta;
-  // x^0 is exactly 1 for every x: the weight 0 (or 1) needs no power.
-  auto power = [](float x, float e) { return e == 0.0f ? 1.0f : std::pow(x, e); };
-  v.sf = power(std::fabs(Q1), e1) * power(std::fabs(Q2), e2) / (power(K1, e1) * power(K2, e2));
+  const SfExponents e = sf_exponents(theta);
+  v.sf = power(std::fabs(Q1), e.e1) * power(std::fabs(Q2), e.e2) / (K1e * K2e);
   return v;
+}
+
+}  // namespace
+
+ReachVals reach_values(float Q1, float Q2, float K1, float K2, float theta) {
+  const SfExponents e = sf_exponents(theta);
+  return values_of(Q1, Q2, K1, K2, theta, power(K1, e.e1), power(K2, e.e2));
 }
 
 void seg_values_init(ModelState& s) {
@@ -41,10 +69,15 @@ void seg_values_new(ModelState& s) {
   const NodeHydraulics& h = s.hyd;
   ReachValues& r = s.seg;
   const float psi = s.run.RUN_PSI;
+  std::vector<std::array<KeptPower, 2>>& kept = s.sf_memo.node;
   for_each_reach(s.net, [&](int i) {
     const float th = r.SEG_WMOM[i];
+    const float K1 = h.ND_CONVEY_NEW[i], K2 = h.ND_CONVEY_NEW[i + 1];
+    const SfExponents e = sf_exponents(th);
     const ReachVals v =
-        reach_values(h.ND_Q_NEW[i], h.ND_Q_NEW[i + 1], h.ND_CONVEY_NEW[i], h.ND_CONVEY_NEW[i + 1], th);
+        values_of(h.ND_Q_NEW[i], h.ND_Q_NEW[i + 1], K1, K2, th,
+                  power(K1, e.e1, kept[static_cast<std::size_t>(i)][0]),
+                  power(K2, e.e2, kept[static_cast<std::size_t>(i + 1)][1]));
     r.SEG_Q[i] = v.q;
     r.SEG_Q2[i] = v.q2;
     r.SEG_CONVEY[i] = v.convey;
