@@ -353,15 +353,18 @@ struct XsMemoNode {
 struct XsMemo {
   std::vector<XsMemoNode> node = std::vector<XsMemoNode>(IPND + 1);
 };
-// The same for the powers of the node conveyances in the friction slopes of
-// the reach values: per node, K^e as the upstream end of its reach and as
-// the downstream end of the reach above, with the K and e they came from.
+// The same for the powers of the friction slopes in the reach values: per
+// node, |Q|^e and K^e as the upstream end of its reach and as the
+// downstream end of the reach above, each with the base and exponent it
+// came from. A node's conveyance repeats wherever its level does, its
+// discharge where the sweeps have settled.
 struct KeptPower {
   float x = 0.0f, e = 0.0f, r = 0.0f;
   bool set = false;
 };
 struct SfMemo {
-  std::vector<std::array<KeptPower, 2>> node = std::vector<std::array<KeptPower, 2>>(IPND + 1);
+  enum { Q_UP, K_UP, Q_DOWN, K_DOWN };
+  std::vector<std::array<KeptPower, 4>> node = std::vector<std::array<KeptPower, 4>>(IPND + 1);
 };
 
 // ---------------------------------------------------------------------------
