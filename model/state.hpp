@@ -339,6 +339,10 @@ struct XsMemoLevel {  // the values at one kept level
   float A = 0.0f, T = 0.0f, P = 0.0f, K = 0.0f, alpha = 1.0f, beta = 1.0f;
   float n[3] = {0.0f, 0.0f, 0.0f};  // zone n's of the zones that exist
   bool full = false;                // all values set, not only K
+  // The node hydraulics at this level for the discharge Q and gravity g
+  // last asked (when hyd is set).
+  bool hyd = false;
+  float Q = 0.0f, g = 0.0f, R = 0.0f, V = 0.0f, D = 0.0f, Fr = 0.0f, Sf = 0.0f, E = 0.0f;
 };
 struct XsMemoNode {
   int npts = 0, lb = 0, rb = 0;  // npts 0: no copy held

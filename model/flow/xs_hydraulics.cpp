@@ -280,6 +280,7 @@ inline void keep(XsMemoNode& m, int i, float y, const XsProps& r, bool full) {
   l.alpha = r.alpha;
   l.beta = r.beta;
   l.full = full;
+  l.hyd = false;
   m.y[u] = y;
   m.used[u] = ++m.clock;
 }
@@ -296,26 +297,69 @@ inline float convey_kept(XsMemoNode& m, float y) {
   return r.K;
 }
 
-// Hydraulics of node k from its section values at level y.
-void node_hyd(const XsProps& s, NodeHydraulics& hyd, const HydLevel& lv, int k, float Q,
-              float y, float grav) {
+// The slot of m holding every value at level y, evaluated now if need be.
+inline int full_level(XsMemoNode& m, float y) {
+  int i = level_at(m, y);
+  if (i >= 0 && m.level[static_cast<std::size_t>(i)].full) {
+    m.used[static_cast<std::size_t>(i)] = ++m.clock;
+    return i;
+  }
+  if (i < 0) i = oldest_level(m);
+  XsMemoLevel& l = m.level[static_cast<std::size_t>(i)];
+  keep(m, i, y, section(points_of(m), y, l.n, nullptr, true), true);
+  return i;
+}
+
+// The section values kept in slot l.
+inline XsProps props_of(const XsMemoLevel& l) {
+  XsProps r;
+  r.A = l.A;
+  r.T = l.T;
+  r.P = l.P;
+  r.K = l.K;
+  r.alpha = l.alpha;
+  r.beta = l.beta;
+  return r;
+}
+
+// The zone n's of slot l; the n of a zone the section does not have stays
+// as it was.
+inline void zone_n_out(const XsMemoNode& m, const XsMemoLevel& l, float& n_lob, float& n_mc,
+                       float& n_rob) {
+  if (m.zone[XS_LOB]) n_lob = l.n[XS_LOB];
+  n_mc = l.n[XS_MC];
+  if (m.zone[XS_ROB]) n_rob = l.n[XS_ROB];
+}
+
+// Node hydraulics from the section values at level y.
+struct NodeVals {
+  float R, V, D, Fr, Sf, E;
+};
+inline NodeVals node_values(const XsProps& s, float Q, float y, float grav) {
   // A dry or degenerate section leaves the quotients at 0.
-  const float R = s.P > 0.0f ? s.A / s.P : 0.0f;
-  const float V = s.A > 0.0f ? Q / s.A : 0.0f;
-  const float D = s.T > 0.0f ? s.A / s.T : 0.0f;
-  const float Fr = D > 0.0f ? V / std::sqrt(grav * D) : 0.0f;
-  const float Sf = s.K > 0.0f ? Q * std::fabs(Q) / (s.K * s.K) : 0.0f;
-  const float E = y + s.alpha * (V * V) / (2.0f * grav);
+  NodeVals v;
+  v.R = s.P > 0.0f ? s.A / s.P : 0.0f;
+  v.V = s.A > 0.0f ? Q / s.A : 0.0f;
+  v.D = s.T > 0.0f ? s.A / s.T : 0.0f;
+  v.Fr = v.D > 0.0f ? v.V / std::sqrt(grav * v.D) : 0.0f;
+  v.Sf = s.K > 0.0f ? Q * std::fabs(Q) / (s.K * s.K) : 0.0f;
+  v.E = y + s.alpha * (v.V * v.V) / (2.0f * grav);
+  return v;
+}
+
+// Node k's hydraulics into the level `lv` and ND_BETA.
+inline void store_node(const XsProps& s, const NodeVals& v, NodeHydraulics& hyd,
+                       const HydLevel& lv, int k) {
   lv.AREA[k] = s.A;
   lv.WIDTH[k] = s.T;
   lv.WPERIM[k] = s.P;
   lv.CONVEY[k] = s.K;
-  lv.HRADIUS[k] = R;
-  lv.VEL[k] = V;
-  lv.HDEPTH[k] = D;
-  lv.FROUDE[k] = Fr;
-  lv.FSLOPE[k] = Sf;
-  lv.EHEAD[k] = E;
+  lv.HRADIUS[k] = v.R;
+  lv.VEL[k] = v.V;
+  lv.HDEPTH[k] = v.D;
+  lv.FROUDE[k] = v.Fr;
+  lv.FSLOPE[k] = v.Sf;
+  lv.EHEAD[k] = v.E;
   hyd.ND_BETA[k] = s.beta;
 }
 
@@ -334,28 +378,9 @@ XsProps xs_props(const Sections& sec, XsMemo& memo, int k, float y, float& n_lob
                  float& n_rob) {
   XsMemoNode* m = memo_node(sec, memo, k);
   if (!m) return xs_props(sec, k, y, n_lob, n_mc, n_rob);
-  int i = level_at(*m, y);
-  XsProps r;
-  if (i >= 0 && m->level[static_cast<std::size_t>(i)].full) {
-    const XsMemoLevel& l = m->level[static_cast<std::size_t>(i)];
-    r.A = l.A;
-    r.T = l.T;
-    r.P = l.P;
-    r.K = l.K;
-    r.alpha = l.alpha;
-    r.beta = l.beta;
-    m->used[static_cast<std::size_t>(i)] = ++m->clock;
-  } else {
-    if (i < 0) i = oldest_level(*m);
-    r = section(points_of(*m), y, m->level[static_cast<std::size_t>(i)].n, nullptr, true);
-    keep(*m, i, y, r, true);
-  }
-  // The n of a zone the section does not have stays as it was.
-  const XsMemoLevel& l = m->level[static_cast<std::size_t>(i)];
-  if (m->zone[XS_LOB]) n_lob = l.n[XS_LOB];
-  n_mc = l.n[XS_MC];
-  if (m->zone[XS_ROB]) n_rob = l.n[XS_ROB];
-  return r;
+  const XsMemoLevel& l = m->level[static_cast<std::size_t>(full_level(*m, y))];
+  zone_n_out(*m, l, n_lob, n_mc, n_rob);
+  return props_of(l);
 }
 
 float xs_convey(const Sections& sec, int k, float y) {
@@ -411,14 +436,33 @@ void xs_nodehyd(const Sections& sec, NodeHydraulics& hyd, const HydLevel& lv, in
                 float y, float grav) {
   const XsProps s =
       xs_props(sec, k, y, hyd.ND_MANNING_LOB[k], hyd.ND_MANNING_MC[k], hyd.ND_MANNING_ROB[k]);
-  node_hyd(s, hyd, lv, k, Q, y, grav);
+  store_node(s, node_values(s, Q, y, grav), hyd, lv, k);
 }
 
 void xs_nodehyd(const Sections& sec, XsMemo& memo, NodeHydraulics& hyd, const HydLevel& lv, int k,
                 float Q, float y, float grav) {
-  const XsProps s = xs_props(sec, memo, k, y, hyd.ND_MANNING_LOB[k], hyd.ND_MANNING_MC[k],
-                             hyd.ND_MANNING_ROB[k]);
-  node_hyd(s, hyd, lv, k, Q, y, grav);
+  XsMemoNode* m = memo_node(sec, memo, k);
+  if (!m) {
+    xs_nodehyd(sec, hyd, lv, k, Q, y, grav);
+    return;
+  }
+  XsMemoLevel& l = m->level[static_cast<std::size_t>(full_level(*m, y))];
+  zone_n_out(*m, l, hyd.ND_MANNING_LOB[k], hyd.ND_MANNING_MC[k], hyd.ND_MANNING_ROB[k]);
+  const XsProps s = props_of(l);
+  // The discharge repeats too where the sweeps have settled.
+  if (!l.hyd || bits(l.Q) != bits(Q) || bits(l.g) != bits(grav)) {
+    const NodeVals v = node_values(s, Q, y, grav);
+    l.hyd = true;
+    l.Q = Q;
+    l.g = grav;
+    l.R = v.R;
+    l.V = v.V;
+    l.D = v.D;
+    l.Fr = v.Fr;
+    l.Sf = v.Sf;
+    l.E = v.E;
+  }
+  store_node(s, {l.R, l.V, l.D, l.Fr, l.Sf, l.E}, hyd, lv, k);
 }
 
 void xs_subsec(const Network& net, const Sections& sec, NodeHydraulics& hyd, int lk_count) {

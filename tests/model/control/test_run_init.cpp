@@ -176,7 +176,8 @@ TEST(ReachValues, SweepsAfterChangedConveyancesAndWeights) {
     seg_values_new(st);
     for (int i = 1; i <= 2; ++i) {
       const ReachVals v = reach_values(st.hyd.ND_Q_NEW[i], st.hyd.ND_Q_NEW[i + 1],
-                                       st.hyd.ND_CONVEY_NEW[i], st.hyd.ND_CONVEY_NEW[i + 1], w.theta);
+                                       st.hyd.ND_CONVEY_NEW[i], st.hyd.ND_CONVEY_NEW[i + 1],
+                                       w.theta);
       EXPECT_EQ(st.seg.SEG_SF[i], v.sf);
     }
   }

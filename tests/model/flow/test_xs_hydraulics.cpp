@@ -386,19 +386,24 @@ TEST(XsMemo, KeptValuesAreThoseOfAFreshEvaluationAfterEveryPointChange) {
     }
   }
 
-  // The node hydraulics through the kept values: the same arrays.
+  // The node hydraulics through the kept values, discharges and levels
+  // met again or not: the same arrays.
   auto a = std::make_unique<NodeHydraulics>();
   auto b = std::make_unique<NodeHydraulics>();
   for (const float y : levels) {
-    const HydLevel la = hyd_new(*a), lb = hyd_new(*b);
-    xs_nodehyd(s, *a, la, 1, 30.0f, y, 9.81f);
-    xs_nodehyd(s, *memo, *b, lb, 1, 30.0f, y, 9.81f);
-    const NodeArray<float>* pa[] = {&la.AREA,   &la.WIDTH,  &la.WPERIM,  &la.HRADIUS,
-                                    &la.HDEPTH, &la.CONVEY, &la.VEL,     &la.FROUDE,
-                                    &la.FSLOPE, &la.EHEAD,  &a->ND_BETA, &a->ND_MANNING_MC};
-    const NodeArray<float>* pb[] = {&lb.AREA,   &lb.WIDTH,  &lb.WPERIM,  &lb.HRADIUS,
-                                    &lb.HDEPTH, &lb.CONVEY, &lb.VEL,     &lb.FROUDE,
-                                    &lb.FSLOPE, &lb.EHEAD,  &b->ND_BETA, &b->ND_MANNING_MC};
-    for (std::size_t i = 0; i < std::size(pa); ++i) EXPECT_EQ(bits((*pa[i])[1]), bits((*pb[i])[1]));
+    for (const float Q : {30.0f, 31.0f, 30.0f, -30.0f}) {
+      SCOPED_TRACE(testing::Message() << "level " << y << ", discharge " << Q);
+      const HydLevel la = hyd_new(*a), lb = hyd_new(*b);
+      xs_nodehyd(s, *a, la, 1, Q, y, 9.81f);
+      xs_nodehyd(s, *memo, *b, lb, 1, Q, y, 9.81f);
+      const NodeArray<float>* pa[] = {&la.AREA,   &la.WIDTH,  &la.WPERIM,  &la.HRADIUS,
+                                      &la.HDEPTH, &la.CONVEY, &la.VEL,     &la.FROUDE,
+                                      &la.FSLOPE, &la.EHEAD,  &a->ND_BETA, &a->ND_MANNING_MC};
+      const NodeArray<float>* pb[] = {&lb.AREA,   &lb.WIDTH,  &lb.WPERIM,  &lb.HRADIUS,
+                                      &lb.HDEPTH, &lb.CONVEY, &lb.VEL,     &lb.FROUDE,
+                                      &lb.FSLOPE, &lb.EHEAD,  &b->ND_BETA, &b->ND_MANNING_MC};
+      for (std::size_t i = 0; i < std::size(pa); ++i)
+        EXPECT_EQ(bits((*pa[i])[1]), bits((*pb[i])[1]));
+    }
   }
 }
