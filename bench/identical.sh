@@ -66,7 +66,7 @@ run_cases() {
 }
 
 # A reference per revision and per state of the bench files that make it.
-REFDIR=$OUT/ref-$SHA-$(cat "$ROOT"/bench/* | cksum | cut -d' ' -f1)
+REFDIR=$OUT/ref-$SHA-$(cd "$ROOT/bench" && cat CMakeLists.txt flow_bench.cpp make_*.py | cksum | cut -d' ' -f1)
 if [ ! -f "$REFDIR/done" ]; then
   echo "reference: building $SHA"
   rm -rf "$REFDIR" "$OUT/src-$SHA"
