@@ -5,12 +5,17 @@
 // Prints the time per step, sweeps per step and the whole-event time. With
 // "culvert" the middle node is a culvert (three box barrels 3 m by 2 m)
 // between a source link and a link to the outlet, for comparison with the
-// plain channel.
+// plain channel. With "hash" it also prints a hash of the bits of the node
+// and reach state after every step of each run (the bit-identity check
+// compares it between builds).
 //
-//   flow_bench [nodes [outlet bed level, m [bed slope [adjustment steps [event steps [culvert]]]]]]
+//   flow_bench [nodes [outlet bed level, m [bed slope [adjustment steps [event steps
+//              [culvert] [hash]]]]]]
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -121,11 +126,41 @@ void set_up(ModelState& s, float q0) {
   for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_SWPMIN[k] = -9999.9f;
 }
 
+// FNV-1a over the bits of the accepted node state, the node values the
+// sweeps leave behind and the reach values, nodes 1..n.
+struct StateHash {
+  std::uint64_t h = 14695981039346656037ull;
+  void add(const NodeArray<float>& a, int n) {
+    for (int k = 1; k <= n; ++k) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &a[k], sizeof bits);
+      for (int b = 0; b < 4; ++b) {
+        h ^= (bits >> (8 * b)) & 0xffu;
+        h *= 1099511628211ull;
+      }
+    }
+  }
+  void add(const ModelState& s) {
+    const NodeHydraulics& h = s.hyd;
+    const ReachValues& r = s.seg;
+    const int n = s.net.ND_COUNT;
+    for (const NodeArray<float>* a :
+         {&h.ND_Q, &h.ND_DEPTH, &h.ND_STAGE, &h.ND_AREA, &h.ND_WIDTH, &h.ND_WPERIM, &h.ND_HRADIUS,
+          &h.ND_HDEPTH, &h.ND_CONVEY, &h.ND_VEL, &h.ND_FROUDE, &h.ND_FSLOPE, &h.ND_EHEAD,
+          &h.ND_BETA, &h.ND_MANNING_LOB, &h.ND_MANNING_MC, &h.ND_MANNING_ROB, &h.ND_DKDH,
+          &h.ND_SWPE, &h.ND_SWPF, &h.ND_DH, &h.ND_DQ, &r.SEG_Q, &r.SEG_Q2, &r.SEG_CONVEY,
+          &r.SEG_SF, &r.SEG_WMOM, &r.SEG_CONT_RES, &r.SEG_MOM_RES, &s.net.ND_THALWEG})
+      add(*a, n);
+  }
+};
+bool g_hash = false;
+
 struct Totals {
   double seconds = 0;
   long sweeps = 0;
   int steps = 0;
   float peak = 0.0f;  // largest outlet discharge, m3/s
+  StateHash hash;  // of the state after every step (with "hash")
 };
 
 // Steps 1..count with the source inflow q(t); returns time and sweeps.
@@ -143,6 +178,7 @@ Totals run(ModelState& s, int count, int wave, Q q) {
     step_flow(s, i, wave, r);
     t.sweeps += r.sweeps;
     t.peak = std::max(t.peak, s.hyd.ND_Q[s.net.ND_COUNT]);
+    if (g_hash) t.hash.add(s);
   }
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   t.steps = count;
@@ -164,7 +200,11 @@ int main(int argc, char** argv) {
   const float slope = argc > 3 ? static_cast<float>(std::atof(argv[3])) : 0.001f;
   const int ic_steps = argc > 4 ? std::atoi(argv[4]) : 1100;
   const int ev_steps = argc > 5 ? std::atoi(argv[5]) : 360;
-  const bool culvert = argc > 6 && std::string(argv[6]) == "culvert";
+  bool culvert = false;
+  for (int i = 6; i < argc; ++i) {
+    culvert = culvert || std::string(argv[i]) == "culvert";
+    g_hash = g_hash || std::string(argv[i]) == "hash";
+  }
   if (n < 3 || n > IPND) return 1;
   const float q0 = 1.0f, peak = 50.0f;
   auto tri = [&](float t) {
@@ -186,6 +226,10 @@ int main(int argc, char** argv) {
     report(wave == 1 ? "  event (diffusion)" : "  event (dynamic)", ev, n);
     std::printf("  outlet peak %.3f m3/s; whole run %.3f s\n", ev.peak,
                 setup + ic.seconds + ev.seconds);
+    if (g_hash)
+      std::printf("  state hash: adjustment %016llx, event %016llx\n",
+                  static_cast<unsigned long long>(ic.hash.h),
+                  static_cast<unsigned long long>(ev.hash.h));
   }
   return 0;
 }

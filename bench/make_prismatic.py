@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a korvel project on a prismatic channel into the current directory.
 
-    python3 make_prismatic.py NODES SPACING WAVE RUNTYPE [sediment] [culvert]
+    python3 make_prismatic.py NODES SPACING WAVE RUNTYPE [sediment] [culvert] [ic1] [results]
+                              [theta]
 
 One link of NODES nodes SPACING metres apart from a source to the outlet, bed
 slope 0.001, the same trapezoidal section at every node (10 m bed, 1:2 banks
@@ -15,7 +16,14 @@ of three classes (0.5, 2 and 8 mm) with the Engelund-Hansen type formula:
 the same bed material at every node, and a feed at the source that follows
 the discharge (0.1 per mille of it, by volume). With "culvert" the middle node
 is a culvert link of three box barrels 4 m wide and 3 m high, 20 m long, from
-the bed above it to the bed below it (Manning n 0.013). Standard library only.
+the bed above it to the bed below it (Manning n 0.013). With "ic1" the
+initial-conditions file is the unformatted record file ic.bin (type 1) in
+place of the text file ic.txt. With "results" the run writes result text
+files (prefix "out") of every node variable: time series at five nodes every
+step, a profile of every node every 50 steps, snapshots every 25 steps,
+cross sections at three nodes every 10 steps and, with sediment, every size-
+class variable at the time-series nodes. With "theta" the friction weight
+follows the mean depth (KVL_RUN_SMALLDEPTH 1). Standard library only.
 """
 
 import struct
@@ -55,6 +63,41 @@ def R(name, decimals=3):
 
 def T(name, width):
     return (name, width, -1)
+
+
+# Every node output code, and every size-class code.
+NODE_CODES = list(range(1, 11)) + list(range(21, 30)) + list(range(31, 37))
+CLASS_CODES = list(range(41, 47)) + list(range(51, 57))
+
+
+def chart_data(n, sediment):
+    """A chart data file asking for every variable at a few nodes, profiles
+    of the whole network and snapshots."""
+    ts = sorted({1, max(n // 4, 1), max(n // 2, 1), max(3 * n // 4, 1), n})
+    codes = " ".join(map(str, NODE_CODES))
+    text = f"TS\n{len(NODE_CODES)}\n{codes}\n{len(ts)}\n" + "".join(f"{k} 1\n" for k in ts)
+    text += f"PR\n{len(NODE_CODES)}\n{codes}\n1\n{n} 50\n" + "".join(f"{k}\n" for k in range(1, n + 1))
+    cs = sorted({min(2, n), max(n // 2, 1), max(n - 1, 1)})
+    text += f"CS\n{len(cs)}\n" + "".join(f"{k} 10\n" for k in cs)
+    if sediment:
+        text += f"SZ\n{len(CLASS_CODES)}\n{' '.join(map(str, CLASS_CODES))}\n{len(ts)}\n"
+        text += "".join(f"{k} 1\n" for k in ts)
+    return text + "SNP\n25\n"
+
+
+def output_lines(options, n, sediment):
+    """Project-file lines of the options common to the bench projects: the
+    initial-conditions file, the result files and the friction weight."""
+    lines = ("KVL_IC_FILE_NAME$ic.bin\nKVL_IC_FILE_TYPE$1\n" if "ic1" in options
+             else "KVL_IC_FILE_NAME$ic.txt\nKVL_IC_FILE_TYPE$2\n")
+    if "results" in options:
+        with open("md.txt", "w") as f:
+            f.write(chart_data(n, sediment))
+        lines += ("KVL_MD_FILE_NAME$md.txt\nKVL_MP_FILE_TYPE$1\nKVL_MP_TS_FILE_NAME$out\n"
+                  "KVL_MP_CS_FILE_NAME$out\nKVL_MP_SZ_FILE_NAME$out\n")
+    if "theta" in options:
+        lines += "KVL_RUN_SMALLDEPTH$1\n"
+    return lines
 
 
 def main():
@@ -137,8 +180,6 @@ KVL_CS_FILE_NAME$cs.dbf
 KVL_CP_FILE_NAME$cp.dbf
 KVL_BC_FILE_NAME$bc.txt
 KVL_BC_FILE_TYPE$3
-KVL_IC_FILE_NAME$ic.txt
-KVL_IC_FILE_TYPE$2
 KVL_BSF_METHOD$1
 KVL_BSF_FILE_NAME$baseflow.txt
 KVL_BCY_METHOD$4
@@ -147,6 +188,7 @@ KVL_SED_BED_POROSITY$0.4
 KVL_SED_ADAPTLTH_SUSPLOAD$0.5
 KVL_SED_WASHLOAD_CLASSES$3
 """)
+        f.write(output_lines(sys.argv[5:], n, sediment))
         if culvert:
             f.write("KVL_ST_FILE_NAME$st.dbf\nKVL_CL_FILE_NAME$cl.dbf\n")
         if sediment:

@@ -325,6 +325,53 @@ struct Sections {
 };
 
 // ---------------------------------------------------------------------------
+// Section evaluations kept for reuse. The sweeps evaluate every node's
+// section at levels that often repeat bit for bit from one sweep to the
+// next (a level near 100 m moves in steps of 1e-5 m); each node keeps a copy
+// of its section's points as last evaluated, their n^1.5, and the values at
+// its last few levels. A kept value serves only while the section's points
+// are still the same bit for bit, so nothing needs to be told when they
+// change (model/flow/xs_hydraulics.cpp). Not model state: every result is
+// the same with or without it.
+inline constexpr int XS_MEMO_PTS = 8;     // larger sections are evaluated afresh
+inline constexpr int XS_MEMO_LEVELS = 6;  // levels kept per node
+struct XsMemoLevel {  // the values at one kept level
+  float A = 0.0f, T = 0.0f, P = 0.0f, K = 0.0f, alpha = 1.0f, beta = 1.0f;
+  float n[3] = {0.0f, 0.0f, 0.0f};  // zone n's of the zones that exist
+  bool full = false;                // all values set, not only K
+  // The node hydraulics at this level for the discharge Q and gravity g
+  // last asked (when hyd is set).
+  bool hyd = false;
+  float Q = 0.0f, g = 0.0f, R = 0.0f, V = 0.0f, D = 0.0f, Fr = 0.0f, Sf = 0.0f, E = 0.0f;
+};
+struct XsMemoNode {
+  int npts = 0, lb = 0, rb = 0;  // npts 0: no copy held
+  std::array<float, XS_MEMO_PTS + 1> W{}, Z{}, N{}, N15{};  // local points 1..npts
+  std::array<int, XS_MEMO_PTS + 1> F{};
+  std::array<bool, 3> zone{};  // which of the three zones the section has
+  std::array<float, XS_MEMO_LEVELS> y{};        // kept water levels, m
+  std::array<unsigned, XS_MEMO_LEVELS> used{};  // last use of each (0: none kept)
+  std::array<XsMemoLevel, XS_MEMO_LEVELS> level{};
+  unsigned clock = 0;
+};
+struct XsMemo {
+  std::vector<XsMemoNode> node = std::vector<XsMemoNode>(IPND + 1);
+};
+// The same for the powers of the friction slopes in the reach values: per
+// node, |Q|^e and K^e as the upstream end of its reach and as the
+// downstream end of the reach above, each with the base and exponent it
+// came from. A node's conveyance repeats wherever its level does, its
+// discharge where the sweeps have settled.
+struct KeptPower {
+  float x = 0.0f, e = 0.0f, r = 0.0f;
+  bool set = false;
+};
+struct SfMemo {
+  enum { Q_UP, K_UP, Q_DOWN, K_DOWN };
+  std::vector<std::array<KeptPower, 4>> node = std::vector<std::array<KeptPower, 4>>(IPND + 1);
+};
+
+// ---------------------------------------------------------------------------
 // Node hydraulic state at the accepted level, with the _NEW twins of the
 // sweeps, and the per-subsection values.
 struct NodeHydraulics {
@@ -714,6 +761,8 @@ struct ModelState {
   StructureRecords st;
   SedimentState sed;
   OutputRequests mp;
+  XsMemo xs_memo;
+  SfMemo sf_memo;
 };
 
 }  // namespace kvl

@@ -60,6 +60,23 @@ void structure_rows(ModelState& s, int sweep) {
   if (st.MF_COUNT > 0) st_mf_eq(s, sweep);
 }
 
+// Whether the sweep has settled, sweep_residual(s) <= 1e-5: every
+// correction within 1e-5 of its divisor (a nonzero one over 0 and a NaN
+// ratio are not). Stops at the first that is not.
+bool sweep_settled(const ModelState& s) {
+  const NodeHydraulics& h = s.hyd;
+  auto within = [](float corr, float div) {
+    if (div == 0.0f) return corr == 0.0f;
+    return std::fabs(corr / div) <= 1e-5f;
+  };
+  for (int L = 1; L <= s.net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(s.net, L);
+    for (int k = lk.J; k <= lk.N(); ++k)
+      if (!within(h.ND_DH[k], h.ND_DEPTH[k]) || !within(h.ND_DQ[k], h.ND_Q[k])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 float sweep_residual(const ModelState& s) {
@@ -98,9 +115,9 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
     start_attempt(s);
     const int limit = step <= 3 ? 30 : 10;
     int sweep = 0;
-    float residual = 1.0f;
+    bool settled = false;
     bool restarted = false;
-    while (!(residual <= 1e-5f) && sweep <= limit) {
+    while (!settled && sweep <= limit) {
       ++sweep;
       fl_latq(s, sweep);
       fl_coef(s, wave_code);
@@ -110,7 +127,7 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
       fl_theta(s);
       xs_jnbed(s.net, s.sec, s.net.LK_COUNT, h.ND_STAGE_NEW, h.ND_DEPTH_NEW);
       seg_values_new(s);
-      residual = sweep_residual(s);
+      settled = sweep_settled(s);
       if (!restart) {
         fl_stchk(s, restart);
         if (restart) {
@@ -120,7 +137,7 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
       }
     }
     report.sweeps = sweep;
-    report.residual = residual;
+    report.residual = sweep_residual(s);  // of the last sweep: nothing since has changed it
     if (!restarted) break;
   }
 

@@ -34,7 +34,13 @@ inline float first_weight(int code) { return code == 0 ? 0.0f : 2.0f; }
 
 }  // namespace
 
-float fl_kslope(const Sections& sec, int k, float z, float delta) {
+namespace {
+
+// The two levels of the conveyance slope at z.
+struct SlopeLevels {
+  float zp, zm;
+};
+SlopeLevels slope_levels(float z, float delta) {
   float zp = z + delta;
   float zm = z - delta;
   // Bounded: a non-finite level never makes the two differ.
@@ -43,7 +49,21 @@ float fl_kslope(const Sections& sec, int k, float z, float delta) {
     zp = z + delta;
     zm = z - delta;
   }
-  return (xs_convey(sec, k, zp) - xs_convey(sec, k, zm)) / (zp - zm);
+  return {zp, zm};
+}
+
+}  // namespace
+
+float fl_kslope(const Sections& sec, int k, float z, float delta) {
+  const SlopeLevels l = slope_levels(z, delta);
+  return (xs_convey(sec, k, l.zp) - xs_convey(sec, k, l.zm)) / (l.zp - l.zm);
+}
+
+float fl_kslope(const Sections& sec, XsMemo& memo, int k, float z, float delta) {
+  const SlopeLevels l = slope_levels(z, delta);
+  float Kp, Km;
+  xs_convey_pair(sec, memo, k, l.zp, l.zm, Kp, Km);
+  return (Kp - Km) / (l.zp - l.zm);
 }
 
 void fl_psidx(ModelState& s) {
@@ -128,7 +148,7 @@ void fl_coef(ModelState& s, int wave_code) {
   // of the depth, at most 0.1 m.
   for_each_link_node(s.net, [&](int k) {
     const float delta = std::min(0.025f * h.ND_DEPTH_NEW[k], 0.1f);
-    h.ND_DKDH[k] = fl_kslope(s.sec, k, h.ND_STAGE_NEW[k], delta);
+    h.ND_DKDH[k] = fl_kslope(s.sec, s.xs_memo, k, h.ND_STAGE_NEW[k], delta);
   });
 
   const float b = 2.0f * dt * psi;

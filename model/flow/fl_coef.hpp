@@ -43,5 +43,7 @@ float fl_chain_weight(const Network& net, const NodeArray<float>& depth);
 // held in single precision. Where the two levels round to one value (a high
 // datum, a zero step) the step is widened until they differ.
 float fl_kslope(const Sections& sec, int k, float z, float delta);
+// The same through node k's kept section values.
+float fl_kslope(const Sections& sec, XsMemo& memo, int k, float z, float delta);
 
 }  // namespace kvl

@@ -52,7 +52,7 @@ void fl_update(ModelState& s) {
         h.ND_DEPTH_NEW[k] = depth;
         h.ND_STAGE_NEW[k] = depth + net.ND_THALWEG[k];
         h.ND_Q_NEW[k] = Q0 + dq;
-        xs_nodehyd(s.sec, h, lv, k, h.ND_Q_NEW[k], h.ND_STAGE_NEW[k], g);
+        xs_nodehyd(s.sec, s.xs_memo, h, lv, k, h.ND_Q_NEW[k], h.ND_STAGE_NEW[k], g);
       }
       continue;
     }
@@ -114,7 +114,7 @@ void fl_dkdh(ModelState& s) {
   const ReachValues& r = s.seg;
 
   for_each_link_node(net, [&](int k) {
-    h.ND_DKDH[k] = fl_kslope(s.sec, k, h.ND_STAGE[k], 0.025f * h.ND_DEPTH[k]);
+    h.ND_DKDH[k] = fl_kslope(s.sec, s.xs_memo, k, h.ND_STAGE[k], 0.025f * h.ND_DEPTH[k]);
   });
 
   // Forward elimination of the diffusion-form rows at the accepted state:

@@ -3,7 +3,10 @@
 // order the formulas are written; exponents keep their written decimals.
 #include "model/flow/xs_hydraulics.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kvl {
 
@@ -28,17 +31,34 @@ struct N15 {
   }
 };
 
-// Adds the counted segments between list entries e0 and e1 (the segment
-// from entry e to e + 1 for e0 <= e < e1) at level y. A point exactly at the
-// level is the water's edge.
-inline void add_segments(const Sections& sec, int e0, int e1, float y, ZoneSums& z, N15& n15) {
-  const float* W = sec.CP_W.data();
-  const float* Zp = sec.CP_Z.data();
-  const float* N = sec.CP_N.data();
-  const int* F = sec.CP_FLAG.data();
-  for (int e = e0; e < e1; ++e) {
-    if (F[e] != 1) continue;
-    const float x1 = W[e], z1 = Zp[e], x2 = W[e + 1], z2 = Zp[e + 1];
+// The points of one section, indexed by local point number (1 = first):
+// station W, elevation Z, n N and flag F of point j, with N15[j] = N[j]^1.5
+// where it is known beforehand (nullptr: computed as the points are met).
+struct SectionPoints {
+  const float* W;
+  const float* Z;
+  const float* N;
+  const int* F;
+  const float* N15;
+  int npts, lb, rb;
+};
+
+// Node k's points in the shared list.
+inline SectionPoints points_of(const Sections& sec, int k) {
+  const int o = sec.first(k) - 1;  // list entry of local point j is o + j
+  return {sec.CP_W.data() + o,   sec.CP_Z.data() + o, sec.CP_N.data() + o,
+          sec.CP_FLAG.data() + o, nullptr,            sec.CS_LASTPT[k] - o,
+          sec.CS_LBANK[k],        sec.CS_RBANK[k]};
+}
+
+// Adds the counted segments from local point j0 to local point j1 (the
+// segment from j to j + 1 for j0 <= j < j1) at level y. A point exactly at
+// the level is the water's edge.
+inline void add_segments(const SectionPoints& s, int j0, int j1, float y, ZoneSums& z,
+                         N15& n15) {
+  for (int j = j0; j < j1; ++j) {
+    if (s.F[j] != 1) continue;
+    const float x1 = s.W[j], z1 = s.Z[j], x2 = s.W[j + 1], z2 = s.Z[j + 1];
     float a, t, p;
     if (z1 >= y && z2 < y) {
       // Wet at the right end only. A near-level segment keeps no width.
@@ -65,7 +85,7 @@ inline void add_segments(const Sections& sec, int e0, int e1, float y, ZoneSums&
     z.A += a;
     z.T += t;
     z.P += p;
-    z.S += p * n15.of(N[e]);
+    z.S += p * (s.N15 ? s.N15[j] : n15.of(s.N[j]));
   }
 }
 
@@ -82,33 +102,33 @@ inline float zone_k(const ZoneSums& z, float n) {
   return std::pow(z.A, 1.66667f) / (n * std::pow(z.P, 0.66667f));
 }
 
+// Which zones the section has: the main channel always, an overbank only
+// where its bank point stands inside the section's width.
+inline void zones_present(const SectionPoints& s, bool exists[3]) {
+  exists[XS_LOB] = s.lb > 1 && s.W[s.lb] > s.W[1];
+  exists[XS_MC] = true;
+  exists[XS_ROB] = s.rb < s.npts && s.W[s.rb] < s.W[s.npts];
+}
+
 // The one computation behind xs_props, xs_convey and xs_zones.
-inline XsProps section(const Sections& sec, int k, float y, float* n_out, XsZoneValues* zv,
+inline XsProps section(const SectionPoints& s, float y, float* n_out, XsZoneValues* zv,
                        bool coefficients) {
-  const int f = sec.first(k);
-  const int last = sec.CS_LASTPT[k];
-  const int npts = last - f + 1;
-  const int lb = sec.CS_LBANK[k];
-  const int rb = sec.CS_RBANK[k];
-  const float* W = sec.CP_W.data();
-  const float* N = sec.CP_N.data();
-  const int o = f - 1;  // list entry of local point j is o + j
+  const int lb = s.lb;
+  const int rb = s.rb;
 
   ZoneSums zs[3];
   float n[3];
   bool exists[3];
-  exists[XS_LOB] = lb > 1 && W[o + lb] > W[o + 1];
-  exists[XS_MC] = true;
-  exists[XS_ROB] = rb < npts && W[o + rb] < W[o + npts];
+  zones_present(s, exists);
 
   N15 n15;
-  if (exists[XS_LOB]) add_segments(sec, o + 1, o + lb, y, zs[XS_LOB], n15);
-  add_segments(sec, o + lb, o + rb, y, zs[XS_MC], n15);
-  if (exists[XS_ROB]) add_segments(sec, o + rb, o + npts, y, zs[XS_ROB], n15);
+  if (exists[XS_LOB]) add_segments(s, 1, lb, y, zs[XS_LOB], n15);
+  add_segments(s, lb, rb, y, zs[XS_MC], n15);
+  if (exists[XS_ROB]) add_segments(s, rb, s.npts, y, zs[XS_ROB], n15);
 
-  n[XS_LOB] = exists[XS_LOB] ? zone_n(zs[XS_LOB], N[o + lb]) : 0.0f;
-  n[XS_MC] = zone_n(zs[XS_MC], N[o + (lb + rb) / 2 + 1]);
-  n[XS_ROB] = exists[XS_ROB] ? zone_n(zs[XS_ROB], N[o + rb + 1]) : 0.0f;
+  n[XS_LOB] = exists[XS_LOB] ? zone_n(zs[XS_LOB], s.N[lb]) : 0.0f;
+  n[XS_MC] = zone_n(zs[XS_MC], s.N[(lb + rb) / 2 + 1]);
+  n[XS_ROB] = exists[XS_ROB] ? zone_n(zs[XS_ROB], s.N[rb + 1]) : 0.0f;
 
   float kz[3];
   for (int z = 0; z < 3; ++z) kz[z] = exists[z] ? zone_k(zs[z], n[z]) : 0.0f;
@@ -151,26 +171,239 @@ inline XsProps section(const Sections& sec, int k, float y, float* n_out, XsZone
   return r;
 }
 
+// ----- kept evaluations ----------------------------------------------------
+
+inline std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// A copy can hold the section when it has at most XS_MEMO_PTS points and
+// every point the integrals read lies inside it.
+inline bool memo_fits(const SectionPoints& s) {
+  return s.npts >= 1 && s.npts <= XS_MEMO_PTS && 1 <= s.lb && s.lb <= s.rb &&
+         s.rb <= s.npts && (s.lb + s.rb) / 2 + 1 <= s.npts;
+}
+
+// Whether the n 4-byte values at a and b are the same, bit for bit.
+inline bool same_bits(const void* a, const void* b, int n) {
+  return std::memcmp(a, b, 4 * static_cast<std::size_t>(n)) == 0;
+}
+
+// Bits in which the XS_MEMO_PTS 4-byte values at a and b differ, folded
+// into the four lanes of one 16-byte word (all 0: the same, bit for bit).
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+inline Lanes diff_full(const void* a, const void* b) {
+  static_assert(XS_MEMO_PTS % 4 == 0);
+  Lanes d{};
+  for (int w = 0; w < XS_MEMO_PTS / 4; ++w) {
+    Lanes x, y;
+    std::memcpy(&x, static_cast<const char*>(a) + 16 * w, 16);
+    std::memcpy(&y, static_cast<const char*>(b) + 16 * w, 16);
+    d |= x ^ y;
+  }
+  return d;
+}
+
+// Whether the copy m holds these very points, bit for bit, its layout
+// being theirs.
+inline bool same_points(const XsMemoNode& m, const SectionPoints& s) {
+  if (s.npts == XS_MEMO_PTS) {
+    const Lanes d = diff_full(&m.W[1], s.W + 1) | diff_full(&m.Z[1], s.Z + 1) |
+                    diff_full(&m.N[1], s.N + 1) | diff_full(&m.F[1], s.F + 1);
+    return (d[0] | d[1] | d[2] | d[3]) == 0;
+  }
+  return same_bits(&m.W[1], s.W + 1, s.npts) && same_bits(&m.Z[1], s.Z + 1, s.npts) &&
+         same_bits(&m.N[1], s.N + 1, s.npts) && same_bits(&m.F[1], s.F + 1, s.npts);
+}
+
+// The copy's points, with their n^1.5.
+inline SectionPoints points_of(const XsMemoNode& m) {
+  return {m.W.data(), m.Z.data(), m.N.data(), m.F.data(), m.N15.data(), m.npts, m.lb, m.rb};
+}
+
+// Takes a new copy of the points; the levels kept for the old ones go.
+void take_points(XsMemoNode& m, const SectionPoints& s) {
+  m.npts = s.npts;
+  m.lb = s.lb;
+  m.rb = s.rb;
+  for (int j = 1; j <= s.npts; ++j) {
+    m.W[j] = s.W[j];
+    m.Z[j] = s.Z[j];
+    m.N[j] = s.N[j];
+    m.F[j] = s.F[j];
+    m.N15[j] = j > 1 && bits(s.N[j]) == bits(s.N[j - 1]) ? m.N15[j - 1] : std::pow(s.N[j], 1.5f);
+  }
+  bool zone[3];
+  zones_present(s, zone);
+  for (int z = 0; z < 3; ++z) m.zone[static_cast<std::size_t>(z)] = zone[z];
+  m.used.fill(0);
+}
+
+// Node k's copy, renewed when the section's points changed; nullptr for a
+// section that no copy can hold.
+inline XsMemoNode* memo_node(const Sections& sec, XsMemo& memo, int k) {
+  const SectionPoints s = points_of(sec, k);
+  XsMemoNode& m = memo.node[static_cast<std::size_t>(k)];
+  if (m.npts > 0 && m.npts == s.npts && m.lb == s.lb && m.rb == s.rb) {
+    // Copies are only taken of sections that fit: this one does.
+    if (same_points(m, s)) return &m;
+  } else if (!memo_fits(s)) {
+    return nullptr;
+  }
+  take_points(m, s);
+  return &m;
+}
+
+// The slot of the kept level y of m, or -1.
+inline int level_at(const XsMemoNode& m, float y) {
+  const std::uint32_t key = bits(y);
+  for (int i = 0; i < XS_MEMO_LEVELS; ++i)
+    if (bits(m.y[static_cast<std::size_t>(i)]) == key && m.used[static_cast<std::size_t>(i)] != 0)
+      return i;
+  return -1;
+}
+
+// The slot used longest ago (or never).
+inline int oldest_level(const XsMemoNode& m) {
+  int o = 0;
+  for (int i = 1; i < XS_MEMO_LEVELS; ++i)
+    if (m.used[static_cast<std::size_t>(i)] < m.used[static_cast<std::size_t>(o)]) o = i;
+  return o;
+}
+
+// Keeps the values r at level y in slot i.
+inline void keep(XsMemoNode& m, int i, float y, const XsProps& r, bool full) {
+  const auto u = static_cast<std::size_t>(i);
+  XsMemoLevel& l = m.level[u];
+  l.A = r.A;
+  l.T = r.T;
+  l.P = r.P;
+  l.K = r.K;
+  l.alpha = r.alpha;
+  l.beta = r.beta;
+  l.full = full;
+  l.hyd = false;
+  m.y[u] = y;
+  m.used[u] = ++m.clock;
+}
+
+// Conveyance at level y through the copy m.
+inline float convey_kept(XsMemoNode& m, float y) {
+  const int i = level_at(m, y);
+  if (i >= 0) {
+    m.used[static_cast<std::size_t>(i)] = ++m.clock;
+    return m.level[static_cast<std::size_t>(i)].K;
+  }
+  const XsProps r = section(points_of(m), y, nullptr, nullptr, false);
+  keep(m, oldest_level(m), y, r, false);
+  return r.K;
+}
+
+// The slot of m holding every value at level y, evaluated now if need be.
+inline int full_level(XsMemoNode& m, float y) {
+  int i = level_at(m, y);
+  if (i >= 0 && m.level[static_cast<std::size_t>(i)].full) {
+    m.used[static_cast<std::size_t>(i)] = ++m.clock;
+    return i;
+  }
+  if (i < 0) i = oldest_level(m);
+  XsMemoLevel& l = m.level[static_cast<std::size_t>(i)];
+  keep(m, i, y, section(points_of(m), y, l.n, nullptr, true), true);
+  return i;
+}
+
+// The section values kept in slot l.
+inline XsProps props_of(const XsMemoLevel& l) {
+  XsProps r;
+  r.A = l.A;
+  r.T = l.T;
+  r.P = l.P;
+  r.K = l.K;
+  r.alpha = l.alpha;
+  r.beta = l.beta;
+  return r;
+}
+
+// The zone n's of slot l; the n of a zone the section does not have stays
+// as it was.
+inline void zone_n_out(const XsMemoNode& m, const XsMemoLevel& l, float& n_lob, float& n_mc,
+                       float& n_rob) {
+  if (m.zone[XS_LOB]) n_lob = l.n[XS_LOB];
+  n_mc = l.n[XS_MC];
+  if (m.zone[XS_ROB]) n_rob = l.n[XS_ROB];
+}
+
+// Node hydraulics from the section values at level y.
+struct NodeVals {
+  float R, V, D, Fr, Sf, E;
+};
+inline NodeVals node_values(const XsProps& s, float Q, float y, float grav) {
+  // A dry or degenerate section leaves the quotients at 0.
+  NodeVals v;
+  v.R = s.P > 0.0f ? s.A / s.P : 0.0f;
+  v.V = s.A > 0.0f ? Q / s.A : 0.0f;
+  v.D = s.T > 0.0f ? s.A / s.T : 0.0f;
+  v.Fr = v.D > 0.0f ? v.V / std::sqrt(grav * v.D) : 0.0f;
+  v.Sf = s.K > 0.0f ? Q * std::fabs(Q) / (s.K * s.K) : 0.0f;
+  v.E = y + s.alpha * (v.V * v.V) / (2.0f * grav);
+  return v;
+}
+
+// Node k's hydraulics into the level `lv` and ND_BETA.
+inline void store_node(const XsProps& s, const NodeVals& v, NodeHydraulics& hyd,
+                       const HydLevel& lv, int k) {
+  lv.AREA[k] = s.A;
+  lv.WIDTH[k] = s.T;
+  lv.WPERIM[k] = s.P;
+  lv.CONVEY[k] = s.K;
+  lv.HRADIUS[k] = v.R;
+  lv.VEL[k] = v.V;
+  lv.HDEPTH[k] = v.D;
+  lv.FROUDE[k] = v.Fr;
+  lv.FSLOPE[k] = v.Sf;
+  lv.EHEAD[k] = v.E;
+  hyd.ND_BETA[k] = s.beta;
+}
+
 }  // namespace
 
 XsProps xs_props(const Sections& sec, int k, float y, float& n_lob, float& n_mc, float& n_rob) {
   float n[3] = {n_lob, n_mc, n_rob};
-  XsProps r = section(sec, k, y, n, nullptr, true);
+  XsProps r = section(points_of(sec, k), y, n, nullptr, true);
   n_lob = n[XS_LOB];
   n_mc = n[XS_MC];
   n_rob = n[XS_ROB];
   return r;
 }
 
+XsProps xs_props(const Sections& sec, XsMemo& memo, int k, float y, float& n_lob, float& n_mc,
+                 float& n_rob) {
+  XsMemoNode* m = memo_node(sec, memo, k);
+  if (!m) return xs_props(sec, k, y, n_lob, n_mc, n_rob);
+  const XsMemoLevel& l = m->level[static_cast<std::size_t>(full_level(*m, y))];
+  zone_n_out(*m, l, n_lob, n_mc, n_rob);
+  return props_of(l);
+}
+
 float xs_convey(const Sections& sec, int k, float y) {
-  return section(sec, k, y, nullptr, nullptr, false).K;
+  return section(points_of(sec, k), y, nullptr, nullptr, false).K;
+}
+
+void xs_convey_pair(const Sections& sec, XsMemo& memo, int k, float y1, float y2, float& K1,
+                    float& K2) {
+  XsMemoNode* m = memo_node(sec, memo, k);
+  if (!m) {
+    K1 = xs_convey(sec, k, y1);
+    K2 = xs_convey(sec, k, y2);
+    return;
+  }
+  K1 = convey_kept(*m, y1);
+  K2 = convey_kept(*m, y2);
 }
 
 XsProps xs_zones(const Sections& sec, int k, float y, float& n_lob, float& n_mc, float& n_rob,
                  XsZoneValues& zones) {
   zones = XsZoneValues{};
   float n[3] = {n_lob, n_mc, n_rob};
-  XsProps r = section(sec, k, y, n, &zones, true);
+  XsProps r = section(points_of(sec, k), y, n, &zones, true);
   n_lob = n[XS_LOB];
   n_mc = n[XS_MC];
   n_rob = n[XS_ROB];
@@ -203,24 +436,33 @@ void xs_nodehyd(const Sections& sec, NodeHydraulics& hyd, const HydLevel& lv, in
                 float y, float grav) {
   const XsProps s =
       xs_props(sec, k, y, hyd.ND_MANNING_LOB[k], hyd.ND_MANNING_MC[k], hyd.ND_MANNING_ROB[k]);
-  // A dry or degenerate section leaves the quotients at 0.
-  const float R = s.P > 0.0f ? s.A / s.P : 0.0f;
-  const float V = s.A > 0.0f ? Q / s.A : 0.0f;
-  const float D = s.T > 0.0f ? s.A / s.T : 0.0f;
-  const float Fr = D > 0.0f ? V / std::sqrt(grav * D) : 0.0f;
-  const float Sf = s.K > 0.0f ? Q * std::fabs(Q) / (s.K * s.K) : 0.0f;
-  const float E = y + s.alpha * (V * V) / (2.0f * grav);
-  lv.AREA[k] = s.A;
-  lv.WIDTH[k] = s.T;
-  lv.WPERIM[k] = s.P;
-  lv.CONVEY[k] = s.K;
-  lv.HRADIUS[k] = R;
-  lv.VEL[k] = V;
-  lv.HDEPTH[k] = D;
-  lv.FROUDE[k] = Fr;
-  lv.FSLOPE[k] = Sf;
-  lv.EHEAD[k] = E;
-  hyd.ND_BETA[k] = s.beta;
+  store_node(s, node_values(s, Q, y, grav), hyd, lv, k);
+}
+
+void xs_nodehyd(const Sections& sec, XsMemo& memo, NodeHydraulics& hyd, const HydLevel& lv, int k,
+                float Q, float y, float grav) {
+  XsMemoNode* m = memo_node(sec, memo, k);
+  if (!m) {
+    xs_nodehyd(sec, hyd, lv, k, Q, y, grav);
+    return;
+  }
+  XsMemoLevel& l = m->level[static_cast<std::size_t>(full_level(*m, y))];
+  zone_n_out(*m, l, hyd.ND_MANNING_LOB[k], hyd.ND_MANNING_MC[k], hyd.ND_MANNING_ROB[k]);
+  const XsProps s = props_of(l);
+  // The discharge repeats too where the sweeps have settled.
+  if (!l.hyd || bits(l.Q) != bits(Q) || bits(l.g) != bits(grav)) {
+    const NodeVals v = node_values(s, Q, y, grav);
+    l.hyd = true;
+    l.Q = Q;
+    l.g = grav;
+    l.R = v.R;
+    l.V = v.V;
+    l.D = v.D;
+    l.Fr = v.Fr;
+    l.Sf = v.Sf;
+    l.E = v.E;
+  }
+  store_node(s, {l.R, l.V, l.D, l.Fr, l.Sf, l.E}, hyd, lv, k);
 }
 
 void xs_subsec(const Network& net, const Sections& sec, NodeHydraulics& hyd, int lk_count) {
@@ -258,7 +500,7 @@ void xs_manning(const Sections& sec, NodeHydraulics& hyd, int nd_count) {
     }
     ZoneSums z;
     N15 n15;
-    add_segments(sec, o + lt, o + rt, hyd.ND_STAGE[k], z, n15);
+    add_segments(points_of(sec, k), lt, rt, hyd.ND_STAGE[k], z, n15);
     hyd.ND_BED_MANNING[k] = zone_n(z, sec.CP_N[o + (lt + rt) / 2 + 1]);
   }
 }

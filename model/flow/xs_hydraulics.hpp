@@ -42,6 +42,15 @@ XsProps xs_props(const Sections& sec, int k, float y, float& n_lob, float& n_mc,
 // Conveyance alone of node k at level y; no zone n is stored anywhere.
 float xs_convey(const Sections& sec, int k, float y);
 
+// xs_props through node k's kept values in `memo`: a level met again on
+// unchanged points gives the values kept for it, bit for bit those of a new
+// evaluation.
+XsProps xs_props(const Sections& sec, XsMemo& memo, int k, float y, float& n_lob, float& n_mc,
+                 float& n_rob);
+// Conveyance of node k at two levels, through its kept values.
+void xs_convey_pair(const Sections& sec, XsMemo& memo, int k, float y1, float y2, float& K1,
+                    float& K2);
+
 // xs_props plus the area, top width, perimeter and conveyance of each zone.
 XsProps xs_zones(const Sections& sec, int k, float y, float& n_lob, float& n_mc, float& n_rob,
                  XsZoneValues& zones);
@@ -73,6 +82,9 @@ HydLevel hyd_new(NodeHydraulics& hyd);
 // the energy head y) instead of dividing by zero.
 void xs_nodehyd(const Sections& sec, NodeHydraulics& hyd, const HydLevel& lv, int k, float Q,
                 float y, float grav);
+// The same through node k's kept section values.
+void xs_nodehyd(const Sections& sec, XsMemo& memo, NodeHydraulics& hyd, const HydLevel& lv, int k,
+                float Q, float y, float grav);
 
 // Zone values (ND_AREA_LOB .. ND_Q_ROB and the zone n's) of every node of
 // every link of more than one node, at the accepted level.

@@ -153,6 +153,36 @@ TEST(ReachValues, SetUpFillsBothLevelsAndSweepsTheNewOne) {
   EXPECT_NE(st.seg.SEG_Q_OLD[1], v.q);
 }
 
+TEST(ReachValues, SweepsAfterChangedConveyancesAndWeights) {
+  // The sweeps keep the discharge and conveyance powers of their friction
+  // slopes; each sweep's values must still be those of its own discharges,
+  // conveyances and weight.
+  auto s = flowtest::make_state(flowtest::chain(3, 100.0f, 0.001f));
+  ModelState& st = *s;
+  st.run.RUN_PSI = 1.0f;
+  struct Sweep {
+    float Q2, K2, theta;
+  };
+  const Sweep sweeps[] = {{1.2f, 3.0f, 0.5f}, {1.2f, 3.0f, 0.5f}, {1.2f, 3.5f, 0.5f},
+                          {1.25f, 3.5f, 0.5f}, {1.25f, 3.5f, 0.3f}, {1.2f, 3.0f, 0.3f},
+                          {1.2f, 3.0f, 0.0f}, {-1.2f, 3.0f, 0.5f}};
+  for (const Sweep& w : sweeps) {
+    SCOPED_TRACE(testing::Message() << w.Q2 << " " << w.K2 << " " << w.theta);
+    for (int k = 1; k <= 3; ++k) {
+      st.hyd.ND_Q_NEW[k] = k == 2 ? w.Q2 : 1.0f + 0.1f * k;
+      st.hyd.ND_CONVEY_NEW[k] = k == 2 ? w.K2 : 2.0f + k;
+      st.seg.SEG_WMOM[k] = w.theta;
+    }
+    seg_values_new(st);
+    for (int i = 1; i <= 2; ++i) {
+      const ReachVals v = reach_values(st.hyd.ND_Q_NEW[i], st.hyd.ND_Q_NEW[i + 1],
+                                       st.hyd.ND_CONVEY_NEW[i], st.hyd.ND_CONVEY_NEW[i + 1],
+                                       w.theta);
+      EXPECT_EQ(st.seg.SEG_SF[i], v.sf);
+    }
+  }
+}
+
 TEST(SweepResidual, LargestRelativeCorrection) {
   struct Case {
     float dh, depth, dq, Q;

@@ -2,7 +2,10 @@
 // coefficients by hand, node hydraulics, zone values and the bed n.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -319,4 +322,88 @@ TEST(XsProps, NearlyDryWindowKeepsUniformCoefficients) {
   ASSERT_LT(p.A, 1e-4f);
   EXPECT_EQ(p.alpha, 1.0f);
   EXPECT_EQ(p.beta, 1.0f);
+}
+
+namespace {
+
+std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// Every value of two section evaluations, bit for bit.
+void expect_same(const XsProps& a, const XsProps& b) {
+  EXPECT_EQ(bits(a.A), bits(b.A));
+  EXPECT_EQ(bits(a.T), bits(b.T));
+  EXPECT_EQ(bits(a.P), bits(b.P));
+  EXPECT_EQ(bits(a.K), bits(b.K));
+  EXPECT_EQ(bits(a.alpha), bits(b.alpha));
+  EXPECT_EQ(bits(a.beta), bits(b.beta));
+}
+
+}  // namespace
+
+TEST(XsMemo, KeptValuesAreThoseOfAFreshEvaluationAfterEveryPointChange) {
+  // Node 1: the compound channel; node 2: a section of nine points, more
+  // than a copy holds; node 3: no left overbank (its n must stay unwritten).
+  Sec nine = compound();
+  nine.pts.insert(nine.pts.begin() + 4, {12, 0, 0.03f});
+  nine.rtoe = 6;
+  nine.rbank = 7;
+  Sections s;
+  build_sections(s, {compound(), nine,
+                     {{{0, 3, 0.5f}, {0, 1, 0.03f}, {0, 0, 0.03f}, {4, 0, 0.03f}, {4, 3, 0.03f}},
+                      2, 3, 4, 5}});
+  auto memo = std::make_unique<XsMemo>();
+  const int f1 = s.first(1);
+
+  // Each step changes the points (or nothing), then evaluates every node at
+  // levels met before and new ones, through the kept values and afresh.
+  const std::vector<std::function<void()>> changes = {
+      [] {},
+      [] {},                                        // the same levels again: kept values
+      [&] { s.CP_Z[f1 + 3] -= 0.25f; },             // bed change of node 1
+      [&] { s.CP_W[f1 + 5] += 0.5f; },             // bank retreat
+      [&] { s.CP_N[f1 + 3] = 0.045f; },             // roughness of the bed
+      [&] { s.CP_FLAG[f1 + 6] = 0; },               // a segment no longer counted
+      [&] { s.CS_RBANK[1] = 7; },                   // another bank point
+      [&] { s.CP_Z[s.first(2) + 4] = -0.5f; },      // the long section changes too
+      [&] { s.CP_Z[s.first(3) + 2] = -0.1f; },
+  };
+  const float levels[] = {0.5f, 1.0f, 2.0f, 0.5f, 2.5f, 1.0f, 2.0f, 0.5f};
+  for (std::size_t c = 0; c < changes.size(); ++c) {
+    changes[c]();
+    for (int k = 1; k <= 3; ++k) {
+      for (const float y : levels) {
+        SCOPED_TRACE(testing::Message() << "change " << c << ", node " << k << ", level " << y);
+        float nf[3] = {-1, -1, -1}, nk[3] = {-1, -1, -1};
+        const XsProps fresh = xs_props(s, k, y, nf[0], nf[1], nf[2]);
+        const XsProps kept = xs_props(s, *memo, k, y, nk[0], nk[1], nk[2]);
+        expect_same(kept, fresh);
+        for (int z = 0; z < 3; ++z) EXPECT_EQ(bits(nk[z]), bits(nf[z]));
+        float K1, K2;
+        xs_convey_pair(s, *memo, k, y + 0.01f, y - 0.01f, K1, K2);
+        EXPECT_EQ(bits(K1), bits(xs_convey(s, k, y + 0.01f)));
+        EXPECT_EQ(bits(K2), bits(xs_convey(s, k, y - 0.01f)));
+      }
+    }
+  }
+
+  // The node hydraulics through the kept values, discharges and levels
+  // met again or not: the same arrays.
+  auto a = std::make_unique<NodeHydraulics>();
+  auto b = std::make_unique<NodeHydraulics>();
+  for (const float y : levels) {
+    for (const float Q : {30.0f, 31.0f, 30.0f, -30.0f}) {
+      SCOPED_TRACE(testing::Message() << "level " << y << ", discharge " << Q);
+      const HydLevel la = hyd_new(*a), lb = hyd_new(*b);
+      xs_nodehyd(s, *a, la, 1, Q, y, 9.81f);
+      xs_nodehyd(s, *memo, *b, lb, 1, Q, y, 9.81f);
+      const NodeArray<float>* pa[] = {&la.AREA,   &la.WIDTH,  &la.WPERIM,  &la.HRADIUS,
+                                      &la.HDEPTH, &la.CONVEY, &la.VEL,     &la.FROUDE,
+                                      &la.FSLOPE, &la.EHEAD,  &a->ND_BETA, &a->ND_MANNING_MC};
+      const NodeArray<float>* pb[] = {&lb.AREA,   &lb.WIDTH,  &lb.WPERIM,  &lb.HRADIUS,
+                                      &lb.HDEPTH, &lb.CONVEY, &lb.VEL,     &lb.FROUDE,
+                                      &lb.FSLOPE, &lb.EHEAD,  &b->ND_BETA, &b->ND_MANNING_MC};
+      for (std::size_t i = 0; i < std::size(pa); ++i)
+        EXPECT_EQ(bits((*pa[i])[1]), bits((*pb[i])[1]));
+    }
+  }
 }
