@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/dbase.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/table_layouts.hpp"
 
 namespace kvl {
@@ -27,9 +28,7 @@ void create_table(const char* routine, const std::string& prefix, MpTable table,
   t.close();
   if (!ok) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: Unable to create dbf file: %s\n", routine, prefix.c_str());
-    std::fflush(stderr);
-    std::exit(1);
+    fatal_exitf(stderr, 1, "%s: Unable to create dbf file: %s\n", routine, prefix.c_str());
   }
 }
 
