@@ -181,7 +181,7 @@ struct RunSettings {
   bool SED_ON = false;
   bool BANK_ON = false;
   bool DRG_ON = false;
-  std::string DRG_FILE;  // dredging specification file, blank-filled to 128
+  std::string DRG_FILE;  // dredging data file, blank-filled to 128
   float RUN_DT = 0.0f;   // time step, s
   int NNODE = 0;
   float RUN_PSI = 1.0f;  // time weight of the unsteady equations

@@ -1,4 +1,4 @@
-// The dredging module: reads the dredging specification file block by
+// The dredging module: reads the dredging data file block by
 // block, keeps the current block's rate at every node, and removes the
 // dredged volume from the bed of a node in the sediment step.
 #include "model/sediment/dredging.hpp"
@@ -19,7 +19,7 @@ namespace kvl {
 namespace {
 
 DrgModule g;          // the module's data
-TextReader g_in;      // the specification file, open between set-up and release
+TextReader g_in;      // the dredging data file, open between set-up and release
 int g_nnode = 0;      // nodes of the network
 
 constexpr std::size_t kMaxLine = 65536;

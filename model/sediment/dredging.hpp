@@ -2,7 +2,7 @@
 // rates (m3/day), in blocks that start at given times of the storm event.
 //
 // Unlike the rest of the model state, the dredging data live in this module
-// of their own: the specification file stays open from DRG_Initialize to
+// of their own: the dredging data file stays open from DRG_Initialize to
 // DRG_Deallocate and is read one block ahead. The file is free-format text:
 //   time-unit code (2 minutes, 3 hours, any other value seconds)
 //   block start time and entry count n

@@ -15,7 +15,7 @@ namespace {
 
 const DrgModule& drg() { return drg_module(); }
 
-// A specification file in `d`, named as the project file names it (blank-
+// A dredging data file in `d`, named as the project file names it (blank-
 // filled to 128 characters).
 std::string spec_file(const TempDir& d, const std::string& text) {
   kvltest::write_file(d.file("dredge.txt"), text);
