@@ -22,11 +22,8 @@
 
 #include "model/control/flow_seam.hpp"
 #include "model/flow/bw_profile.hpp"
-#include "model/flow/fl_coef.hpp"
 #include "model/flow/fl_solve.hpp"
-#include "model/flow/fl_update.hpp"
 #include "model/flow/xs_hydraulics.hpp"
-#include "model/flow/xs_jnbed.hpp"
 #include "model/input/kvllnk.hpp"
 #include "model/state.hpp"
 
@@ -107,23 +104,11 @@ std::unique_ptr<ModelState> channel(int n, float datum, float slope, bool culver
 }
 
 void set_up(ModelState& s, float q0) {
-  NodeHydraulics& h = s.hyd;
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_Q[k] = q0;
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) s.hyd.ND_Q[k] = q0;
   fl_netcheck(s);
   bw_profile(s);
-  for (int k = 1; k <= s.net.ND_COUNT; ++k)
-    if (h.ND_DEPTH[k] > 0.0f) {
-      h.ND_STAGE[k] = s.net.ND_THALWEG[k] + h.ND_DEPTH[k];
-      xs_nodehyd(s.sec, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_STAGE[k], s.run.GRAV);
-    }
-  xs_jnbed(s.net, s.sec, s.net.LK_COUNT, h.ND_STAGE, h.ND_DEPTH);
-  run_init(s);
-  fl_psidx(s);
-  seg_values_init(s);
-  fl_dkdh(s);
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_Q_INIT[k] = h.ND_Q[k];
-  s.bc.BC_RAMP = {0.0f, 0.5f, 5.0f / 6.0f, 1.0f, 1.0f};
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_SWPMIN[k] = -9999.9f;
+  solver_initial_state(s);
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) s.hyd.ND_SWPMIN[k] = -9999.9f;
 }
 
 // FNV-1a over the bits of the accepted node state, the node values the

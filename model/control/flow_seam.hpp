@@ -2,8 +2,9 @@
 // reach values and the sweeps of a time step. Each routine works on the
 // whole model state: the sweeps read and write nearly every group of it.
 //
-//   set-up:      fl_netcheck, bw_profile (model/flow), run_init, fl_psidx,
-//                seg_values_init, fl_dkdh (model/flow)
+//   set-up:      fl_netcheck, bw_profile (model/flow), then
+//                solver_initial_state (node hydraulics, junction beds,
+//                run_init, fl_psidx, seg_values_init, fl_dkdh)
 //   every step:  step_flow (the sweeps, the structure check and restart,
 //                acceptance and the reach values of the new level)
 //   event end:   fl_dkdh
@@ -12,6 +13,15 @@
 #include "model/state.hpp"
 
 namespace kvl {
+
+// Solver state of the run's start from the depths and discharges in
+// ND_DEPTH and ND_Q: node hydraulics at bed + depth (a dry node keeps what
+// it has), the junction beds and the hydraulics again on the lowered
+// points (an inflowing end lowered to its junction would otherwise start
+// with no flow area), run_init, fl_psidx, seg_values_init, fl_dkdh, the
+// set-up discharges ND_Q_INIT and the lateral-inflow ramp BC_RAMP (0.5,
+// 5/6, 1, 1 over the first four sweeps).
+void solver_initial_state(ModelState& s);
 
 // Run initialisation: structure regimes, baseflow floors and chains, the
 // weights, bed slopes, stages, minimum depths and the iterate bounds.

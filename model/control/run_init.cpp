@@ -5,8 +5,11 @@
 
 #include "model/control/flow_seam.hpp"
 #include "model/flow/fl_coef.hpp"
+#include "model/flow/fl_update.hpp"
 #include "model/flow/fl_links.hpp"
 #include "model/flow/st_culvert_hyd.hpp"
+#include "model/flow/xs_hydraulics.hpp"
+#include "model/flow/xs_jnbed.hpp"
 
 namespace kvl {
 
@@ -37,7 +40,42 @@ void build_chains(ModelState& s) {
   }
 }
 
+// Node hydraulics at the level bed + depth; a dry node keeps what it has.
+void node_hydraulics(ModelState& s) {
+  NodeHydraulics& hyd = s.hyd;
+  const HydLevel accepted = hyd_accepted(hyd);
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;
+    hyd.ND_STAGE[i] = s.net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
+    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], s.run.GRAV);
+  }
+}
+
 }  // namespace
+
+void solver_initial_state(ModelState& s) {
+  Network& net = s.net;
+  NodeHydraulics& hyd = s.hyd;
+  node_hydraulics(s);
+  xs_jnbed(net, s.sec, net.LK_COUNT, hyd.ND_STAGE, hyd.ND_DEPTH);
+  // The junction beds lower the sections of inflowing ends that lay above
+  // the junction: their hydraulics are evaluated again on the new points.
+  node_hydraulics(s);
+
+  run_init(s);
+  fl_psidx(s);
+  seg_values_init(s);
+  fl_dkdh(s);
+  for (int k = 1; k <= net.ND_COUNT; ++k)
+    hyd.ND_Q_INIT[static_cast<std::size_t>(k)] = hyd.ND_Q[static_cast<std::size_t>(k)];
+
+  // Lateral inflow ramped in over the first sweeps: 0.5, 5/6, 1, 1.
+  s.bc.BC_RAMP[1] = 0.5f;
+  for (int k = 2; k <= 4; ++k)
+    s.bc.BC_RAMP[static_cast<std::size_t>(k)] =
+        s.bc.BC_RAMP[static_cast<std::size_t>(k - 1)] + static_cast<float>(4 - k) / 6.0f;
+}
 
 void run_init(ModelState& s) {
   Network& net = s.net;

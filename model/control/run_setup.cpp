@@ -7,11 +7,8 @@
 #include "model/control/status.hpp"
 #include "model/error/err_handler.hpp"
 #include "model/flow/bw_profile.hpp"
-#include "model/flow/fl_coef.hpp"
 #include "model/flow/fl_solve.hpp"
-#include "model/flow/fl_update.hpp"
 #include "model/flow/xs_hydraulics.hpp"
-#include "model/flow/xs_jnbed.hpp"
 #include "model/input/baseflow.hpp"
 #include "model/input/db_w_kvl_in.hpp"
 #include "model/input/ic_files.hpp"
@@ -60,19 +57,6 @@ void steady_initial_state(ModelState& s, RunControl& rc) {
   run.SED_ON = false;
 }
 
-// Node hydraulics of the initial state at the level bed + depth; a dry
-// node keeps what it has.
-void node_hydraulics(ModelState& s) {
-  NodeHydraulics& hyd = s.hyd;
-  const HydLevel accepted = hyd_accepted(hyd);
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) {
-    const std::size_t i = static_cast<std::size_t>(k);
-    if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;
-    hyd.ND_STAGE[i] = s.net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
-    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], s.run.GRAV);
-  }
-}
-
 }  // namespace
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
@@ -108,26 +92,8 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
     if (run.KVL_BCY_METHOD == 3) by_rc_in(run.KVL_BCY_FILE_NAME, s.bc);
   }
 
-  node_hydraulics(s);
-  xs_jnbed(net, s.sec, net.LK_COUNT, hyd.ND_STAGE, hyd.ND_DEPTH);
-  // The junction beds lower the sections of inflowing ends that lay above
-  // the junction: their hydraulics are evaluated again on the new points,
-  // or such an end would start the first sweep with no flow area.
-  node_hydraulics(s);
-
-  run_init(s);
-  fl_psidx(s);
+  solver_initial_state(s);
   mp_setup(s.run, s.net, s.mp);
-  seg_values_init(s);
-  fl_dkdh(s);
-  for (int k = 1; k <= net.ND_COUNT; ++k)
-    hyd.ND_Q_INIT[static_cast<std::size_t>(k)] = hyd.ND_Q[static_cast<std::size_t>(k)];
-
-  // Lateral inflow ramped in over the first sweeps: 0.5, 5/6, 1, 1.
-  s.bc.BC_RAMP[1] = 0.5f;
-  for (int k = 2; k <= 4; ++k)
-    s.bc.BC_RAMP[static_cast<std::size_t>(k)] =
-        s.bc.BC_RAMP[static_cast<std::size_t>(k - 1)] + static_cast<float>(4 - k) / 6.0f;
 
   if (run.DRG_ON) DRG_Initialize(run.DRG_FILE, net.ND_COUNT);
   run.WAVE_CODE = run.KVL_RUN_WAVE == 1 ? 1 : run.KVL_RUN_WAVE == 2 ? 3 : run.KVL_RUN_WAVE;

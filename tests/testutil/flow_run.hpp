@@ -8,40 +8,22 @@
 
 #include "model/control/flow_seam.hpp"
 #include "model/flow/bw_profile.hpp"
-#include "model/flow/fl_coef.hpp"
 #include "model/flow/fl_solve.hpp"
-#include "model/flow/fl_update.hpp"
-#include "model/flow/xs_hydraulics.hpp"
-#include "model/flow/xs_jnbed.hpp"
 #include "model/state.hpp"
 
 namespace flowtest {
 
 // Set-up of an initial-condition run with time step dt: the network check,
-// the steady profile, node hydraulics, junction beds, run initialisation,
-// time weights, reach values, transfer limits, the set-up discharges and
-// the inflow ramp; then, as the initial-condition pass starts, no lower
-// limit on E/Q.
+// the steady profile and the solver's initial state as a run sets it up;
+// then, as the initial-condition pass starts, no lower limit on E/Q.
 inline void set_up(kvl::ModelState& s, float dt) {
   using namespace kvl;
   s.run.RUN_DT = s.run.KVL_RUN_TIMESTEP_SECONDS = dt;
   s.run.RUN_PSI = 1.0f;
   fl_netcheck(s);
   bw_profile(s);
-  NodeHydraulics& h = s.hyd;
-  for (int k = 1; k <= s.net.ND_COUNT; ++k)
-    if (h.ND_DEPTH[k] > 0.0f) {
-      h.ND_STAGE[k] = s.net.ND_THALWEG[k] + h.ND_DEPTH[k];
-      xs_nodehyd(s.sec, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_STAGE[k], s.run.GRAV);
-    }
-  xs_jnbed(s.net, s.sec, s.net.LK_COUNT, h.ND_STAGE, h.ND_DEPTH);
-  run_init(s);
-  fl_psidx(s);
-  seg_values_init(s);
-  fl_dkdh(s);
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_Q_INIT[k] = h.ND_Q[k];
-  s.bc.BC_RAMP = {0.0f, 0.5f, 5.0f / 6.0f, 1.0f, 1.0f};
-  for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_SWPMIN[k] = -9999.9f;
+  solver_initial_state(s);
+  for (int k = 1; k <= s.net.ND_COUNT; ++k) s.hyd.ND_SWPMIN[k] = -9999.9f;
 }
 
 // Time step n with wave code `wave` and the inflow q(node, t) at time t;
