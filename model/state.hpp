@@ -357,20 +357,6 @@ struct XsMemoNode {
 struct XsMemo {
   std::vector<XsMemoNode> node = std::vector<XsMemoNode>(IPND + 1);
 };
-// The same for the powers of the friction slopes in the reach values: per
-// node, |Q|^e and K^e as the upstream end of its reach and as the
-// downstream end of the reach above, each with the base and exponent it
-// came from. A node's conveyance repeats wherever its level does, its
-// discharge where the sweeps have settled.
-struct KeptPower {
-  float x = 0.0f, e = 0.0f, r = 0.0f;
-  bool set = false;
-};
-struct SfMemo {
-  enum { Q_UP, K_UP, Q_DOWN, K_DOWN };
-  std::vector<std::array<KeptPower, 4>> node = std::vector<std::array<KeptPower, 4>>(IPND + 1);
-};
-
 // ---------------------------------------------------------------------------
 // Node hydraulic state at the accepted level, with the _NEW twins of the
 // sweeps, and the per-subsection values.
@@ -415,24 +401,9 @@ struct NodeHydraulics {
 struct ReachValues {
   // Reach discharge, discharge squared and conveyance, weighted between the
   // reach's two nodes by SEG_WMOM; _OLD holds the previous time level.
+  // (The reach's own friction slope is not kept: no computation reads it.)
   NodeArray<float> SEG_Q{}, SEG_Q2{}, SEG_CONVEY{};
   NodeArray<float> SEG_Q_OLD{}, SEG_Q2_OLD{}, SEG_CONVEY_OLD{};
-  NodeArray<float> SEG_SF{};  // friction slope of the reach
-  // Two-level copy of the friction slope: column 1 the time-weighted value
-  // of the sweeps, column 2 the accepted one.
-  struct SfTwoLevel {
-    std::array<std::array<float, 2>, IPND + 1> v{};
-    float& operator()(int reach, int col) { return v[at(reach)][col_at(col)]; }
-    float operator()(int reach, int col) const { return v[at(reach)][col_at(col)]; }
-    static std::size_t at(int reach) {
-      check_index(reach, 1, IPND);
-      return static_cast<std::size_t>(reach);
-    }
-    static std::size_t col_at(int col) {
-      check_index(col, 1, 2);
-      return static_cast<std::size_t>(col - 1);
-    }
-  } SEG_SF_TW;
   NodeArray<float> SEG_WMOM{};   // spatial weight of the friction terms
   NodeArray<float> SEG_WCONT{};  // spatial weight of storage and velocity terms
   NodeArray<float> SEG_PSIDX{};  // time weight over the reach length
@@ -762,7 +733,6 @@ struct ModelState {
   SedimentState sed;
   OutputRequests mp;
   XsMemo xs_memo;
-  SfMemo sf_memo;
 };
 
 }  // namespace kvl

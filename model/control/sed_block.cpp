@@ -42,8 +42,6 @@ void previous_reach(ModelState& s, int i) {
   r.SEG_Q_OLD[i] = v.q;
   r.SEG_Q2_OLD[i] = v.q2;
   r.SEG_CONVEY_OLD[i] = v.convey;
-  r.SEG_SF_TW(i, 1) = v.sf;
-  r.SEG_SF_TW(i, 2) = v.sf;
 }
 
 // The yields of the storm event, node totals and classes, from 0.

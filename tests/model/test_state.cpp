@@ -41,7 +41,7 @@ TEST(StateIndexDeathTest, WrongSlotsStopTheSanitizerBuild) {
       {"identifier -2", [](ModelState& m) { m.net.ND_IDMAP(-2) = 1; }},
       {"inflow position 0", [](ModelState& m) { m.net.SW_INFL_ND(1, 0) = 1; }},
       {"subwatershed list entry 11", [](ModelState& m) { m.net.ND_SWLIST(1, ND_MAXSW + 1) = 1; }},
-      {"friction-slope level 3", [](ModelState& m) { m.seg.SEG_SF_TW(1, 3) = 1.0f; }},
+      {"chain column 3", [](ModelState& m) { m.net.LK_CHAIN(1, 3) = 1; }},
       {"section of node 0", [](ModelState& m) { (void)m.sec.first(0); }},
   };
   for (const Case& c : cases) {

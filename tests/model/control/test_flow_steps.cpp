@@ -169,8 +169,6 @@ TEST(FlowSteps, VolumeBalanceOfAYNetwork) {
       EXPECT_EQ(st.seg.SEG_Q_OLD[i], v.q) << i;
       EXPECT_EQ(st.seg.SEG_Q2_OLD[i], v.q2) << i;
       EXPECT_EQ(st.seg.SEG_CONVEY_OLD[i], v.convey) << i;
-      EXPECT_EQ(st.seg.SEG_SF_TW(i, 1), v.sf) << i;
-      EXPECT_EQ(st.seg.SEG_SF_TW(i, 2), v.sf) << i;
     }
     EXPECT_LT(std::fabs(total_err), 1e-4 * total_in);
   }

@@ -52,8 +52,7 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
       // Node i over its new bed, node i + 1 as it stood before its own update.
       const ReachVals v = reach_values(h.ND_Q[i], h.ND_Q[i + 1], h.ND_CONVEY[i], convey[i + 1], 0.6f);
       EXPECT_EQ(s->seg.SEG_CONVEY_OLD[i], v.convey) << i;
-      EXPECT_EQ(s->seg.SEG_SF_TW(i, 1), v.sf) << i;
-      EXPECT_EQ(s->seg.SEG_SF_TW(i, 2), v.sf) << i;
+      EXPECT_EQ(s->seg.SEG_Q2_OLD[i], v.q2) << i;
       EXPECT_FLOAT_EQ(s->net.ND_BEDSLOPE[i], (s->net.ND_THALWEG[i] - s->net.ND_THALWEG[i + 1]) / 100.0f);
     }
   }
