@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,14 @@ struct Sections {
   NodeArray<int> CS_RTOE{};
   NodeArray<int> CS_RBANK{};
 
+  // Change stamps: every writer of node k's points, or of its point count,
+  // bank or toe numbers, calls touched(k) once it is done. The kept section
+  // evaluations (XsMemo) of a node serve while its stamp is the one they
+  // were taken at.
+  NodeArray<std::uint64_t> CS_STAMP{};
+  std::uint64_t CS_CLOCK = 0;  // the last stamp given
+  void touched(int k) { CS_STAMP[k] = ++CS_CLOCK; }
+
   // First list entry of node k's section.
   int first(int k) const {
     check_index(k, 1, IPND);
@@ -329,10 +338,12 @@ struct Sections {
 // section at levels that often repeat bit for bit from one sweep to the
 // next (a level near 100 m moves in steps of 1e-5 m); each node keeps a copy
 // of its section's points as last evaluated, their n^1.5, and the values at
-// its last few levels. A kept value serves only while the section's points
-// are still the same bit for bit, so nothing needs to be told when they
-// change (model/flow/xs_hydraulics.cpp). Not model state: every result is
-// the same with or without it.
+// its last few levels. A kept value serves only while the section's change
+// stamp (Sections::CS_STAMP) is the one the copy was taken at; the
+// sanitizer build also checks that the points are still the same bit for
+// bit, so that a writer that forgot its stamp is found
+// (model/flow/xs_hydraulics.cpp). Not model state: every result is the same
+// with or without it.
 inline constexpr int XS_MEMO_PTS = 8;     // larger sections are evaluated afresh
 inline constexpr int XS_MEMO_LEVELS = 6;  // levels kept per node
 struct XsMemoLevel {  // the values at one kept level
@@ -346,6 +357,7 @@ struct XsMemoLevel {  // the values at one kept level
 };
 struct XsMemoNode {
   int npts = 0, lb = 0, rb = 0;  // npts 0: no copy held
+  std::uint64_t stamp = 0;       // the section's change stamp at the copy
   std::array<float, XS_MEMO_PTS + 1> W{}, Z{}, N{}, N15{};  // local points 1..npts
   std::array<int, XS_MEMO_PTS + 1> F{};
   std::array<bool, 3> zone{};  // which of the three zones the section has

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kvl {
@@ -187,29 +189,9 @@ inline bool same_bits(const void* a, const void* b, int n) {
   return std::memcmp(a, b, 4 * static_cast<std::size_t>(n)) == 0;
 }
 
-// Bits in which the XS_MEMO_PTS 4-byte values at a and b differ, folded
-// into the four lanes of one 16-byte word (all 0: the same, bit for bit).
-using Lanes = std::uint32_t __attribute__((vector_size(16)));
-inline Lanes diff_full(const void* a, const void* b) {
-  static_assert(XS_MEMO_PTS % 4 == 0);
-  Lanes d{};
-  for (int w = 0; w < XS_MEMO_PTS / 4; ++w) {
-    Lanes x, y;
-    std::memcpy(&x, static_cast<const char*>(a) + 16 * w, 16);
-    std::memcpy(&y, static_cast<const char*>(b) + 16 * w, 16);
-    d |= x ^ y;
-  }
-  return d;
-}
-
 // Whether the copy m holds these very points, bit for bit, its layout
-// being theirs.
+// being theirs (the sanitizer build's check of the change stamps).
 inline bool same_points(const XsMemoNode& m, const SectionPoints& s) {
-  if (s.npts == XS_MEMO_PTS) {
-    const Lanes d = diff_full(&m.W[1], s.W + 1) | diff_full(&m.Z[1], s.Z + 1) |
-                    diff_full(&m.N[1], s.N + 1) | diff_full(&m.F[1], s.F + 1);
-    return (d[0] | d[1] | d[2] | d[3]) == 0;
-  }
   return same_bits(&m.W[1], s.W + 1, s.npts) && same_bits(&m.Z[1], s.Z + 1, s.npts) &&
          same_bits(&m.N[1], s.N + 1, s.npts) && same_bits(&m.F[1], s.F + 1, s.npts);
 }
@@ -237,18 +219,33 @@ void take_points(XsMemoNode& m, const SectionPoints& s) {
   m.used.fill(0);
 }
 
-// Node k's copy, renewed when the section's points changed; nullptr for a
-// section that no copy can hold.
+// A section whose points changed under its change stamp: a writer of
+// section points did not call Sections::touched.
+[[noreturn]] void stale_copy(int k) {
+  std::fprintf(stderr, "korvel: section points of node %d changed without a new stamp\n", k);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// Node k's copy, renewed when the section's change stamp moved on; nullptr
+// for a section that no copy can hold.
 inline XsMemoNode* memo_node(const Sections& sec, XsMemo& memo, int k) {
-  const SectionPoints s = points_of(sec, k);
   XsMemoNode& m = memo.node[static_cast<std::size_t>(k)];
-  if (m.npts > 0 && m.npts == s.npts && m.lb == s.lb && m.rb == s.rb) {
-    // Copies are only taken of sections that fit: this one does.
-    if (same_points(m, s)) return &m;
-  } else if (!memo_fits(s)) {
+  const std::uint64_t stamp = sec.CS_STAMP[k];
+  if (m.npts > 0 && m.stamp == stamp) {
+    if constexpr (kCheckIndexes) {
+      const SectionPoints s = points_of(sec, k);
+      if (m.npts != s.npts || m.lb != s.lb || m.rb != s.rb || !same_points(m, s)) stale_copy(k);
+    }
+    return &m;
+  }
+  const SectionPoints s = points_of(sec, k);
+  if (!memo_fits(s)) {
+    m.npts = 0;
     return nullptr;
   }
   take_points(m, s);
+  m.stamp = stamp;
   return &m;
 }
 

@@ -561,6 +561,7 @@ void db_w_kvl_in(const std::string& path, RunSettings& run, Network& net, Sectio
   inflow_shares(*t, run, net);
   assemble_structures(*t, rec_of, net, sec, st);
   assemble_laws(t->mf, st);
+  for (int n = 1; n <= net.ND_COUNT; ++n) sec.touched(n);  // every section is new
   // Sediment transport runs only where there is bed material.
   if (t->sb.count >= 1) assemble_sediment(*t, run, sedim_type, sed, run);
 

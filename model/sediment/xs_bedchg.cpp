@@ -230,6 +230,7 @@ void general_section(int i, int o, Sections& sec, NodeArray<float>& ND_THALWEG,
 
 void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState& sed,
                float stage, float width_mc, float area_mc) {
+  sec.touched(i);  // the points move below (a stamp given early is as good)
   const int o = sec.first(i) - 1;
   const int lb = o + sec.CS_LBANK[i], lt = o + sec.CS_LTOE[i];
   const int rt = o + sec.CS_RTOE[i], rb = o + sec.CS_RBANK[i];

@@ -354,22 +354,23 @@ TEST(XsMemo, KeptValuesAreThoseOfAFreshEvaluationAfterEveryPointChange) {
   auto memo = std::make_unique<XsMemo>();
   const int f1 = s.first(1);
 
-  // Each step changes the points (or nothing), then evaluates every node at
-  // levels met before and new ones, through the kept values and afresh.
+  // Each step changes the points (or nothing) and gives the section its new
+  // change stamp, as every writer of points does, then evaluates every node
+  // at levels met before and new ones, through the kept values and afresh.
   const std::vector<std::function<void()>> changes = {
       [] {},
-      [] {},                                        // the same levels again: kept values
-      [&] { s.CP_Z[f1 + 3] -= 0.25f; },             // bed change of node 1
-      [&] { s.CP_W[f1 + 5] += 0.5f; },             // bank retreat
+      [] {},                                                     // the same levels again
+      [&] { s.CP_Z[f1 + 3] -= 0.25f, s.touched(1); },            // bed change of node 1
+      [&] { s.CP_W[f1 + 5] += 0.5f, s.touched(1); },             // bank retreat
       // The end points: at 2.5 m the outer walls stand 0.5 m lower.
-      [&] { s.CP_Z[f1 + 7] = 2.0f; },               // the last point of a full copy
-      [&] { s.CP_Z[f1] = 2.0f; },                   // its first point
-      [&] { s.CP_Z[s.first(3) + 4] = 2.0f; },       // the last point of a shorter one
-      [&] { s.CP_N[f1 + 3] = 0.045f; },             // roughness of the bed
-      [&] { s.CP_FLAG[f1 + 6] = 0; },               // a segment no longer counted
-      [&] { s.CS_RBANK[1] = 7; },                   // another bank point
-      [&] { s.CP_Z[s.first(2) + 4] = -0.5f; },      // the long section changes too
-      [&] { s.CP_Z[s.first(3) + 2] = -0.1f; },
+      [&] { s.CP_Z[f1 + 7] = 2.0f, s.touched(1); },              // the last point of a full copy
+      [&] { s.CP_Z[f1] = 2.0f, s.touched(1); },                  // its first point
+      [&] { s.CP_Z[s.first(3) + 4] = 2.0f, s.touched(3); },      // the last point of a shorter one
+      [&] { s.CP_N[f1 + 3] = 0.045f, s.touched(1); },            // roughness of the bed
+      [&] { s.CP_FLAG[f1 + 6] = 0, s.touched(1); },              // a segment no longer counted
+      [&] { s.CS_RBANK[1] = 7, s.touched(1); },                  // another bank point
+      [&] { s.CP_Z[s.first(2) + 4] = -0.5f, s.touched(2); },     // the long section changes too
+      [&] { s.CP_Z[s.first(3) + 2] = -0.1f, s.touched(3); },
   };
   const float levels[] = {0.5f, 1.0f, 2.0f, 0.5f, 2.5f, 1.0f, 2.0f, 0.5f};
   for (std::size_t c = 0; c < changes.size(); ++c) {
@@ -410,4 +411,19 @@ TEST(XsMemo, KeptValuesAreThoseOfAFreshEvaluationAfterEveryPointChange) {
         EXPECT_EQ(bits((*pa[i])[1]), bits((*pb[i])[1]));
     }
   }
+}
+
+TEST(XsMemoDeathTest, PointsChangedWithoutAStampStopTheSanitizerBuild) {
+  if (!kCheckIndexes) GTEST_SKIP() << "the stamps are checked in the sanitizer build only";
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  Sections s;
+  build_sections(s, {compound()});
+  auto memo = std::make_unique<XsMemo>();
+  float n[3];
+  (void)xs_props(s, *memo, 1, 1.0f, n[0], n[1], n[2]);
+  s.CP_Z[s.first(1) + 3] -= 0.25f;  // a writer that forgot Sections::touched
+  EXPECT_DEATH((void)xs_props(s, *memo, 1, 1.0f, n[0], n[1], n[2]),
+               "section points of node 1 changed without a new stamp");
+  s.touched(1);
+  (void)xs_props(s, *memo, 1, 1.0f, n[0], n[1], n[2]);
 }
