@@ -8,10 +8,13 @@
 // every index of both (kCheckIndexes).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kvl {
@@ -89,6 +92,44 @@ struct OneBased {
   auto end() const { return v.end(); }
 };
 
+// Storage of `bytes` bytes that reads as zeros without having been written:
+// fresh pages of the system, which it fills with zeros only when a page is
+// first touched (model/state.cpp).
+void* zeroed_pages(std::size_t bytes);
+void free_zeroed_pages(void* p, std::size_t bytes);
+
+// N values of T that start at zero without being written (zeroed_pages), so
+// that an array a run never touches (the sediment arrays of a flow run, the
+// inflow positions of a network without subwatersheds) costs neither writes
+// nor memory. Copies copy the values; zero() sets every value back to 0 by
+// taking fresh pages.
+template <class T, std::size_t N>
+class ZeroedArray {
+ public:
+  ZeroedArray() : p_(make()) {}
+  ZeroedArray(const ZeroedArray& o) : p_(make()) { std::copy(o.begin(), o.end(), begin()); }
+  ZeroedArray& operator=(const ZeroedArray& o) {
+    if (this != &o) std::copy(o.begin(), o.end(), begin());
+    return *this;
+  }
+  T& operator[](std::size_t i) { return p_.get()[i]; }
+  const T& operator[](std::size_t i) const { return p_.get()[i]; }
+  T* begin() { return p_.get(); }
+  T* end() { return p_.get() + N; }
+  const T* begin() const { return p_.get(); }
+  const T* end() const { return p_.get() + N; }
+  static constexpr std::size_t size() { return N; }
+  void zero() { p_.reset(make()); }
+
+ private:
+  static_assert(std::is_trivially_copyable_v<T>);
+  struct Free {
+    void operator()(T* p) const { free_zeroed_pages(p, N * sizeof(T)); }
+  };
+  static T* make() { return static_cast<T*>(zeroed_pages(N * sizeof(T))); }
+  std::unique_ptr<T, Free> p_;
+};
+
 // A per-node array, slots 1..IPND.
 template <class T>
 using NodeArray = OneBased<T, IPND>;
@@ -100,7 +141,7 @@ using LinkArray = OneBased<T, IPNL>;
 // node i is element i + IPND (k - 1) of the flat layout.
 template <class T>
 struct NodeClassArray {
-  std::array<T, IPND * NSIZE_MAX> v{};
+  ZeroedArray<T, IPND * NSIZE_MAX> v;
   T& operator()(int node, int k) { return v[at(node, k)]; }
   const T& operator()(int node, int k) const { return v[at(node, k)]; }
   static std::size_t at(int node, int k) {
@@ -236,8 +277,8 @@ struct Network {
   std::array<float, IPWW + 1> SW_DRAREA{};  // drainage area, m2
   // Node number and share of the subwatershed hydrograph at inflow
   // position m (1..IPWI) of subwatershed s.
-  std::vector<int> SW_INFL_ND_v = std::vector<int>((IPWW + 1) * (IPWI + 1), 0);
-  std::vector<float> SW_INFL_FR_v = std::vector<float>((IPWW + 1) * (IPWI + 1), 0.0f);
+  ZeroedArray<int, (IPWW + 1) * (IPWI + 1)> SW_INFL_ND_v;
+  ZeroedArray<float, (IPWW + 1) * (IPWI + 1)> SW_INFL_FR_v;
   int& SW_INFL_ND(int s, int m) { return SW_INFL_ND_v[infl_at(s, m)]; }
   int SW_INFL_ND(int s, int m) const { return SW_INFL_ND_v[infl_at(s, m)]; }
   float& SW_INFL_FR(int s, int m) { return SW_INFL_FR_v[infl_at(s, m)]; }
@@ -367,7 +408,7 @@ struct XsMemoNode {
   unsigned clock = 0;
 };
 struct XsMemo {
-  std::vector<XsMemoNode> node = std::vector<XsMemoNode>(IPND + 1);
+  std::vector<XsMemoNode> node;  // by node number, grown as nodes are met
 };
 // ---------------------------------------------------------------------------
 // Node hydraulic state at the accepted level, with the _NEW twins of the
@@ -451,7 +492,7 @@ struct BoundaryValues {
   // arrays, the class index runs fastest: class k of node i is element
   // k + 20 (i - 1) of the flat layout.
   struct ClassNodeArray {
-    std::array<float, NSIZE_MAX * IPND> v{};
+    ZeroedArray<float, NSIZE_MAX * IPND> v;
     float& operator()(int k, int node) { return v[at(k, node)]; }
     const float& operator()(int k, int node) const { return v[at(k, node)]; }
     static std::size_t at(int k, int node) {
@@ -584,7 +625,7 @@ struct SedimentState {
   };
   // Node by class by bank side, node fastest, then class.
   struct NodeClassSideArray {
-    std::array<float, IPND * NSIZE_MAX * 2> v{};
+    ZeroedArray<float, IPND * NSIZE_MAX * 2> v;
     float& operator()(int node, int k, int side) { return v[at(node, k, side)]; }
     const float& operator()(int node, int k, int side) const { return v[at(node, k, side)]; }
     static std::size_t at(int node, int k, int side) {

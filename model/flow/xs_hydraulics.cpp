@@ -3,6 +3,7 @@
 // order the formulas are written; exponents keep their written decimals.
 #include "model/flow/xs_hydraulics.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -230,7 +231,14 @@ void take_points(XsMemoNode& m, const SectionPoints& s) {
 // Node k's copy, renewed when the section's change stamp moved on; nullptr
 // for a section that no copy can hold.
 inline XsMemoNode* memo_node(const Sections& sec, XsMemo& memo, int k) {
-  XsMemoNode& m = memo.node[static_cast<std::size_t>(k)];
+  // The copies are made as the nodes are met: a network of few nodes
+  // never pays for the capacity's.
+  const auto slot = static_cast<std::size_t>(k);
+  if (slot >= memo.node.size()) {
+    memo.node.reserve(IPND + 1);  // room for every node: the copies never move
+    memo.node.resize(slot + 1);
+  }
+  XsMemoNode& m = memo.node[slot];
   const std::uint64_t stamp = sec.CS_STAMP[k];
   if (m.npts > 0 && m.stamp == stamp) {
     if constexpr (kCheckIndexes) {

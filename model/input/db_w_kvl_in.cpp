@@ -97,8 +97,8 @@ void preset(Network& net) {
     net.SW_DRAREA[s] = 0.0f;
     net.SW_HASCHN[s] = -1;
   }
-  std::fill(net.SW_INFL_ND_v.begin(), net.SW_INFL_ND_v.end(), 0);
-  std::fill(net.SW_INFL_FR_v.begin(), net.SW_INFL_FR_v.end(), 0.0f);
+  net.SW_INFL_ND_v.zero();
+  net.SW_INFL_FR_v.zero();
   for (auto* a : {&net.ND_TYPE, &net.ND_DSID, &net.ND_US2ID}) a->fill(-1);
   net.ND_NSW.fill(0);
   for (auto* a : {&net.ND_IA_CHLGTH, &net.ND_IA_DRAREA, &net.ND_DRAREA}) a->fill(0.0f);

@@ -49,3 +49,23 @@ TEST(StateIndexDeathTest, WrongSlotsStopTheSanitizerBuild) {
     EXPECT_DEATH(c.touch(*s), "array index -?[0-9]+ outside");
   }
 }
+
+TEST(ZeroedArray, StartsAtZeroCopiesItsValuesAndSetsThemBack) {
+  // The storage of the large arrays is fresh pages, never written at the
+  // start: they must still read as zeros, and copies must be copies.
+  auto s = std::make_unique<ModelState>();
+  EXPECT_EQ(s->sed.SZ_BED_FRCT_TOP(1, 1), 0.0f);
+  EXPECT_EQ(s->sed.SZ_TOE_STORE(IPND, NSIZE_MAX, 2), 0.0f);
+  EXPECT_EQ(s->net.SW_INFL_ND(IPWW, IPWI), 0);
+  s->sed.SZ_BED_FRCT_TOP(7, 3) = 0.25f;
+  s->net.SW_INFL_FR(5, 2) = 0.5f;
+  const ModelState copy = *s;
+  s->sed.SZ_BED_FRCT_TOP(7, 3) = 0.75f;
+  EXPECT_EQ(copy.sed.SZ_BED_FRCT_TOP(7, 3), 0.25f);
+  EXPECT_EQ(copy.net.SW_INFL_FR(5, 2), 0.5f);
+  s->sed = copy.sed;
+  EXPECT_EQ(s->sed.SZ_BED_FRCT_TOP(7, 3), 0.25f);
+  s->net.SW_INFL_FR_v.zero();
+  EXPECT_EQ(s->net.SW_INFL_FR(5, 2), 0.0f);
+  EXPECT_EQ(copy.net.SW_INFL_FR(5, 2), 0.5f);
+}
