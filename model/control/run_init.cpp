@@ -52,6 +52,23 @@ void node_hydraulics(ModelState& s) {
   }
 }
 
+// The conveyance slopes and the lower limits ND_SWPMIN of E/Q at the
+// accepted state, for the rows the sweeps will build: from the first
+// update of a step on they weigh the friction terms with fl_theta's weight
+// (0 by default), not with the chain weight run_init starts from. Limits of
+// the other weight lie far from the sweeps' E/Q (at steps of 15 s, by half)
+// and bind at nearly every node of a run from an initial-conditions file,
+// whose sweeps then never settle and make water; an initial-condition pass
+// sets its own limits.
+void initial_limits(ModelState& s) {
+  const ReachValues kept = s.seg;
+  const float theta = fl_theta_weight(s, s.hyd.ND_DEPTH);
+  for_each_reach(s.net, [&](int i) { s.seg.SEG_WMOM[i] = theta; });
+  seg_values_init(s);
+  fl_dkdh(s);
+  s.seg = kept;
+}
+
 }  // namespace
 
 void solver_initial_state(ModelState& s) {
@@ -66,7 +83,7 @@ void solver_initial_state(ModelState& s) {
   run_init(s);
   fl_psidx(s);
   seg_values_init(s);
-  fl_dkdh(s);
+  initial_limits(s);
   for (int k = 1; k <= net.ND_COUNT; ++k)
     hyd.ND_Q_INIT[static_cast<std::size_t>(k)] = hyd.ND_Q[static_cast<std::size_t>(k)];
 

@@ -220,13 +220,16 @@ float fl_chain_weight(const Network& net, const NodeArray<float>& depth) {
   return std::min(0.7f * std::pow(mean, 0.75f), 0.5f);
 }
 
-void fl_theta(ModelState& s) {
-  float theta;
+float fl_theta_weight(const ModelState& s, const NodeArray<float>& depth) {
   switch (s.run.KVL_RUN_SMALLDEPTH) {
-    case 1: theta = fl_chain_weight(s.net, s.hyd.ND_DEPTH_NEW); break;
-    case 2: theta = 0.0f; break;
-    default: theta = 0.5f; break;
+    case 1: return fl_chain_weight(s.net, depth);
+    case 2: return 0.0f;
+    default: return 0.5f;
   }
+}
+
+void fl_theta(ModelState& s) {
+  const float theta = fl_theta_weight(s, s.hyd.ND_DEPTH_NEW);
   for_each_reach(s.net, [&](int i) { s.seg.SEG_WMOM[i] = theta; });
 }
 

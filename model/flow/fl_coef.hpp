@@ -33,6 +33,9 @@ void fl_coef(ModelState& s, int wave_code);
 // chain-depth rule at ND_DEPTH_NEW, 2 zero, any other value 0.5.
 void fl_theta(ModelState& s);
 
+// The weight fl_theta gives at the depths `depth`.
+float fl_theta_weight(const ModelState& s, const NodeArray<float>& depth);
+
 // The chain-depth rule: min(0.7 h^0.75, 0.5) with h the mean of `depth`
 // over the first nodes of the reaches of the links of every LK_CHAIN row;
 // 0.5 when the chains hold no reach.
