@@ -104,10 +104,11 @@ void fl_netcheck(const ModelState& s) {
     if (lk.n == 1 && !structure_node_type(net.ND_TYPE[lk.J]))
       refuse("Link" + fmt_i(L, 5) + " has the one node" + fmt_i(lk.J, 5) +
              ", which is not a structure node");
+    // A reach of length 0 (two nodes at one point) is routed as a point.
     for (int i = lk.J; i < lk.N(); ++i)
-      if (!(net.RC_LENGTH[i] > 0.0f))
+      if (!(net.RC_LENGTH[i] >= 0.0f))
         refuse("Link" + fmt_i(L, 5) + ": the reach from node" + fmt_i(i, 5) +
-               " has no positive length");
+               " has a negative or no length");
     if (lk.code == 1) {
       if (lk.J < 2 || net.ND_DSID[lk.J - 1] != lk.J)
         refuse("Link" + fmt_i(L, 5) + " starts at node" + fmt_i(lk.J, 5) +

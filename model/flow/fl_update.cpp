@@ -138,6 +138,12 @@ void fl_dkdh(ModelState& s) {
       h.ND_SWPMIN[J] = per_q(J);
     }
     for (int i = J; i < lk.N(); ++i) {
+      if (point_reach(net, i)) {
+        // Equal levels and a discharge balance carry E' through unchanged.
+        Ep[i + 1] = Ep[i];
+        h.ND_SWPMIN[i + 1] = per_q(i + 1);
+        continue;
+      }
       const float a = dt * r.SEG_PSIDX[i];
       const float tc = r.SEG_WCONT[i];
       const float th = r.SEG_WMOM[i];

@@ -136,22 +136,30 @@ void perturbed_state(ModelState& s, float theta) {
 }  // namespace
 
 TEST(FlSolve, DoubleSweepEqualsADenseSolveOfTheSameRows) {
+  // A reach of length 0 (a point) between nodes `point` and `point` + 1;
+  // on the single link the source's relation (E = 0) enters it.
   struct Case {
     const char* what;
     int method;
     bool y;
     int wave;
     float theta;
+    int point = 0;
   };
   const Case cases[] = {
       {"single link, stage", 1, false, 1, 0.0f},        {"single link, constant stage", 2, false, 3, 0.5f},
       {"single link, rating curve", 3, false, 1, 0.5f}, {"single link, normal depth", 4, false, 3, 0.0f},
       {"Y, normal depth", 4, true, 1, 0.5f},            {"Y, stage", 2, true, 3, 0.0f},
+      {"single link from a point, levels", 2, false, 1, 0.0f, 1},
+      {"single link from a point, heads", 2, false, 3, 0.0f, 1},
+      {"Y whose junction reach is a point, levels", 4, true, 1, 0.5f, 8},
+      {"Y whose junction reach is a point, heads", 4, true, 3, 0.0f, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto s = flowtest::make_state(c.y ? flowtest::y_network(3, 4, 5, 100.0f, 0.001f)
                                       : flowtest::chain(8, 100.0f, 0.001f));
+    if (c.point > 0) s->net.RC_LENGTH[c.point] = 0.0f;
     ModelState& st = *s;
     perturbed_state(st, c.theta);
     const int n = st.net.ND_COUNT;
@@ -539,9 +547,12 @@ TEST(FlNetcheck, RefusesNetworksTheSweepCannotSolve) {
          std::swap(s.net.ILNCHR_rows[2], s.net.ILNCHR_rows[3]);
        },
        "Link    2 is fed by link    3, which is not numbered before it"},
-      {"reach without length",
-       [](ModelState& s) { s.net.RC_LENGTH[5] = 0.0f; },
-       "Link    3: the reach from node    5 has no positive length"},
+      {"reach of negative length",
+       [](ModelState& s) { s.net.RC_LENGTH[5] = -5.0f; },
+       "Link    3: the reach from node    5 has a negative or no length"},
+      {"reach without a length (no reach record)",
+       [](ModelState& s) { s.net.RC_LENGTH[1] = -1.0f; },
+       "Link    1: the reach from node    1 has a negative or no length"},
       {"junction whose node above drains elsewhere",
        [](ModelState& s) { s.net.ND_DSID[4] = 6; },
        "Link    3: node    4 above junction node    5 drains to node    6"},
