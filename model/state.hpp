@@ -409,7 +409,7 @@ struct NodeHydraulics {
   NodeArray<float> ND_DKDH{};       // dK/dh at the accepted level
   NodeArray<float> ND_RELAX{};      // relaxation of the structure equations
   NodeArray<float> ND_Q_INIT{};     // discharge at the end of set-up
-  NodeArray<float> ND_QHALF_INIT{}; // half of it: lower bound of the iterates
+  NodeArray<float> ND_QHALF_INIT{}; // half of it: least scale of the relation limits
   // Maxima of the event.
   NodeArray<float> ND_QMAX{}, ND_STAGEMAX{};
   NodeArray<float> ND_MIXLYR_THICK{};  // mixing-layer thickness for the output, m

@@ -310,3 +310,59 @@ TEST(FlowSteps, ZeroLengthReachRoutesAsAPoint) {
     EXPECT_LT(dz[2], 0.2 * dz[1]);
   }
 }
+
+TEST(FlowSteps, TributaryBackedUpByItsMainStemKeepsItsVolume) {
+  // A main stem of 6 nodes with a flood and a tributary on a small baseflow
+  // join at a junction above an outlet link of 9 nodes. The rising stem
+  // backs water up into the tributary, whose lower end then carries water
+  // upstream, far below half its set-up discharge. Over the event, inflow
+  // less outflow equals the change of stored volume. The second tributary
+  // falls 48 m over its one 400 m reach into a deep stem, as a hillside
+  // channel of real terrain does.
+  struct Case {
+    const char* what;
+    int ntrib;
+    float dx, drop, qstem, qflood, qtrib;
+  } cases[] = {
+      {"gentle tributary", 3, 150.0f, 0.0f, 5.0f, 30.0f, 0.2f},
+      {"steep tributary", 2, 400.0f, 48.0f, 20.0f, 60.0f, 0.4f},
+  };
+  for (const Case& c : cases) {
+    for (int wave : {1, 3}) {
+      SCOPED_TRACE(std::string(c.what) + ", wave " + std::to_string(wave));
+      flowtest::NetSpec g = flowtest::y_network(6, c.ntrib, 9, c.dx, 0.001f, 1.0f);
+      g.bed[6] += c.drop;  // the tributary's source
+      auto s = flowtest::make_state(g);
+      ModelState& st = *s;
+      const int n = st.net.ND_COUNT;
+      const int P = 6 + c.ntrib;  // the tributary's end, right above the junction
+      for (int k = 1; k <= 6; ++k) st.hyd.ND_Q[k] = c.qstem;
+      for (int k = 7; k <= P; ++k) st.hyd.ND_Q[k] = c.qtrib;
+      for (int k = P + 1; k <= n; ++k) st.hyd.ND_Q[k] = c.qstem + c.qtrib;
+      st.run.KVL_BCY_METHOD = 4;
+      set_up(st, 60.0f);
+      auto q = [&c](int k, float t) {
+        if (k == 7) return c.qtrib;
+        if (k != 1) return 0.0f;
+        const float rise = 1200.0f, fall = 3600.0f;
+        if (t <= 0 || t >= fall) return c.qstem;
+        return c.qstem + c.qflood * (t < rise ? t / rise : (fall - t) / (fall - rise));
+      };
+      auto storage = [&st] { return channel_storage(st); };
+      const double v0 = storage();
+      double in = 0, out = 0;
+      float lowest = st.hyd.ND_Q[P];
+      for (int i = 1; i <= 120; ++i) {
+        step(st, i, wave, 60.0f * i, q);
+        in += 60.0 * (double(st.bc.BC_INFLOW[1]) + st.bc.BC_INFLOW[7]);
+        out += 60.0 * st.hyd.ND_Q[n];
+        lowest = std::min(lowest, st.hyd.ND_Q[P]);
+      }
+      EXPECT_LT(lowest, 0.0f);  // the tributary's end reversed
+      EXPECT_NEAR(storage() - v0, in - out, 1e-4 * in);
+      std::printf("%s, wave %d: lowest discharge at the tributary's end %.3f m3/s; inflow %.1f m3, "
+                  "outflow %.1f m3, storage change %.1f m3\n",
+                  c.what, wave, lowest, in, out, storage() - v0);
+    }
+  }
+}

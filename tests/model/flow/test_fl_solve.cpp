@@ -425,25 +425,33 @@ void pass_relation(ReachValues& r, int i, float e, float f) {
 
 TEST(FlSolve, TransferLimitsAfterEveryReach) {
   // A two-node link to the outlet: the reach hands node 2 the relation
-  // (E, F); the limits act on E/Q and F/Q of node 2.
+  // (E, F); the limits act on E/Q and F/Q of node 2, Q the magnitude of its
+  // discharge but at least half its set-up discharge (qhalf).
   struct Case {
-    float Q, swpmin, E, F;
+    float Q, qhalf, swpmin, E, F;
     float E_out, F_out;
   };
   const Case cases[] = {
-      {2.0f, -9999.9f, 0.6f, 0.4f, 0.0f, 0.4f},   // E/Q above 0 -> 0
-      {2.0f, -2.0f, -10.0f, 0.4f, -4.0f, 0.4f},   // below ND_SWPMIN -> ND_SWPMIN
-      {2.0f, -2.0f, -4.0f, 0.4f, -4.0f, 0.4f},    // at it: kept
-      {2.0f, -9999.9f, -1.0f, 4.0f, -1.0f, 3.0f}, // F/Q above 1.5
-      {2.0f, -9999.9f, -1.0f, -2.0f, -1.0f, -1.4f}, // F/Q below -0.7
-      {-2.0f, -9999.9f, -1.0f, 0.4f, 0.0f, 0.4f},  // reverse flow: E/Q = 0.5 -> 0
-      {0.0f, -9999.9f, 3.0f, 7.0f, 3.0f, 7.0f},   // no discharge: no limit
+      {2.0f, 0.0f, -9999.9f, 0.6f, 0.4f, 0.0f, 0.4f},     // E/Q above 0 -> 0
+      {2.0f, 0.5f, -2.0f, -10.0f, 0.4f, -4.0f, 0.4f},     // below ND_SWPMIN -> ND_SWPMIN
+      {2.0f, 1.0f, -2.0f, -4.0f, 0.4f, -4.0f, 0.4f},      // at it: kept
+      {2.0f, 0.0f, -9999.9f, -1.0f, 4.0f, -1.0f, 3.0f},   // F/Q above 1.5
+      {2.0f, 1.0f, -9999.9f, -1.0f, -2.0f, -1.0f, -1.4f}, // F/Q below -0.7
+      // Reverse flow: the limits keep their sense on |Q|; E stays negative.
+      {-2.0f, 0.0f, -9999.9f, -1.0f, 0.4f, -1.0f, 0.4f},
+      {-2.0f, 0.0f, -2.0f, -10.0f, 4.0f, -4.0f, 3.0f},
+      {-2.0f, 0.0f, -9999.9f, 0.6f, -2.0f, 0.0f, -1.4f},
+      // Below half the set-up discharge the limits stay at that half's size.
+      {0.1f, 1.0f, -9999.9f, -1.0f, 2.0f, -1.0f, 1.5f},
+      {0.0f, 1.0f, -2.0f, -10.0f, -2.0f, -2.0f, -0.7f},
+      {0.0f, 0.0f, -9999.9f, 3.0f, 7.0f, 3.0f, 7.0f},     // no discharge, none at set-up: no limit
   };
   for (const Case& c : cases) {
     auto s = flowtest::make_state(flowtest::chain(2, 100.0f, 0.001f));
     ModelState& st = *s;
     st.run.KVL_BCY_METHOD = 2;
     st.hyd.ND_Q_NEW[2] = c.Q;
+    st.hyd.ND_QHALF_INIT[2] = c.qhalf;
     st.hyd.ND_SWPMIN[2] = c.swpmin;
     pass_relation(st.seg, 1, c.E, c.F);
     fl_solve(st, 6);

@@ -43,8 +43,10 @@ TEST(FlUpdate, CorrectionLimitsTable) {
       {1.0f, 0.2f, 4.0f, 0.1f, 2.0f, 1.2f, 4.1f, 0.2f, 0.1f},         // free
       {1.0f, 0.0f, 4.0f, 0.0f, 2.0f, 1.0f, 4.0f, 0.0f, 0.0f},         // no correction
       {0.01f, -0.004f, 4.0f, 0.0f, 2.0f, 0.006f, 4.0f, -0.004f, 0.0f}, // shallow, within limits
-      {1.0f, 0.0f, 4.0f, -5.0f, 2.0f, 1.0f, 2.0f, 0.0f, -2.0f},       // not below half its set-up value
-      {1.0f, 0.0f, 1.0f, -3.0f, 0.0f, 1.0f, 0.0f, 0.0f, -1.0f},       // set-up 0: down to 0, not below
+      // The discharge takes its correction whole: below half its set-up
+      // value, and reversed.
+      {1.0f, 0.0f, 4.0f, -5.0f, 2.0f, 1.0f, -1.0f, 0.0f, -5.0f},
+      {1.0f, 0.0f, 1.0f, -0.8f, 2.0f, 1.0f, 0.2f, 0.0f, -0.8f},
   };
   const int n = static_cast<int>(std::size(cases));
   auto s = flowtest::make_state(flowtest::chain(n, 100.0f, 0.0f, 0.0f));
