@@ -111,27 +111,36 @@ TEST(StTrapezoid, GeometryCriticalAndNormalDepth) {
     EXPECT_NEAR(st_trap_width(0.8f, c.b, c.z), T(0.8), 1e-5);
     EXPECT_NEAR(st_trap_rh(0.8f, c.b, c.z), R(0.8), 1e-5);
 
-    // Critical flow: Q^2 T = g A^3.
+    // Critical flow: Q^2 T = g A^3; normal flow: Q = (1/n) A R^(2/3) sqrt(S).
+    // Ceilings from well above the depth to below it: a depth outside
+    // [0.01 H, H] is reported and still found.
     const double Q = 4.0;
     const double yc =
         root(1e-3, 5.0, [&](double y) { return g * std::pow(A(y), 3) - Q * Q * T(y); });
-    float ycf, hcf;
-    st_trap_yc(c.b, c.z, 4.0f, ycf, hcf, 9.81f, 5.0f);
-    EXPECT_NEAR(ycf, yc, 0.0005 * yc);
-    EXPECT_NEAR(hcf, A(ycf) / (2 * T(ycf)), 1e-5);
-
-    // Normal flow: Q = (1/n) A R^(2/3) sqrt(S).
     const double n = 0.03, S = 0.002;
     const double yn = root(1e-3, 5.0, [&](double y) {
       return A(y) * std::pow(R(y), 2.0 / 3.0) * std::sqrt(S) / n - Q;
     });
-    float ynf = -1.0f;
-    st_trap_yn(4.0f, 0.03f, 0.002f, c.b, c.z, 5.0f, 1.0f, ynf);
-    EXPECT_NEAR(ynf, yn, 0.001 * yn);
+    for (const float H : {5.0f, 0.5f, 300.0f}) {
+      SCOPED_TRACE(testing::Message() << "ceiling " << H);
+      float ycf, hcf;
+      EXPECT_EQ(st_trap_yc(c.b, c.z, 4.0f, ycf, hcf, 9.81f, H), 0.01 * H <= yc && yc <= H);
+      EXPECT_NEAR(ycf, yc, 0.0005 * yc);
+      EXPECT_NEAR(hcf, A(ycf) / (2 * T(ycf)), 1e-5);
+      float ynf = -1.0f;
+      EXPECT_EQ(st_trap_yn(4.0f, 0.03f, 0.002f, c.b, c.z, H, 1.0f, ynf),
+                0.01 * H <= yn && yn <= H);
+      EXPECT_NEAR(ynf, yn, 0.001 * yn);
+    }
   }
+  // No discharge has no critical depth; a level surface no normal depth.
+  float yc0 = -1.0f, hc0 = -1.0f;
+  EXPECT_FALSE(st_trap_yc(3.0f, 0.0f, 0.0f, yc0, hc0, 9.81f, 5.0f));
+  EXPECT_EQ(yc0, 0.0f);
+  EXPECT_EQ(hc0, 0.0f);
   // A level surface gives no normal depth: the result keeps its value.
   float keep = 0.42f;
-  st_trap_yn(4.0f, 0.03f, 0.0f, 3.0f, 0.0f, 5.0f, 1.0f, keep);
+  EXPECT_FALSE(st_trap_yn(4.0f, 0.03f, 0.0f, 3.0f, 0.0f, 5.0f, 1.0f, keep));
   EXPECT_EQ(keep, 0.42f);
 }
 
