@@ -381,22 +381,22 @@ struct Sections {
 
 // ---------------------------------------------------------------------------
 // Section evaluations kept for reuse. The sweeps evaluate every node's
-// section at levels that often repeat bit for bit from one sweep to the
-// next (a level near 100 m moves in steps of 1e-5 m); each node keeps a copy
-// of its section's points as last evaluated, their n^1.5, and the values at
-// its last few levels. A kept value serves only while the section's change
-// stamp (Sections::CS_STAMP) is the one the copy was taken at; the
-// sanitizer build also checks that the points are still the same bit for
-// bit, so that a writer that forgot its stamp is found
-// (model/flow/xs_hydraulics.cpp). Not model state: every result is the same
-// with or without it.
+// section at depths above its bed that often repeat bit for bit from one
+// sweep to the next; each node keeps a copy of its section's points as last
+// evaluated (their elevations also taken above the bed, the copy's origin),
+// their n^1.5, and the values at its last few depths. A kept value serves
+// only while the section's change stamp (Sections::CS_STAMP) is the one the
+// copy was taken at and the bed is the copy's origin; the sanitizer build
+// also checks that the points are still the same bit for bit, so that a
+// writer that forgot its stamp is found (model/flow/xs_hydraulics.cpp). Not
+// model state: every result is the same with or without it.
 inline constexpr int XS_MEMO_PTS = 8;     // larger sections are evaluated afresh
-inline constexpr int XS_MEMO_LEVELS = 6;  // levels kept per node
-struct XsMemoLevel {  // the values at one kept level
+inline constexpr int XS_MEMO_LEVELS = 6;  // depths kept per node
+struct XsMemoLevel {  // the values at one kept depth
   float A = 0.0f, T = 0.0f, P = 0.0f, K = 0.0f, alpha = 1.0f, beta = 1.0f;
   float n[3] = {0.0f, 0.0f, 0.0f};  // zone n's of the zones that exist
   bool full = false;                // all values set, not only K
-  // The node hydraulics at this level for the discharge Q and gravity g
+  // The node hydraulics at this depth for the discharge Q and gravity g
   // last asked (when hyd is set).
   bool hyd = false;
   float Q = 0.0f, g = 0.0f, R = 0.0f, V = 0.0f, D = 0.0f, Fr = 0.0f, Sf = 0.0f, E = 0.0f;
@@ -404,10 +404,12 @@ struct XsMemoLevel {  // the values at one kept level
 struct XsMemoNode {
   int npts = 0, lb = 0, rb = 0;  // npts 0: no copy held
   std::uint64_t stamp = 0;       // the section's change stamp at the copy
+  float bed = 0.0f;              // origin of ZR and of the kept depths, m
   std::array<float, XS_MEMO_PTS + 1> W{}, Z{}, N{}, N15{};  // local points 1..npts
+  std::array<float, XS_MEMO_PTS + 1> ZR{};                  // Z - bed
   std::array<int, XS_MEMO_PTS + 1> F{};
   std::array<bool, 3> zone{};  // which of the three zones the section has
-  std::array<float, XS_MEMO_LEVELS> y{};        // kept water levels, m
+  std::array<float, XS_MEMO_LEVELS> d{};        // kept depths above bed, m
   std::array<unsigned, XS_MEMO_LEVELS> used{};  // last use of each (0: none kept)
   std::array<XsMemoLevel, XS_MEMO_LEVELS> level{};
   unsigned clock = 0;

@@ -40,15 +40,18 @@ void build_chains(ModelState& s) {
   }
 }
 
-// Node hydraulics at the level bed + depth; a dry node keeps what it has.
+// Node hydraulics at the level bed + depth, the section evaluated at the
+// depth as the sweeps evaluate it; a dry node keeps what it has.
 void node_hydraulics(ModelState& s) {
   NodeHydraulics& hyd = s.hyd;
   const HydLevel accepted = hyd_accepted(hyd);
   for (int k = 1; k <= s.net.ND_COUNT; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
     if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;
-    hyd.ND_STAGE[i] = s.net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
-    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], s.run.GRAV);
+    const float bed = s.net.ND_THALWEG[i];
+    hyd.ND_STAGE[i] = bed + hyd.ND_DEPTH[i];
+    xs_nodehyd_depth(s.sec, s.xs_memo, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_DEPTH[i], bed,
+                     s.run.GRAV);
   }
 }
 

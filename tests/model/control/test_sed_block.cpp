@@ -43,8 +43,10 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
       EXPECT_EQ(s->net.ND_THALWEG[i], zmin) << i;
       EXPECT_FLOAT_EQ(h.ND_STAGE[i], stage[i]) << i;
       EXPECT_FLOAT_EQ(h.ND_DEPTH[i], stage[i] - zmin) << i;
-      EXPECT_EQ(h.ND_AREA[i], xs_props(s->sec, i, h.ND_STAGE[i], s->hyd.ND_MANNING_LOB[i],
-                                       s->hyd.ND_MANNING_MC[i], s->hyd.ND_MANNING_ROB[i])
+      // The section at the depth over the new bed, as the sweeps take it.
+      EXPECT_EQ(h.ND_AREA[i], xs_props_depth(s->sec, i, h.ND_DEPTH[i], zmin,
+                                             s->hyd.ND_MANNING_LOB[i], s->hyd.ND_MANNING_MC[i],
+                                             s->hyd.ND_MANNING_ROB[i])
                                   .A)
           << i;
     }

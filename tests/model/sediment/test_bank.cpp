@@ -465,7 +465,7 @@ TEST(BankProcesses, MovedPointsAreSeenByTheKeptSectionValues) {
     auto memo = std::make_unique<XsMemo>();
     auto area = [&](int i, bool kept) {
       float n[3] = {0, 0, 0};
-      return kept ? xs_props(m->sec, *memo, i, 11.5f, n[0], n[1], n[2]).A
+      return kept ? xs_props_depth(m->sec, *memo, i, 11.5f, 0.0f, n[0], n[1], n[2]).A
                   : xs_props(m->sec, i, 11.5f, n[0], n[1], n[2]).A;
     };
     float before[4];
