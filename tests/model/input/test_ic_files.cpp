@@ -218,6 +218,16 @@ TEST(IcFiles, Refusals) {
       d.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "db_ic_in: Unable to open dbf file: none.dbf\n");
+  // A table without fields ends with status 2, as the table readers' does.
+  kvltest::write_dbf(d.file("bare.dbf"), {}, {});
+  r = kvltest::run_function(
+      [&] {
+        auto s = std::make_unique<State>();
+        db_w_ic_in("bare.dbf", 0, 3, s->depth, s->q);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "db_ic_in: Table bare.dbf has no fields.\n");
 
   // Writing an unknown type.
   r = kvltest::run_function(
