@@ -3,6 +3,7 @@
 // the initial-conditions files, the inflow files of types 3, 4 and 5, the
 // baseflow file, the downstream stage series and rating curve, the chart
 // data file and the dredging file.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -160,31 +161,36 @@ void initial_conditions(Bytes in) {
 
 // A type-3 inflow file read as a run reads it: the leading header, then
 // for each of two storm events its header, the first two time sets and the
-// sets that follow as the steps pass them (at most 64 steps).
+// sets that follow as the steps pass them (at most 64 steps), through the
+// step's own routine.
 void inflow_type3(Bytes in) {
   put_file("bc.txt", as_text(in));
   if (in.empty()) return;
-  auto bc = std::make_unique<BoundaryValues>();
-  BcStream s;
-  bc_open("bc.txt", s, 3, bc->BC_SUBTYPE, bc->BC_NSIZE, 2, small_network().SW_COUNT);
+  // Only the boundary values are written: one state holds the network for
+  // every input, and the boundary values are made anew.
+  static ModelState* const s0 = [] {
+    auto* m = new ModelState();
+    m->net = small_network();
+    return m;
+  }();
+  ModelState& s = *s0;
+  std::destroy_at(&s.bc);
+  std::construct_at(&s.bc);
+  s.run.SED_ON = true;
+  BoundaryValues& bc = s.bc;
+  auto rc = std::make_unique<RunControl>();
+  bc_open("bc.txt", rc->BC_UNIT, 3, bc.BC_SUBTYPE, bc.BC_NSIZE, 2, s.net.SW_COUNT);
   for (int event = 1; event <= 2; ++event) {
-    bc_hyd_hdr(s, 3, *bc);
-    bc_ts_clear(*bc);
-    bc_ts_in(s, *bc, 1, kNodes);
-    bc_ts_in(s, *bc, 2, kNodes);
-    bc_ts_q(0.0f, *bc);
-    bc_ts_qs(0.0f, *bc);
+    bc_hyd_hdr(rc->BC_UNIT, 3, bc);
+    bc_ts_clear(bc);
+    bc_ts_in(rc->BC_UNIT, bc, 1, kNodes);
+    bc_ts_in(rc->BC_UNIT, bc, 2, kNodes);
+    bc_ts_q(0.0f, bc);
+    bc_ts_qs(0.0f, bc);
     const float dt = 60.0f;
-    for (int step = 1; step <= 64; ++step) {
-      const float t = dt * static_cast<float>(step);
-      if (t > bc->BC_TSET2) {
-        bc_ts_shift(*bc);
-        if (t > bc->BC_DURATION) break;
-        bc_ts_in(s, *bc, 2, kNodes);
-      }
-      bc_ts_q(t, *bc);
-      bc_ts_qs(t, *bc);
-    }
+    rc->T = event_length(bc.BC_DURATION, 3);
+    const int steps = std::min(event_steps(rc->T, dt), 64);
+    for (int step = 1; step <= steps; ++step) step_inflow_ts(s, *rc, dt * static_cast<float>(step));
   }
 }
 

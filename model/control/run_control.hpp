@@ -66,8 +66,9 @@ float event_length(float D, int bc_file_type);
 int event_steps(float T, float dt);
 
 // Brings the type-3 hydrographs to time t of the event (length T, base
-// length D): past the later set the sets shift and the next one is read
-// while t is within D; beyond D the later set is zero at T. Sets BC_INFLOW
+// length D): while t is past the later set the sets shift and the next one
+// is read, as long as t is within D (sets closer together than a step are
+// all taken up); beyond D the later set is zero at T. Sets BC_INFLOW
 // (and, with sediment on, BC_SED_INFLOW) at the hydrograph nodes, except
 // past T, where the hydrographs give nothing.
 void step_inflow_ts(ModelState& s, RunControl& rc, float t);
