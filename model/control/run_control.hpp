@@ -44,6 +44,8 @@ struct RunControl {
   float residual = 99.0f;         // change measure of the last accepted step
   std::int64_t daynum = 0;        // event clock: day number ...
   float hours = 0.0f;             // ... and decimal hours
+  std::int64_t start_day = 0;     // the event's start: day number ...
+  double start_seconds = 0.0;     // ... and seconds after its midnight
 };
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc);

@@ -112,7 +112,8 @@ void run_step(ModelState& s, RunControl& rc, int step) {
 
   const float t = static_cast<float>(step) * dt;
   rc.pass_time += dt;
-  if (!rc.ic_pass) tm_advance(rc.daynum, rc.hours, dt);
+  if (!rc.ic_pass)
+    tm_clock(rc.start_day, rc.start_seconds, static_cast<double>(step) * dt, rc.daynum, rc.hours);
   if (report) {
     std::printf("%s\n", progress_line(step, rc.N, tm_text(t)).c_str());
     std::fflush(stdout);
