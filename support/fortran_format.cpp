@@ -33,6 +33,14 @@ std::string fmt_f(double v, int w, int d) {
   return fit(s, w);
 }
 
+std::string fmt_g(double v, int d) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", d < 1 ? 1 : d, v);
+  return buf;
+}
+
 std::string fmt_e(double v, int w, int d) {
   if (std::isnan(v)) return fit("NaN", w);
   if (std::isinf(v)) return fit(v < 0 ? "-Infinity" : "Infinity", w);

@@ -63,12 +63,18 @@ void tr_push_back(TextReader& r) {
 }
 
 ReadStatus tr_read_line(TextReader& r, std::initializer_list<FreeItem> items) {
+  r.refused.clear();
   std::string line;
   if (!tr_next_data(r, line)) return ReadStatus::eof;
-  return ff_read_line(line, items) == FreeStatus::ok ? ReadStatus::ok : ReadStatus::bad;
+  const auto toks = ff_tokens(line);
+  std::size_t next = 0, filled = 0;
+  const FreeStatus st = ff_fill(toks, &next, items.begin(), items.size(), &filled);
+  if (st == FreeStatus::bad_value) r.refused = std::string(toks[next]);
+  return st == FreeStatus::ok ? ReadStatus::ok : ReadStatus::bad;
 }
 
 ReadStatus tr_read_values(TextReader& r, std::initializer_list<FreeItem> items) {
+  r.refused.clear();
   std::size_t filled = 0;
   std::string line;
   while (filled < items.size()) {
@@ -76,7 +82,10 @@ ReadStatus tr_read_values(TextReader& r, std::initializer_list<FreeItem> items) 
     auto toks = ff_tokens(line);
     std::size_t next = 0;
     FreeStatus st = ff_fill(toks, &next, items.begin(), items.size(), &filled);
-    if (st == FreeStatus::bad_value) return ReadStatus::bad;
+    if (st == FreeStatus::bad_value) {
+      r.refused = std::string(toks[next]);
+      return ReadStatus::bad;
+    }
   }
   return ReadStatus::ok;
 }

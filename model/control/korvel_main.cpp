@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/control/kvlmain.hpp"
+#include "model/control/status.hpp"
 #include "support/free_format.hpp"
 
 namespace kvl {
@@ -101,6 +102,9 @@ int korvel_main(int argc, char** argv) {
 
   std::clock_t start = std::clock();
 
+  // Before any file is written: a run that stops or is killed must not
+  // leave an earlier run's marker beside its own cut-short results.
+  remove_ok_marker();
   if (!redirect_stderr(stderr_name)) std::printf("WARNING: Error redirecting stderr.\n");
 
   kvlmain(project);

@@ -46,6 +46,13 @@ struct RunControl {
   float hours = 0.0f;             // ... and decimal hours
   std::int64_t start_day = 0;     // the event's start: day number ...
   double start_seconds = 0.0;     // ... and seconds after its midnight
+
+  // Run guard, m3/s: the largest total inflow of a step so far, the
+  // largest discharge of the run's initial state, and the water its
+  // channels held then over one time step.
+  float inflow_max = 0.0f;
+  float q_init_max = 0.0f;
+  float storage_rate = 0.0f;
 };
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc);
@@ -92,9 +99,24 @@ bool bank_failure_due(int step, int nstep, float dt);
 // the main-channel width, 0 where that width is 0.
 void mixing_layer_thickness(ModelState& s);
 
-// Stops the run through err_handler when the accepted discharge or depth of
-// a node is not a finite number after `step`: a solution that has broken
-// down must not go on into the results and end as a normal run.
-void check_finite_state(const ModelState& s, int step);
+// The run guard (run_guard.cpp). A solution that has broken down must not
+// go on into the results and end as a normal run: after the flow of step
+// `step` is accepted, check_flow_state stops the run through err_handler,
+// naming the node, the step and the value, when a value of the accepted
+// level is not finite or a discharge's magnitude exceeds discharge_bound;
+// after the sediment block, check_sed_state stops it when a value of the
+// sediment state or of the section points is not finite.
+void check_flow_state(const ModelState& s, const RunControl& rc, int step);
+void check_sed_state(const ModelState& s, int step);
+
+// The bound of the discharges: 100 times the sum of the largest total
+// inflow of a step so far (note_step_inflow, from BC_INFLOW), the largest
+// initial discharge and the initial storage over the time step
+// (note_initial_state, from ND_Q_INIT, ND_AREA and RC_LENGTH at set-up).
+// The storage counts because the outlet condition may drain or fill the
+// channels at rates no inflow bounds (a falling stage series).
+void note_step_inflow(const ModelState& s, RunControl& rc);
+void note_initial_state(const ModelState& s, RunControl& rc);
+float discharge_bound(const RunControl& rc);
 
 }  // namespace kvl
