@@ -15,6 +15,10 @@ std::string fmt_i(long long v, int w);
 // decimal point is dropped when only that makes the value fit.
 std::string fmt_f(double v, int w, int d);
 
+// The same two fields appended to `out`, for long runs of lines.
+void put_i(std::string& out, long long v, int w);
+void put_f(std::string& out, double v, int w, int d);
+
 // Ew.d: 0.ddddE+ee with d significant digits in w columns.
 std::string fmt_e(double v, int w, int d);
 

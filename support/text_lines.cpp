@@ -31,11 +31,22 @@ bool tr_read_raw(TextReader& r, std::string& line) {
   line.clear();
   int c;
   bool any = false;
-  while ((c = std::fgetc(r.fp)) != EOF) {
+  // Characters collect in a small block before they join the line; the
+  // stream is read by this one thread, so no lock per character.
+  char block[256];
+  std::size_t held = 0, kept = 0;
+  while ((c = getc_unlocked(r.fp)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line.size() < r.max_len + 1) line += static_cast<char>(c);
+    if (kept >= r.max_len + 1) continue;
+    block[held++] = static_cast<char>(c);
+    ++kept;
+    if (held == sizeof block) {
+      line.append(block, held);
+      held = 0;
+    }
   }
+  line.append(block, held);
   if (!any) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > r.max_len) line.resize(r.max_len);

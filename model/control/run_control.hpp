@@ -32,6 +32,10 @@ struct RunControl {
   StageStream BY_UNIT;  // downstream stage series
   BcStream BC_UNIT;     // boundary-conditions file
 
+  // A result text file could not be written (its warning was printed): the
+  // run goes on, and ends without its success marker and with status 1.
+  bool results_failed = false;
+
   // Pass.
   int wave_code = 1;       // 1 in the initial-condition pass, WAVE_CODE after
   int nevent = 0;          // events of the pass
@@ -64,7 +68,9 @@ void pass_end(ModelState& s, RunControl& rc);
 void event_start(ModelState& s, RunControl& rc);
 void event_end(ModelState& s, RunControl& rc);
 void run_step(ModelState& s, RunControl& rc, int step);
-void run_end(ModelState& s, RunControl& rc);
+// The final status, and the success marker when every result file was
+// written; false when one was not.
+bool run_end(ModelState& s, RunControl& rc);
 
 // Event length T from the base length D: D for an inflow file of type 3,
 // otherwise D plus a tenth of D, at most two hours.

@@ -141,7 +141,7 @@ void run_step(ModelState& s, RunControl& rc, int step) {
       out.acc_time = rc.pass_time;
       out.date = static_cast<int>(tm_yyyymmdd(rc.daynum));
     }
-    mp_write(out, s);
+    if (!mp_write(out, s)) rc.results_failed = true;
   }
 }
 

@@ -77,6 +77,9 @@ void db_ic_out(const std::string& name, const IcRecords& r) {
     t.write_double(rec, ic::Q, r.q[sz(k)]);
     t.write_double(rec, ic::H, r.h[sz(k)]);
   }
+  // A full disk shows here at the latest; the next run would read a cut
+  // table.
+  if (!t.close()) fatal_exitf(stderr, 1, "db_ic_out: Unable to write dbf file: %s\n", name.c_str());
 }
 
 void db_ic_in(const std::string& name, IcRecords& r, int capacity) {
