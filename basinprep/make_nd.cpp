@@ -209,10 +209,13 @@ void MAKE_ND() {
   std::vector<std::int32_t> keep(static_cast<std::size_t>(nnd) + 1, 0);
   std::vector<char> removed(static_cast<std::size_t>(nnd) + 1, 0);
   std::int32_t kept = 0;
+  // The later nodes of a node's cell come from the cell index, not from a
+  // scan of every later node: the step stays linear in the nodes.
+  const CellNodes first_cells(ND, nnd);
   for (std::int32_t i = 1; i <= nnd; ++i) {
     if (removed[i]) continue;
-    for (std::int32_t j = i + 1; j <= nnd; ++j) {
-      if (!same_cell(i, j)) continue;
+    for (std::int32_t j : first_cells.in(ND.ND_ROW[i], ND.ND_COL[i])) {
+      if (j <= i) continue;
       if (ND.ND_ORD[i] == USR.MINORD || ND.ND_US2ID[i] == -1) {
         removed[i] = 1;
         break;
