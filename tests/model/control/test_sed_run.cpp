@@ -144,9 +144,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Three hours of 10 m3/s carrying about twice the sand and gravel it can
 // carry: the channel fills near the source and the outlet passes what the
-// bed does not keep. Sediment in = out + bed change + held in the flow,
-// within 1 % (the time weight that the transport equation raises where the
-// flow is slow shifts the balance by about 0.3 %).
+// bed does not keep. Sediment in = out + bed change + held in the flow, to
+// a thousandth.
 TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
   TempDir d;
   const int n = 21;
@@ -180,7 +179,7 @@ TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
   EXPECT_NEAR(in, 3 * 3600 * 0.0022, 1e-3 * in);
   EXPECT_GT(bed, 0.1 * in);  // the overload fills the bed
   EXPECT_GT(out, 0.1 * in);
-  EXPECT_NEAR(in, out + bed + tr.held, 0.01 * in)
+  EXPECT_NEAR(in, out + bed + tr.held, 0.001 * in)
       << "in " << in << " out " << out << " bed " << bed << " held " << tr.held;
   EXPECT_GT(tr.conc_max, 0.0);
   EXPECT_GT(tr.cap_min, 0.0);
@@ -223,12 +222,13 @@ TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
 // several hundred metres can hold in single precision) must stay as it is:
 // taking it again as level minus bed every step throws away the sweeps'
 // small corrections and with them water. Shallow steady flow down a steep
-// bed near 600 m whose one class is too coarse to move, no sediment in:
-// the outflow is the flow run's own, to the bit.
+// bed near 600 m that exchanges nothing with the flow (a capacity formula
+// without a threshold moves even boulders a little, and the sections now
+// show every change), no sediment in: the outflow is the flow run's own,
+// to the bit.
 TEST(SedRun, ABedThatDoesNotMoveLeavesTheFlowAsItIs) {
   NetworkTables t = sediment_channel(11, 300.0, 600.0, 0.02);
-  t.sd = {{1, 200.0, 100.0, 400.0, 2.65}};
-  t.sg = {{1, 1, 1, 1.0}};
+  t.sb = {{5, 0.4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}};
   auto outflow = [&](const char* sediment) {
     TempDir d;
     kvltest::write_file(d.file("bc.txt"),
