@@ -332,18 +332,31 @@ TEST(SedStep, ClayBeyondSinglePrecisionPassesAsWashload) {
   EXPECT_NEAR(sed.SZ_SED_DISCH(5, 1), 0.01f, 1e-6f);
 }
 
-TEST(SedStep, BedLoadAdaptationOfMethodFiveFallsWithEventTime) {
-  auto s = channel(4);
-  s->run.KVL_SED_METH_BED_ADAPTLTH = 5;
-  feed_at_capacity(*s, 1.0f);
-  sedtest::sed_advance(*s, 0.0f);
-  EXPECT_EQ(s->sed.SED_ALPHA_BED, 1.0f);
-  sedtest::sed_advance(*s, 7200.0f);
-  EXPECT_EQ(s->sed.SED_ALPHA_BED, 0.5f);
-  // A method outside 1 to 5 keeps the last value.
-  s->run.KVL_SED_METH_BED_ADAPTLTH = 9;
-  sedtest::sed_advance(*s, 60.0f);
-  EXPECT_EQ(s->sed.SED_ALPHA_BED, 0.5f);
+// The bed-load adaptation coefficient by method: 1 the given value, 3 one
+// over 6.3 times the link's mean width, 4 one over its mean reach length
+// (the mean of its n - 1 reaches: 100, 200 and 300 m give 200 m), 5 falling
+// from 1 at the start of the event as the event lasts; any other method
+// keeps the last value.
+TEST(SedStep, BedLoadAdaptationFollowsItsMethod) {
+  struct Case {
+    int method;
+    float t;       // time in the event, s
+    float expect;  // < 0: the last value stays
+  };
+  const float W = channel(4)->hyd.ND_WIDTH_MC[1];
+  const Case cases[] = {{1, 60.0f, 0.5f},    {3, 60.0f, 1.0f / (6.3f * W)}, {4, 60.0f, 1.0f / 200.0f},
+                        {5, 0.0f, 1.0f},     {5, 7200.0f, 0.5f},             {9, 60.0f, -1.0f}};
+  for (const Case& c : cases) {
+    auto s = channel(4);
+    s->net.RC_LENGTH[1] = 100.0f, s->net.RC_LENGTH[2] = 200.0f, s->net.RC_LENGTH[3] = 300.0f;
+    s->run.KVL_SED_METH_BED_ADAPTLTH = c.method;
+    s->run.KVL_SED_ADAPTLTH_BEDLOAD = 0.5f;
+    s->sed.SED_ALPHA_BED = 0.125f;
+    feed_at_capacity(*s, 1.0f);
+    sedtest::sed_advance(*s, c.t);
+    EXPECT_FLOAT_EQ(s->sed.SED_ALPHA_BED, c.expect < 0.0f ? 0.125f : c.expect)
+        << "method " << c.method << " at " << c.t << " s";
+  }
 }
 
 TEST(SedStep, ShieldsFitOfTheAdaptationLengthIsContinuousAtItsBreaks) {
@@ -608,5 +621,46 @@ TEST(SedStep, AReachOfNoLengthPassesTransportAndLateralInflowOn) {
       for (int k = 1; k <= 3; ++k)
         EXPECT_NEAR(sed.SZ_SED_DISCH(n, k), (c.reach > 1 ? 1.75f : 0.75f) * feed[k], 1e-4f * feed[k]) << k;
     }
+  }
+}
+
+// An overloaded node deposits no more in a step than its limit: 5 % of the
+// main channel's hydraulic depth over its width, or the mixing layer when
+// that is smaller. The coefficients are scaled down until the deposit fits,
+// by at most a half at a time, so the limit binds: the deposit is more than
+// 0.4 of it. The channel is narrow and deep (1 m wide between walls, 3 m of
+// water), where the hydraulic radius is a seventh of the hydraulic depth.
+TEST(SedStep, DepositionIsHeldToItsLimit) {
+  struct Case {
+    const char* what;
+    float thickness;  // of the mixing layer, m
+    bool depth_binds;
+  };
+  const Case cases[] = {{"5 % of the hydraulic depth binds", 0.5f, true},
+                        {"the mixing layer binds", 0.05f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetSpec g;
+    g.bed = falling_beds(3);
+    g.links = {{1, 3}};
+    g.bottom = 1.0f;
+    g.side = 0.0f;
+    g.bank = 6.0f;
+    auto s = sedtest::make_network(g);
+    sedtest::set_flow(*s, 2.5f, sedtest::normal_depth(*s, 1, 2.5f, kSlope));
+    s->run.KVL_SED_MIXLAYER_THICKNESS = c.thickness;
+    sedtest::set_sediment(*s, kDiam, kLimits, kFrac);
+    s->run.KVL_SED_EQUATION = 4;
+    s->run.KVL_SED_ADAPTLTH_BEDLOAD = 1.0f;
+    feed_at_capacity(*s, 1000.0f);
+    const NodeHydraulics& h = s->hyd;
+    ASSERT_LT(h.ND_HRADIUS[1], 0.2f * h.ND_HDEPTH_MC[1]);
+    sedtest::sed_advance(*s, 60.0f);
+    const float W = h.ND_WIDTH_MC[1];
+    const float limit = c.depth_binds ? 0.05f * h.ND_HDEPTH_MC[1] * W : c.thickness * W;
+    ASSERT_EQ(c.depth_binds, limit < c.thickness * W);
+    const float dA = s->sed.ND_BED_AREA_STEP[1];
+    EXPECT_LE(dA, limit);
+    EXPECT_GT(dA, 0.4f * limit);
   }
 }

@@ -148,6 +148,21 @@ TEST(XsBedchg, TrapezoidClosedForms) {
     EXPECT_NEAR(n->sed->ND_LYR_BOT(1, 2), -h - 0.03, 1e-5);
     EXPECT_NEAR(n->sed->ND_LYR_LOW(1, 2), -h - 0.03, 1e-5);
   }
+  // A tilted bottom, the right toe 0.5 m below the left: the deposit first
+  // fills the triangle up to the left toe's level, whose top reaches the
+  // right bank at 16 + 2 x 0.5 = 17 m: 11 m wide and 0.5 m deep, area 2.75
+  // (a half of 11 x 0.5). The rest, 1.25, raises the 11 m bottom by h
+  // between banks of run 2.4 and 2 per unit rise:
+  // 11 h + 4.4 h^2 / 2 = 1.25.
+  {
+    auto n = make_node(eight(0, 3, 6, 0.5f, 16, 0, 22, 3));
+    change(*n, 4.0f);
+    const double h = (std::sqrt(121.0 + 2.0 * 4.4 * 1.25) - 11.0) / 4.4;
+    EXPECT_NEAR(n->sec->CP_Z[4], 0.5 + h, 1e-5);
+    EXPECT_NEAR(n->sec->CP_Z[5], 0.5 + h, 1e-5);
+    EXPECT_NEAR(n->sec->CP_W[4], 6.0 - 2.4 * h, 1e-5);
+    EXPECT_NEAR(n->sec->CP_W[5], 17.0 + 2.0 * h, 1e-5);
+  }
   // Level toes between low banks rise by dA over the mean of bottom and
   // top widths: (10 + 16) / 2 = 13; they fall by dA over the bottom width.
   {
