@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "basinprep/dbase_tables.hpp"
@@ -79,6 +82,110 @@ std::int32_t clockwise_branch(std::span<const std::int32_t> frmn, CellRC search,
        " for TOPAZ link " + std::to_string(link));
 }
 
+// The network records by their own cell (F2, F3), in table order.
+class CellRecords {
+ public:
+  explicit CellRecords(std::int32_t nrec) {
+    by_cell_.reserve(static_cast<std::size_t>(std::max(nrec, 0)));
+    for (std::int32_t k = 1; k <= nrec; ++k)
+      by_cell_.emplace_back(cell_key(TPZ.NETW[k].F2, TPZ.NETW[k].F3), k);
+    std::sort(by_cell_.begin(), by_cell_.end());
+  }
+  // The records whose own cell is `c`, in table order.
+  std::span<const std::pair<std::int64_t, std::int32_t>> in(CellRC c) const {
+    const std::int64_t key = cell_key(c.row, c.col);
+    auto lo = std::lower_bound(by_cell_.begin(), by_cell_.end(),
+                               std::pair<std::int64_t, std::int32_t>(key, INT32_MIN));
+    auto hi = std::upper_bound(lo, by_cell_.end(),
+                               std::pair<std::int64_t, std::int32_t>(key, INT32_MAX));
+    return {lo, hi};
+  }
+
+ private:
+  std::vector<std::pair<std::int64_t, std::int32_t>> by_cell_;
+};
+
+// The search of a link without a node of its own for the cell its flow
+// reaches a node in. It passes over the records in table order; whenever a
+// record's own cell is the search cell, the search moves to that record's
+// downstream cell, and the pass stops as soon as the search cell holds
+// nodes. A pass that moves nowhere ends the search in a cell without nodes,
+// and so does the last node's cell; there are at most as many passes as
+// records, and one more.
+//
+// Where each cell on the way is the own cell of one record only, the path,
+// and so its end, does not depend on where in the table the passes stand:
+// every cell on it leads to the same end, which is kept for the links that
+// meet the path later. Long chains of links without nodes (a high minimum
+// order) then cost each cell once instead of once per link above it. A
+// cell of several records, or a loop, is searched pass by pass.
+class DownstreamSearch {
+ public:
+  DownstreamSearch(const CellNodes& cells, std::int32_t nrec)
+      : cells_(cells), records_(nrec), nrec_(nrec),
+        last_node_cell_{ND.ND_ROW[ND.NND], ND.ND_COL[ND.NND]} {}
+
+  // The cell where the search from `start` ends.
+  CellRC end(CellRC start) {
+    path_.clear();
+    CellRC c = start;
+    for (;;) {
+      if (!FRMN(cells_, c.row, c.col).empty()) break;
+      if (auto it = end_of_.find(cell_key(c.row, c.col)); it != end_of_.end()) {
+        c = it->second;
+        break;
+      }
+      const auto recs = records_.in(c);
+      if (recs.empty()) break;
+      if (recs.size() > 1) return by_passes(start);
+      const NetwRecord& rq = TPZ.NETW[recs.front().second];
+      const CellRC next{rq.F6, rq.F7};
+      if (next == c) break;
+      if (!on_path_.insert(cell_key(c.row, c.col)).second) {
+        on_path_.clear();
+        return by_passes(start);
+      }
+      path_.push_back(c);
+      c = next;
+    }
+    for (const CellRC& p : path_) end_of_.emplace(cell_key(p.row, p.col), c);
+    on_path_.clear();
+    return c;
+  }
+
+ private:
+  CellRC by_passes(CellRC search) const {
+    std::span<const std::int32_t> frmn = FRMN(cells_, search.row, search.col);
+    for (std::int64_t pass = 0; frmn.empty() && pass <= nrec_; ++pass) {
+      bool moved = false;
+      std::int32_t q = 1;  // the next record of the pass
+      while (frmn.empty()) {
+        // The first record from q on whose own cell is the search cell.
+        const auto recs = records_.in(search);
+        auto it = std::lower_bound(recs.begin(), recs.end(), q,
+                                   [](const auto& e, std::int32_t v) { return e.second < v; });
+        if (it == recs.end()) break;
+        const NetwRecord& rq = TPZ.NETW[it->second];
+        const CellRC next{rq.F6, rq.F7};
+        moved = moved || !(next == search);
+        search = next;
+        q = it->second + 1;
+        frmn = FRMN(cells_, search.row, search.col);
+      }
+      if (!frmn.empty() || !moved || search == last_node_cell_) break;
+    }
+    return search;
+  }
+
+  const CellNodes& cells_;
+  CellRecords records_;
+  std::int32_t nrec_;
+  CellRC last_node_cell_;
+  std::unordered_map<std::int64_t, CellRC> end_of_;
+  std::unordered_set<std::int64_t> on_path_;
+  std::vector<CellRC> path_;
+};
+
 }  // namespace
 
 void MAKE_SW() {
@@ -139,7 +246,7 @@ void MAKE_SW() {
     for (int u = 1; u <= 7; ++u)
       if (const std::int32_t l = TPZ.NETW[k].U[u]; l >= 1 && l <= nsbmax) last_record[l] = k;
   const CellNodes cells(ND, ND.NND);
-  const CellRC last_node_cell{ND.ND_ROW[ND.NND], ND.ND_COL[ND.NND]};
+  DownstreamSearch walk(cells, nrec);
 
   for (std::int32_t l = 1; l <= nsbmax; ++l) {
     if (!SW_LINKHAS[l]) continue;
@@ -166,24 +273,11 @@ void MAKE_SW() {
     }
 
     // No node in the link's cell: follow the records downstream from the
-    // link's downstream cell until a cell holds nodes. Each pass hops along
-    // the records in table order; a pass that moves nowhere, or more passes
-    // than there are records, means the path finds no node.
-    CellRC search{r.F6, r.F7};
+    // link's downstream cell until a cell holds nodes.
+    const CellRC start{r.F6, r.F7};
     const int entry = POSCOD(r.F4, r.F5, r.F6, r.F7);
+    const CellRC search = walk.end(start);
     std::span<const std::int32_t> frmn = FRMN(cells, search.row, search.col);
-    for (std::int64_t pass = 0; frmn.empty() && pass <= nrec; ++pass) {
-      bool moved = false;
-      for (std::int32_t q = 1; q <= nrec && frmn.empty(); ++q) {
-        const NetwRecord& rq = TPZ.NETW[q];
-        if (rq.F2 != search.row || rq.F3 != search.col) continue;
-        const CellRC next{rq.F6, rq.F7};
-        moved = moved || !(next == search);
-        search = next;
-        frmn = FRMN(cells, search.row, search.col);
-      }
-      if (!frmn.empty() || !moved || search == last_node_cell) break;
-    }
 
     if (frmn.size() == 1) {
       const std::int32_t m = frmn[0];

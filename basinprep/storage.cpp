@@ -1,8 +1,10 @@
 // Module data of basinprep and its set-up routines.
 #include "basinprep/storage.hpp"
 
+#include <cstdio>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "common/error_handler.hpp"
 #include "common/rsttpz.hpp"
@@ -48,7 +50,32 @@ void SET_FNMOUT() {
 
 std::string fnm_c_name(const std::string& fnm) { return fnm.substr(0, fnm.find('\0')); }
 
-void READ_RSTHDR() { kvl::READ_RSTHDR(USR.HDRNAME, ElevStorage::real, PROGRAM, DEM); }
+namespace {
+
+// The raster's size and cell size place every cell and size every raster;
+// a header without them (a tag left out counts as 0) stops here, at its key,
+// rather than at a raster file or in a table of cells 0 wide.
+[[noreturn]] void bad_header_value(const char* key, const std::string& value, const char* rule) {
+  set_errrtn("read_rsthdr");
+  set_errmsg("Invalid " + std::string(key) + " in header file " +
+             std::string(trim_trailing(USR.HDRNAME)) + ": " + value + " (" + rule +
+             "; a missing tag counts as 0)");
+  ERROR_HANDLER_F();
+}
+
+}  // namespace
+
+void READ_RSTHDR() {
+  kvl::READ_RSTHDR(USR.HDRNAME, ElevStorage::real, PROGRAM, DEM);
+  const char* count_rule = "the count must be 1 or more";
+  if (DEM.NROWS <= 0) bad_header_value("DEM_NUM_ROWS", std::to_string(DEM.NROWS), count_rule);
+  if (DEM.NCOLS <= 0) bad_header_value("DEM_NUM_COLS", std::to_string(DEM.NCOLS), count_rule);
+  if (!(DEM.DEM_CELL_SIZE > 0.0f)) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(DEM.DEM_CELL_SIZE));
+    bad_header_value("DEM_CELL_SIZE", value, "the cell size must be greater than 0");
+  }
+}
 
 namespace {
 

@@ -56,7 +56,9 @@ std::string fnm_c_name(const std::string& fnm);
 extern DemHeader DEM;
 
 // Reads the header file named by HDRNAME into DEM (cell-value settings kept
-// as reals).
+// as reals). A row or column count below 1, or a cell size that is not
+// greater than 0 (also when its tag is missing), stops through the error
+// handler ("read_rsthdr") naming the key, the file and the value.
 void READ_RSTHDR();
 
 // --- MDLTOPAZSTORAGE -------------------------------------------------------

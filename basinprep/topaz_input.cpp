@@ -114,11 +114,13 @@ void SCAN_NETW() {
   open_table(rd, kNetwFile);
   if (skip_heading(rd, kNetwFile, NETW_HEADING_LINES)) {
     std::string line;
+    int k = 0;
+    NetwRecord rec;
+    std::vector<FreeItem> items = netw_fields(rec);
+    items.insert(items.begin(), item(k));
     while (next_line(rd, kNetwFile, line)) {
-      int k = 0;
-      NetwRecord rec;
-      std::vector<FreeItem> items = netw_fields(rec);
-      items.insert(items.begin(), item(k));
+      k = 0;
+      rec = NetwRecord{};
       std::vector<std::string_view> tokens = ff_tokens(line);
       auto internal_error = [&]() {
         fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5));
@@ -155,18 +157,23 @@ void READ_NETW() {
   open_table(rd, kNetwFile);
   if (skip_heading(rd, kNetwFile, NETW_HEADING_LINES)) {
     const std::int64_t count = std::int64_t{TPZ.NNETW} + 1;
+    int k = 0;
+    NetwRecord rec;
+    const std::vector<FreeItem> k_item = {item(k)};
+    const std::vector<FreeItem> fields = netw_fields(rec);
+    RecordValues rv;
     for (std::int64_t i = 1; i <= count; ++i) {
       // Messages count the heading lines and then one line per record.
       const long long line_no = NETW_HEADING_LINES + i;
-      int k = 0;
-      NetwRecord rec;
-      RecordValues rv;
-      RecordRead st = take_values(rd, kNetwFile, rv, {item(k)});
+      k = 0;
+      rec = NetwRecord{};
+      rv.next = rv.tokens.size();  // a record starts on a new line
+      RecordRead st = take_values(rd, kNetwFile, rv, k_item);
       if (st == RecordRead::ok) {
         if (k < 1 || k > count)
           fatal("Record number out of range in input file " + std::string(kNetwFile) +
                 at_line(line_no));
-        st = take_values(rd, kNetwFile, rv, netw_fields(rec));
+        st = take_values(rd, kNetwFile, rv, fields);
       }
       if (st == RecordRead::eof) break;
       if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no));

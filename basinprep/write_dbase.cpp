@@ -13,45 +13,48 @@
 #include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
 #include "support/fortran_format.hpp"
+#include "support/shapefile.hpp"
 #include "support/table_layouts.hpp"
 
 namespace kvl::bp {
 
 namespace {
 
-[[noreturn]] void cannot_create(const char* writer, const char* what, const std::string& name) {
-  fatal_exitf(stdout, 1, "%s: Unable to create %s: %s\n", writer, what, name.c_str());
+[[noreturn]] void cannot(const char* writer, const char* verb, const char* what,
+                         const std::string& name) {
+  fatal_exitf(stdout, 1, "%s: Unable to %s %s: %s\n", writer, verb, what, name.c_str());
 }
 
 // The extension is added to the base name rather than put in place of
 // anything after a period, which shapelib would take for an extension.
-SHPHandle create_shapefile(const char* writer, const std::string& base, int type) {
-  SHPHandle shp = SHPCreate((base + ".shp").c_str(), type);
-  if (!shp) cannot_create(writer, "shapefile", base);
-  return shp;
+void create_shapefile(const char* writer, ShpFile& shp, const std::string& base, int type) {
+  if (!shp_create(shp, base + ".shp", type)) cannot(writer, "create", "shapefile", base);
 }
 
 void create_table(const char* writer, DbfTable& t, const std::string& base, TableCode code) {
   if (!dbf_create(t, base + ".dbf", table_layout(code).fields))
-    cannot_create(writer, "dbf file", base);
+    cannot(writer, "create", "dbf file", base);
 }
 
-void write_shape(SHPHandle shp, int type, const std::vector<double>& x,
-                 const std::vector<double>& y) {
-  SHPObject* obj = SHPCreateSimpleObject(type, static_cast<int>(x.size()), x.data(), y.data(),
-                                         nullptr);
-  SHPWriteObject(shp, -1, obj);
-  SHPDestroyObject(obj);
+// Closes the table (and the shapefile, when there is one), then stops with
+// the writer's message when a write to either failed: a full disk must not
+// leave a cut-short file that passes for a whole one.
+void finish(const char* writer, const std::string& base, DbfTable& t, ShpFile* shp = nullptr) {
+  const bool shp_ok = !shp || shp->close();
+  const bool dbf_ok = t.close();
+  if (!shp_ok) cannot(writer, "write", "shapefile", base);
+  if (!dbf_ok) cannot(writer, "write", "dbf file", base);
 }
 
 // Line 1 the node count, then one value per node.
 void write_index(const char* writer, const std::string& base, std::int32_t nnd, const I32& values) {
   const std::string name = base + ".idx";
   std::FILE* fp = std::fopen(name.c_str(), "w");
-  if (!fp) cannot_create(writer, "index file", name);
-  std::fprintf(fp, "%d\n", nnd);
-  for (std::int32_t k = 1; k <= nnd; ++k) std::fprintf(fp, "%d\n", values[k]);
-  std::fclose(fp);
+  if (!fp) cannot(writer, "create", "index file", name);
+  bool ok = std::fprintf(fp, "%d\n", nnd) > 0;
+  for (std::int32_t k = 1; k <= nnd && ok; ++k) ok = std::fprintf(fp, "%d\n", values[k]) > 0;
+  if (std::fclose(fp) != 0) ok = false;
+  if (!ok) cannot(writer, "write", "index file", name);
 }
 
 // --- Text dumps -------------------------------------------------------------
@@ -102,19 +105,28 @@ void write_dump(const char* file, const char* title, const std::vector<DumpColum
   if (!fp) {
     fatal_exitf(stdout, 1, "WRITE_DBASE: Unable to create file: %s\n", file);
   }
+  // Lines collect in a block of about 1 MB that is written whole.
+  constexpr std::size_t kBlock = 1 << 20;
   std::string text = std::string(title) + "\n" + dump_heading(cols) + "\n";
+  bool written = true;
+  auto put = [&] {
+    written = written && std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+    text.clear();
+  };
   std::string line;
   for (std::int32_t k = 1; k <= count; ++k) {
     line.clear();
     for (const DumpColumn& c : cols) {
-      line += c.ints ? fmt_i((*c.ints)[k], c.width) : fmt_f((*c.reals)[k], c.width, c.decimals);
+      if (c.ints) put_i(line, (*c.ints)[k], c.width);
+      else put_f(line, (*c.reals)[k], c.width, c.decimals);
       line.append(static_cast<std::size_t>(c.gap), ' ');
     }
     trim_right(line);
     text += line;
     text += '\n';
+    if (text.size() >= kBlock) put();
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+  put();
   if (std::fclose(fp) != 0 || !written) {
     fatal_exitf(stdout, 1, "WRITE_DBASE: Error when writing file: %s\n", file);
   }
@@ -177,14 +189,13 @@ void write_dumps() {
 }  // namespace
 
 void write_nd(const NodeTable& nd, const std::string& base) {
-  SHPHandle shp = create_shapefile("write_nd", base, SHPT_POINT);
+  ShpFile shp;
+  create_shapefile("write_nd", shp, base, SHPT_POINT);
   DbfTable t;
   create_table("write_nd", t, base, TableCode::ND);
-  std::vector<double> x(1), y(1);
   for (std::int32_t k = 1; k <= nd.NND; ++k) {
-    x[0] = nd.ND_XC[k];
-    y[0] = nd.ND_YC[k];
-    write_shape(shp, SHPT_POINT, x, y);
+    const double x = nd.ND_XC[k], y = nd.ND_YC[k];
+    shp.write({&x, 1}, {&y, 1});
     const int rec = k - 1;
     t.write_int(rec, nd::ID, nd.ND_ID[k]);
     t.write_int(rec, nd::FRMNO, nd.ND_NUMB[k]);
@@ -198,19 +209,21 @@ void write_nd(const NodeTable& nd, const std::string& base) {
     t.write_int(rec, nd::RSID, nd.ND_RSID[k]);
     t.write_int(rec, nd::STID, -1);
   }
-  SHPClose(shp);
-  t.close();
+  finish("write_nd", base, t, &shp);
   write_index("write_nd", base, nd.NND, nd.ND_IDX);
 }
 
 void write_rs(const RasterCellTable& rs, float cell_size, const std::string& base) {
-  SHPHandle shp = create_shapefile("write_rs", base, SHPT_ARC);
+  ShpFile shp;
+  create_shapefile("write_rs", shp, base, SHPT_ARC);
   DbfTable t;
   create_table("write_rs", t, base, TableCode::RS);
   const double h = static_cast<double>(cell_size) / 2.0;
   for (std::int32_t k = 1; k <= rs.NRS; ++k) {
     const double x = rs.RS_XC[k], y = rs.RS_YC[k];
-    write_shape(shp, SHPT_ARC, {x - h, x + h, x + h, x - h, x - h}, {y + h, y + h, y - h, y - h, y + h});
+    const double xs[5] = {x - h, x + h, x + h, x - h, x - h};
+    const double ys[5] = {y + h, y + h, y - h, y - h, y + h};
+    shp.write(xs, ys);
     const int rec = k - 1;
     t.write_int(rec, rs::ID, rs.RS_ID[k]);
     t.write_int(rec, rs::ROW, rs.RS_ROW[k]);
@@ -222,13 +235,13 @@ void write_rs(const RasterCellTable& rs, float cell_size, const std::string& bas
     t.write_double(rec, rs::ACCA, rs.RS_ACCA[k]);
     t.write_int(rec, rs::DSID, rs.RS_DSID[k]);
   }
-  SHPClose(shp);
-  t.close();
+  finish("write_rs", base, t, &shp);
 }
 
 void write_rc(const ReachTable& rc, const NodeTable& nd, const RasterCellTable& rs,
               const std::string& base) {
-  SHPHandle shp = create_shapefile("write_rc", base, SHPT_ARC);
+  ShpFile shp;
+  create_shapefile("write_rc", shp, base, SHPT_ARC);
   DbfTable t;
   create_table("write_rc", t, base, TableCode::RC);
   std::int32_t most = 0;
@@ -246,7 +259,7 @@ void write_rc(const ReachTable& rc, const NodeTable& nd, const RasterCellTable& 
       x.push_back(rs.RS_XC[q]);
       y.push_back(rs.RS_YC[q]);
     }
-    write_shape(shp, SHPT_ARC, x, y);
+    shp.write(x, y);
     const int rec = k - 1;
     t.write_int(rec, rc::ID, rc.RC_ID[k]);
     t.write_int(rec, rc::NDUSID, rc.RC_NDUSID[k]);
@@ -254,8 +267,7 @@ void write_rc(const ReachTable& rc, const NodeTable& nd, const RasterCellTable& 
     t.write_int(rec, rc::ORDER, rc.RC_ORDER[k]);
     t.write_double(rec, rc::LENGTH, rc.RC_LENGTH[k]);
   }
-  SHPClose(shp);
-  t.close();
+  finish("write_rc", base, t, &shp);
   write_index("write_rc", base, nd.NND, nd.ND_RCIDX);
 }
 
@@ -272,6 +284,7 @@ void write_lk(const LinkTable& lk, const std::string& base) {
     t.write_int(rec, lk::RCDSID, lk.LK_RCDSID[k]);
     t.write_int(rec, lk::TYPE, lk.LK_TYPE[k]);
   }
+  finish("write_lk", base, t);
 }
 
 void write_ch(const ChannelTable& ch, const std::string& base) {
@@ -283,6 +296,7 @@ void write_ch(const ChannelTable& ch, const std::string& base) {
     t.write_int(rec, ch::NDUSID, ch.CH_NDUSID[k]);
     t.write_int(rec, ch::NDDSID, ch.CH_NDDSID[k]);
   }
+  finish("write_ch", base, t);
 }
 
 void write_sw(const SubwatershedTable& sw, const std::string& base) {
@@ -299,6 +313,7 @@ void write_sw(const SubwatershedTable& sw, const std::string& base) {
     t.write_double(rec, sw::CHLGTH, sw.SW_CHLGTH[k]);
     t.write_double(rec, sw::DRAREA, sw.SW_DRAREA[k]);
   }
+  finish("write_sw", base, t);
 }
 
 void write_ia(const IncrementalAreaTable& ia, const std::string& base) {
@@ -313,6 +328,7 @@ void write_ia(const IncrementalAreaTable& ia, const std::string& base) {
     t.write_double(rec, ia::CHLGTH, ia.IA_CHLGTH[k]);
     t.write_double(rec, ia::DRAREA, ia.IA_DRAREA[k]);
   }
+  finish("write_ia", base, t);
 }
 
 void write_tw(const TopazSubwatershedTable& tw, const std::string& base) {
@@ -324,6 +340,7 @@ void write_tw(const TopazSubwatershedTable& tw, const std::string& base) {
     t.write_int(rec, tw::NUMB, tw.TW_NUMB[k]);
     t.write_int(rec, tw::SWID, tw.TW_SWID[k]);
   }
+  finish("write_tw", base, t);
 }
 
 void WRITE_DBASE() {

@@ -3,10 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <bit>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/error_handler.hpp"
 #include "support/fixed_text.hpp"
@@ -29,17 +28,16 @@ constexpr std::uint64_t kRecordCounts = 8;  // the byte count before and after t
   fatal_error(program, "Error when reading input file " + std::string(trim_trailing(name)));
 }
 
-// The first record of the file, which must hold exactly `expected` bytes.
-std::vector<unsigned char> read_raster_record(std::string_view name, std::int64_t expected,
-                                              std::string_view program) {
+// The first `bytes` bytes of the file's first record, read into `dest`. A
+// longer record is read in its first part and the rest is passed over; a
+// shorter one, or a broken one, is refused.
+void read_raster_record(std::string_view name, std::int64_t bytes, void* dest,
+                        std::string_view program) {
   set_errrtn("read_rsttpz");
   std::FILE* fp = open_input_file(name, program);
-  std::vector<unsigned char> data;
-  RecStatus st = uf_read_record(fp, data);
+  const RecStatus st = uf_read_record_prefix(fp, dest, static_cast<std::uint64_t>(bytes));
   std::fclose(fp);
-  if (st != RecStatus::ok || static_cast<std::int64_t>(data.size()) != expected)
-    record_error(name, program);
-  return data;
+  if (st != RecStatus::ok) record_error(name, program);
 }
 
 }  // namespace
@@ -60,16 +58,20 @@ void check_rsttpz_size(std::string_view name, std::int32_t nrows, std::int32_t n
 void READ_RSTTPZ_I_8D(std::string_view name, std::int32_t nrows, std::int32_t ncols,
                       std::span<std::int32_t> raster, std::string_view program) {
   const std::int64_t n = raster_cells(nrows, ncols);
-  std::vector<unsigned char> data = read_raster_record(name, n * 4, program);
-  for (std::int64_t p = 0; p < n; ++p)
-    raster[static_cast<std::size_t>(p)] = get_i32le(data.data() + 4 * p);
+  // The little-endian elements go straight into the raster and are put in
+  // the host's byte order there.
+  read_raster_record(name, n * 4, raster.data(), program);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::int64_t p = 0; p < n; ++p) {
+      auto* b = reinterpret_cast<unsigned char*>(&raster[static_cast<std::size_t>(p)]);
+      raster[static_cast<std::size_t>(p)] = get_i32le(b);
+    }
+  }
 }
 
 void READ_RSTTPZ_I_2D(std::string_view name, std::int32_t nrows, std::int32_t ncols,
                       std::span<std::int8_t> raster, std::string_view program) {
-  const std::int64_t n = raster_cells(nrows, ncols);
-  std::vector<unsigned char> data = read_raster_record(name, n, program);
-  if (n > 0) std::memcpy(raster.data(), data.data(), static_cast<std::size_t>(n));
+  read_raster_record(name, raster_cells(nrows, ncols), raster.data(), program);
 }
 
 }  // namespace kvl

@@ -28,10 +28,12 @@ void check_rsttpz_size(std::string_view name, std::int32_t nrows, std::int32_t n
 
 // Reads the raster file `name` (a blank-filled name; trailing blanks are
 // dropped) into `raster`, which holds at least raster_cells(nrows, ncols)
-// elements, in file order. Sets ERRRTN to "read_rsttpz". A missing or
-// unopenable file, a file without a whole first record, or a record whose
-// byte count is not the raster's size stops through the error handler of
-// `program`. The _8D form reads 4-byte elements, the _2D form 1-byte ones.
+// elements, in file order. A record longer than the raster is read in its
+// first nrows x ncols elements and the rest is passed over. Sets ERRRTN to
+// "read_rsttpz". A missing or unopenable file, a file without a whole first
+// record, or a record shorter than the raster stops through the error
+// handler of `program`. The _8D form reads 4-byte elements, the _2D form
+// 1-byte ones.
 void READ_RSTTPZ_I_8D(std::string_view name, std::int32_t nrows, std::int32_t ncols,
                       std::span<std::int32_t> raster, std::string_view program);
 void READ_RSTTPZ_I_2D(std::string_view name, std::int32_t nrows, std::int32_t ncols,

@@ -243,7 +243,7 @@ void stage_series(Bytes in) {
 void rating_curve(Bytes in) {
   put_file("rating.txt", as_text(in));
   auto bc = std::make_unique<BoundaryValues>();
-  by_rc_in("rating.txt", *bc);
+  by_rc_in("rating.txt", *bc, -1.0e30f);
   for (float q : {-1.0f, 0.0f, 0.5f, 10.0f, 1.0e6f}) (void)by_rc_stage(*bc, q);
 }
 

@@ -1,8 +1,13 @@
 // dBASE table helper over shapelib.
 #include "support/dbase.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "support/fixed_point.hpp"
+#include "support/shapelib_io.hpp"
 
 namespace kvl {
 
@@ -21,36 +26,142 @@ bool holds_its_records(DBFHandle h) {
   return h->nRecords >= 0 && size >= need;
 }
 
+// A number in a numeric field, as shapelib writes it: printf's "%*.*f" with
+// the field's width and decimals (an integer too, through a double), cut
+// to its first `width` characters when longer, which shapelib reports as
+// a failed write. print_fixed gives the same characters several times
+// faster. A field of another type goes through shapelib's own formatting.
+DbfTable::NumberField number_field(DBFHandle h, int field) {
+  DbfTable::NumberField f;
+  int width = 0, decimals = 0;
+  const char type = DBFGetNativeFieldType(h, field);
+  if ((type == 'N' || type == 'F') &&
+      DBFGetFieldInfo(h, field, nullptr, &width, &decimals) != FTInvalid && width >= 1 &&
+      decimals >= 0 && decimals < 80 && h->panFieldOffset[field] + width <= h->nRecordLength) {
+    f.offset = h->panFieldOffset[field];
+    f.width = width;
+    f.decimals = decimals;
+  }
+  return f;
+}
+
 }  // namespace
 
 DbfTable::~DbfTable() { close(); }
 
-void DbfTable::close() {
-  if (h) DBFClose(h);
+bool DbfTable::close() {
+  if (h) {
+    flush_pending();
+    DBFClose(h);
+  }
   h = nullptr;
+  numeric_.clear();
+  const bool ok = !write_failed && !tuple_failed_;
+  tuple_failed_ = false;
+  return ok;
 }
 
-int DbfTable::records() const { return h ? DBFGetRecordCount(h) : 0; }
+void DbfTable::flush_pending() const {
+  if (pending_rec_ < 0) return;
+  const int rec = pending_rec_;
+  pending_rec_ = -1;
+  if (!DBFWriteTuple(h, rec, pending_.data())) tuple_failed_ = true;
+}
+
+int DbfTable::records() const {
+  flush_pending();
+  return h ? DBFGetRecordCount(h) : 0;
+}
 int DbfTable::fields() const { return h ? DBFGetFieldCount(h) : 0; }
 
-int DbfTable::read_int(int rec, int field) const { return DBFReadIntegerAttribute(h, rec, field); }
+int DbfTable::read_int(int rec, int field) const {
+  flush_pending();
+  return DBFReadIntegerAttribute(h, rec, field);
+}
 double DbfTable::read_double(int rec, int field) const {
+  flush_pending();
   return DBFReadDoubleAttribute(h, rec, field);
 }
 std::string DbfTable::read_string(int rec, int field) const {
+  flush_pending();
   const char* s = DBFReadStringAttribute(h, rec, field);
   return s ? std::string(s) : std::string();
 }
 bool DbfTable::is_null(int rec, int field) const {
+  flush_pending();
   return DBFIsAttributeNULL(h, rec, field) != 0;
 }
+
+const DbfTable::NumberField* DbfTable::numeric(int field) {
+  if (numeric_.empty() && h) {
+    const int n = DBFGetFieldCount(h);
+    numeric_.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+    for (int k = 0; k < n; ++k) numeric_.push_back(number_field(h, k));
+  }
+  if (field < 0 || field >= static_cast<int>(numeric_.size())) return nullptr;
+  const NumberField& f = numeric_[static_cast<std::size_t>(field)];
+  return f.width > 0 ? &f : nullptr;
+}
+
+// Makes `rec` the record being written: an existing record as it stands,
+// the next new one blank (its deletion mark too).
+bool DbfTable::stage(int rec) {
+  if (rec == pending_rec_) return true;
+  flush_pending();
+  const int count = DBFGetRecordCount(h);
+  if (rec < 0 || rec > count) return false;
+  if (rec < count) {
+    const char* raw = DBFReadTuple(h, rec);
+    if (!raw) return false;
+    pending_.assign(raw, static_cast<std::size_t>(h->nRecordLength));
+  } else {
+    pending_.assign(static_cast<std::size_t>(h->nRecordLength), ' ');
+  }
+  pending_rec_ = rec;
+  return true;
+}
+
+// `num` (len characters) right-aligned in the field, or its first `width`
+// characters.
+bool DbfTable::put_number(int rec, const NumberField& f, const char* num, int len) {
+  if (!stage(rec)) return false;
+  char* out = pending_.data() + f.offset;
+  const int pad = f.width > len ? f.width - len : 0;
+  std::memset(out, ' ', static_cast<std::size_t>(pad));
+  std::memcpy(out + pad, num, static_cast<std::size_t>(f.width - pad));
+  return len <= f.width;
+}
+
+// An integer is exact as a double: its digits, then the decimals as zeros.
 bool DbfTable::write_int(int rec, int field, int v) {
-  return DBFWriteIntegerAttribute(h, rec, field, v) != 0;
+  const NumberField* f = numeric(field);
+  if (!f) {
+    flush_pending();
+    return DBFWriteIntegerAttribute(h, rec, field, v) != 0;
+  }
+  char num[100];
+  char* end = std::to_chars(num, num + 16, v).ptr;
+  if (f->decimals > 0) {
+    *end++ = '.';
+    std::memset(end, '0', static_cast<std::size_t>(f->decimals));
+    end += f->decimals;
+  }
+  return put_number(rec, *f, num, static_cast<int>(end - num));
 }
+
 bool DbfTable::write_double(int rec, int field, double v) {
-  return DBFWriteDoubleAttribute(h, rec, field, v) != 0;
+  const NumberField* f = numeric(field);
+  char num[400];
+  char* end = f ? print_fixed(num, num + sizeof num, v, f->decimals) : nullptr;
+  if (!end) {
+    flush_pending();
+    return DBFWriteDoubleAttribute(h, rec, field, v) != 0;
+  }
+  return put_number(rec, *f, num, static_cast<int>(end - num));
 }
+
 bool DbfTable::write_string(int rec, int field, const std::string& v) {
+  flush_pending();
   return DBFWriteStringAttribute(h, rec, field, v.c_str()) != 0;
 }
 
@@ -65,6 +176,7 @@ std::string dbf_base_name(const std::string& path) {
 bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault) {
   DbfOpenFault why = DbfOpenFault::none;
   t.close();
+  t.write_failed = false;
   t.h = DBFOpen(path.c_str(), "rb");
   if (!t.h) {
     why = DbfOpenFault::cannot_open;
@@ -78,7 +190,10 @@ bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault) {
 
 bool dbf_create(DbfTable& t, const std::string& path, std::span<const DbfField> fields) {
   t.close();
-  t.h = DBFCreate(path.c_str());
+  t.write_failed = false;
+  // The code page mark DBFCreate gives a new table.
+  t.h = create_watched(&t.write_failed,
+                       [&](SAHooks* hooks) { return DBFCreateLL(path.c_str(), "LDID/87", hooks); });
   if (!t.h) return false;
   for (const DbfField& f : fields) {
     // The native type letter is written as given, so 'N' and 'F' stay apart.

@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kvl {
 
@@ -19,22 +20,52 @@ struct DbfField {
 };
 
 // An open table; closed by its destructor.
+//
+// Numbers written to numeric fields collect in the record being written,
+// which goes to shapelib whole (DBFWriteTuple) when another record is
+// written, a value is read, or the table is closed; the bytes are those
+// shapelib's own attribute writes give. Records are written in order: the
+// next record of a table is at most its record count.
 struct DbfTable {
   DBFHandle h = nullptr;
+  // Raised by a failed write, flush, seek or close of a table made by
+  // dbf_create (a full disk, a file size limit); shapelib's handle points
+  // at it, so the table cannot move.
+  bool write_failed = false;
   DbfTable() = default;
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;
   ~DbfTable();
-  void close();
+  // Closes the table; false when a write to it failed, the last ones
+  // included, which reach the file only here. A writer checks it.
+  bool close();
   int records() const;
   int fields() const;
   int read_int(int rec, int field) const;
   double read_double(int rec, int field) const;
   std::string read_string(int rec, int field) const;
   bool is_null(int rec, int field) const;
+  // False when the value does not fit the field (its first characters are
+  // kept, as shapelib keeps them) or cannot be written.
   bool write_int(int rec, int field, int v);
   bool write_double(int rec, int field, double v);
   bool write_string(int rec, int field, const std::string& v);
+
+  // Place, width and decimals of a numeric field (width 0: another type),
+  // read from the table once for all the writes to it.
+  struct NumberField {
+    int offset = 0, width = 0, decimals = 0;
+  };
+
+ private:
+  std::vector<NumberField> numeric_;
+  mutable int pending_rec_ = -1;  // the record in pending_, -1 none
+  mutable std::string pending_;
+  mutable bool tuple_failed_ = false;  // shapelib refused a pending record
+  const NumberField* numeric(int field);
+  bool stage(int rec);
+  bool put_number(int rec, const NumberField& f, const char* num, int len);
+  void flush_pending() const;
 };
 
 // `path` less anything from the last period of its base name on: the name
@@ -55,6 +86,8 @@ enum class DbfOpenFault {
 bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault = nullptr);
 
 // Creates (or replaces) a table with the given fields; false on failure.
+// The records written then go out through one buffer; close() tells
+// whether all of them reached the file.
 bool dbf_create(DbfTable& t, const std::string& path, std::span<const DbfField> fields);
 
 }  // namespace kvl

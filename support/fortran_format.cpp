@@ -7,30 +7,79 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/fixed_point.hpp"
+
 namespace kvl {
 
 namespace {
-std::string fit(std::string s, int w) {
-  if (w <= 0) return {};
-  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
-  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+// Appends `s` (n characters) right-aligned in w columns, or w asterisks.
+void put_fit(std::string& out, const char* s, std::size_t n, int w) {
+  if (w <= 0) return;
+  const auto width = static_cast<std::size_t>(w);
+  if (n > width) {
+    out.append(width, '*');
+    return;
+  }
+  out.append(width - n, ' ');
+  out.append(s, n);
+}
+
+std::string fit(const std::string& s, int w) {
+  std::string out;
+  put_fit(out, s.data(), s.size(), w);
+  return out;
 }
 }  // namespace
 
-std::string fmt_i(long long v, int w) { return fit(std::to_string(v), w); }
+void put_i(std::string& out, long long v, int w) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  put_fit(out, buf, static_cast<std::size_t>(r.ptr - buf), w);
+}
+
+void put_f(std::string& out, double v, int w, int d) {
+  if (std::isnan(v)) return put_fit(out, "NaN", 3, w);
+  if (std::isinf(v)) return v < 0 ? put_fit(out, "-Infinity", 9, w) : put_fit(out, "Infinity", 8, w);
+  char buf[400];
+  const char* end = print_fixed(buf, buf + sizeof buf, v, d);
+  if (!end) {  // longer than any field
+    if (w > 0) out.append(static_cast<std::size_t>(w), '*');
+    return;
+  }
+  const char* s = buf;
+  auto n = static_cast<std::size_t>(end - buf);
+  if (w > 0 && n > static_cast<std::size_t>(w)) {
+    // "0.5" may be written ".5" and "-0.5" as "-.5" when the width is tight.
+    if (n >= 2 && s[0] == '0' && s[1] == '.') {
+      ++s;
+      --n;
+    } else if (n >= 3 && s[0] == '-' && s[1] == '0' && s[2] == '.') {
+      buf[1] = '-';
+      ++s;
+      --n;
+    }
+  }
+  put_fit(out, s, n, w);
+}
+
+std::string fmt_i(long long v, int w) {
+  std::string s;
+  put_i(s, v, w);
+  return s;
+}
 
 std::string fmt_f(double v, int w, int d) {
-  if (std::isnan(v)) return fit("NaN", w);
-  if (std::isinf(v)) return fit(v < 0 ? "-Infinity" : "Infinity", w);
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", d < 0 ? 0 : d, v);
-  std::string s(buf);
-  if (static_cast<int>(s.size()) > w) {
-    // "0.5" may be written ".5" and "-0.5" as "-.5" when the width is tight.
-    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-    else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
-  }
-  return fit(s, w);
+  std::string s;
+  put_f(s, v, w, d);
+  return s;
+}
+
+std::string fmt_g(double v, int d) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", d < 1 ? 1 : d, v);
+  return buf;
 }
 
 std::string fmt_e(double v, int w, int d) {

@@ -15,8 +15,16 @@ std::string fmt_i(long long v, int w);
 // decimal point is dropped when only that makes the value fit.
 std::string fmt_f(double v, int w, int d);
 
+// The same two fields appended to `out`, for long runs of lines.
+void put_i(std::string& out, long long v, int w);
+void put_f(std::string& out, double v, int w, int d);
+
 // Ew.d: 0.ddddE+ee with d significant digits in w columns.
 std::string fmt_e(double v, int w, int d);
+
+// A value inside a message, where no column is fixed: up to d significant
+// digits with no padding ("0.5", "1e+39", "-2.75"); nan and inf as such.
+std::string fmt_g(double v, int d = 7);
 
 // Aw: text in w columns; shorter text is right-aligned, longer text is cut
 // to its first w characters.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -35,9 +36,15 @@ bool ff_parse_int(std::string_view tok, int& v) {
   return true;
 }
 
-bool ff_parse_real(std::string_view tok, double& v) {
+namespace {
+
+enum class RealParse { ok, bad, too_large, too_small };
+
+// A whole token as a real in double precision; beyond that range the
+// token's exponent tells which way it left it.
+RealParse parse_real(std::string_view tok, double& v) {
   std::size_t i = 0, n = tok.size();
-  if (n == 0 || n > 200) return false;
+  if (n == 0 || n > 200) return RealParse::bad;
   std::string buf;
   buf.reserve(n);
   if (tok[i] == '+' || tok[i] == '-') buf += tok[i++];
@@ -47,20 +54,43 @@ bool ff_parse_real(std::string_view tok, double& v) {
     buf += tok[i++];
     while (i < n && tok[i] >= '0' && tok[i] <= '9') { buf += tok[i++]; ++digits; }
   }
-  if (digits == 0) return false;
+  if (digits == 0) return RealParse::bad;
+  bool negative_exponent = false;
   if (i < n && (tok[i] == 'e' || tok[i] == 'E' || tok[i] == 'd' || tok[i] == 'D')) {
     buf += 'e';
     ++i;
-    if (i < n && (tok[i] == '+' || tok[i] == '-')) buf += tok[i++];
+    if (i < n && (tok[i] == '+' || tok[i] == '-')) {
+      negative_exponent = tok[i] == '-';
+      buf += tok[i++];
+    }
     std::size_t ed = 0;
     while (i < n && tok[i] >= '0' && tok[i] <= '9') { buf += tok[i++]; ++ed; }
-    if (ed == 0) return false;
+    if (ed == 0) return RealParse::bad;
   }
-  if (i != n) return false;
-  // from_chars for double is locale-free.
+  if (i != n) return RealParse::bad;
+  // from_chars for double is locale-free. A mantissa of at most 200 digits
+  // leaves double's range only through its exponent.
   auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
-  if (r.ec == std::errc::result_out_of_range) return false;
-  return r.ec == std::errc() && r.ptr == buf.data() + buf.size();
+  if (r.ec == std::errc::result_out_of_range)
+    return negative_exponent ? RealParse::too_small : RealParse::too_large;
+  return r.ec == std::errc() && r.ptr == buf.data() + buf.size() ? RealParse::ok : RealParse::bad;
+}
+
+}  // namespace
+
+bool ff_parse_real(std::string_view tok, double& v) {
+  return parse_real(tok, v) == RealParse::ok;
+}
+
+bool ff_real_overflows(std::string_view tok) {
+  double x = 0.0;
+  const RealParse p = parse_real(tok, x);
+  return p == RealParse::too_large || (p == RealParse::ok && std::isinf(static_cast<float>(x)));
+}
+
+std::string ff_overflow_note(std::string_view tok) {
+  if (!ff_real_overflows(tok)) return {};
+  return ": " + std::string(tok) + " beyond single precision";
 }
 
 FreeStatus ff_fill(const std::vector<std::string_view>& tokens, std::size_t* next,
@@ -76,8 +106,14 @@ FreeStatus ff_fill(const std::vector<std::string_view>& tokens, std::size_t* nex
     } else {
       double x;
       if (!ff_parse_real(tok, x)) return FreeStatus::bad_value;
-      if (it.kind == FreeItem::Real) *static_cast<float*>(it.ptr) = static_cast<float>(x);
-      else *static_cast<double*>(it.ptr) = x;
+      if (it.kind == FreeItem::Real) {
+        // A number a 4-byte real cannot hold would become infinity.
+        const float f = static_cast<float>(x);
+        if (std::isinf(f)) return FreeStatus::bad_value;
+        *static_cast<float*>(it.ptr) = f;
+      } else {
+        *static_cast<double*>(it.ptr) = x;
+      }
     }
     ++*next;
     ++*filled;

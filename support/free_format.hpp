@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,12 +28,22 @@ bool ff_parse_int(std::string_view tok, int& v);
 // leading or trailing point is allowed ("5.", ".5").
 bool ff_parse_real(std::string_view tok, double& v);
 
+// True when `tok` is a number too large for a 4-byte real (1e39, 1e400):
+// ff_fill refuses it for a Real item as it refuses text that is no number.
+bool ff_real_overflows(std::string_view tok);
+
+// The end of a message that refuses `tok`: ": 1e39 beyond single
+// precision" when the token overflows a 4-byte real, else nothing.
+std::string ff_overflow_note(std::string_view tok);
+
 // Result of filling items from tokens.
 enum class FreeStatus { ok, short_line, bad_value };
 
 // Fills `items` in order from `tokens`, starting at token `*next` and
-// advancing it. Stops at the first bad token (bad_value) or when tokens run
-// out (short_line, with `*filled` items done).
+// advancing it. Stops at the first bad token (bad_value, with `*next` on
+// it: text that is no number of the item's kind, or a number a Real item
+// cannot hold) or when tokens run out (short_line, with `*filled` items
+// done).
 FreeStatus ff_fill(const std::vector<std::string_view>& tokens, std::size_t* next,
                    const FreeItem* items, std::size_t nitems, std::size_t* filled);
 

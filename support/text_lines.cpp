@@ -31,11 +31,22 @@ bool tr_read_raw(TextReader& r, std::string& line) {
   line.clear();
   int c;
   bool any = false;
-  while ((c = std::fgetc(r.fp)) != EOF) {
+  // Characters collect in a small block before they join the line; the
+  // stream is read by this one thread, so no lock per character.
+  char block[256];
+  std::size_t held = 0, kept = 0;
+  while ((c = getc_unlocked(r.fp)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line.size() < r.max_len + 1) line += static_cast<char>(c);
+    if (kept >= r.max_len + 1) continue;
+    block[held++] = static_cast<char>(c);
+    ++kept;
+    if (held == sizeof block) {
+      line.append(block, held);
+      held = 0;
+    }
   }
+  line.append(block, held);
   if (!any) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > r.max_len) line.resize(r.max_len);
@@ -63,12 +74,18 @@ void tr_push_back(TextReader& r) {
 }
 
 ReadStatus tr_read_line(TextReader& r, std::initializer_list<FreeItem> items) {
+  r.refused.clear();
   std::string line;
   if (!tr_next_data(r, line)) return ReadStatus::eof;
-  return ff_read_line(line, items) == FreeStatus::ok ? ReadStatus::ok : ReadStatus::bad;
+  const auto toks = ff_tokens(line);
+  std::size_t next = 0, filled = 0;
+  const FreeStatus st = ff_fill(toks, &next, items.begin(), items.size(), &filled);
+  if (st == FreeStatus::bad_value) r.refused = std::string(toks[next]);
+  return st == FreeStatus::ok ? ReadStatus::ok : ReadStatus::bad;
 }
 
 ReadStatus tr_read_values(TextReader& r, std::initializer_list<FreeItem> items) {
+  r.refused.clear();
   std::size_t filled = 0;
   std::string line;
   while (filled < items.size()) {
@@ -76,7 +93,10 @@ ReadStatus tr_read_values(TextReader& r, std::initializer_list<FreeItem> items) 
     auto toks = ff_tokens(line);
     std::size_t next = 0;
     FreeStatus st = ff_fill(toks, &next, items.begin(), items.size(), &filled);
-    if (st == FreeStatus::bad_value) return ReadStatus::bad;
+    if (st == FreeStatus::bad_value) {
+      r.refused = std::string(toks[next]);
+      return ReadStatus::bad;
+    }
   }
   return ReadStatus::ok;
 }

@@ -21,6 +21,7 @@ struct TextReader {
   std::string last;         // the last raw line returned
   bool has_last = false;
   bool pushed = false;      // next read returns `last` again
+  std::string refused;      // the value that made the last read `bad`, else empty
 };
 
 // Opens `path` for reading; false when it cannot be opened.
@@ -42,7 +43,8 @@ void tr_push_back(TextReader& r);
 enum class ReadStatus { ok, eof, bad };
 
 // Reads every item from one data line: fewer values than items, or a value
-// that is not a number, is `bad`.
+// that is not a number, is `bad` (`refused` then holds the value, or
+// nothing when the line was short).
 ReadStatus tr_read_line(TextReader& r, std::initializer_list<FreeItem> items);
 
 // Reads the items from as many data lines as they need (values may continue

@@ -40,6 +40,19 @@ RecStatus uf_read_record(std::FILE* fp, std::vector<unsigned char>& data) {
   return RecStatus::ok;
 }
 
+RecStatus uf_read_record_prefix(std::FILE* fp, void* dest, std::uint64_t want) {
+  std::uint32_t n1 = 0, n2 = 0;
+  bool clean = false;
+  if (!read_count(fp, n1, clean)) return clean ? RecStatus::eof : RecStatus::bad;
+  if (n1 < want) return RecStatus::bad;
+  long long left = bytes_left(fp);
+  if (left >= 0 && static_cast<long long>(n1) + 4 > left) return RecStatus::bad;
+  if (want > 0 && std::fread(dest, 1, want, fp) != want) return RecStatus::bad;
+  if (n1 > want && std::fseek(fp, static_cast<long>(n1 - want), SEEK_CUR) != 0) return RecStatus::bad;
+  if (!read_count(fp, n2, clean) || n2 != n1) return RecStatus::bad;
+  return RecStatus::ok;
+}
+
 bool uf_write_record(std::FILE* fp, const void* data, std::uint32_t nbytes) {
   unsigned char c[4];
   put_i32le(c, static_cast<std::int32_t>(nbytes));

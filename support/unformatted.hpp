@@ -15,6 +15,12 @@ enum class RecStatus { ok, eof, bad };
 // holds, or a trailing count that differs from the leading one.
 RecStatus uf_read_record(std::FILE* fp, std::vector<unsigned char>& data);
 
+// Reads the first `want` bytes of the next record into `dest` and passes
+// over the rest of it, so that a record longer than the reader needs is
+// read in its first part. `bad` for a record shorter than `want` and for
+// the faults uf_read_record finds; `eof` at a clean end of the file.
+RecStatus uf_read_record_prefix(std::FILE* fp, void* dest, std::uint64_t want);
+
 // Writes one record; false when the write fails.
 bool uf_write_record(std::FILE* fp, const void* data, std::uint32_t nbytes);
 

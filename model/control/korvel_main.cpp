@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/control/kvlmain.hpp"
+#include "model/control/status.hpp"
 #include "support/free_format.hpp"
 
 namespace kvl {
@@ -101,9 +102,12 @@ int korvel_main(int argc, char** argv) {
 
   std::clock_t start = std::clock();
 
+  // Before any file is written: a run that stops or is killed must not
+  // leave an earlier run's marker beside its own cut-short results.
+  remove_ok_marker();
   if (!redirect_stderr(stderr_name)) std::printf("WARNING: Error redirecting stderr.\n");
 
-  kvlmain(project);
+  const bool results_whole = kvlmain(project);
 
   double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   std::printf("Approximate CPU time: %g seconds\n", cpu);
@@ -114,7 +118,9 @@ int korvel_main(int argc, char** argv) {
   std::printf("\nEND OF SIMULATION\n");
   rule_line();
   std::fflush(stdout);
-  return 0;
+  // Incomplete results end the run as a failure, after everything else
+  // has been written.
+  return results_whole ? 0 : 1;
 }
 
 }  // namespace kvl

@@ -13,7 +13,7 @@
 
 namespace kvl {
 
-void kvlmain(const std::string& path) {
+bool kvlmain(const std::string& path) {
   // The state is megabytes: it lives on the heap, zeroed, with the presets of
   // its member initialisers.
   auto state = std::make_unique<ModelState>();
@@ -34,7 +34,7 @@ void kvlmain(const std::string& path) {
     }
     pass_end(s, *rc);
   }
-  run_end(s, *rc);
+  return run_end(s, *rc);
 }
 
 }  // namespace kvl

@@ -24,6 +24,9 @@ namespace {
 
 std::size_t sz(int k) { return static_cast<std::size_t>(k); }
 
+constexpr const char* kResultsIncomplete =
+    "Simulation completed, but some result files could not be written";
+
 // The first node of every source link.
 template <class F>
 void for_each_source(const Network& net, int nlink, F f) {
@@ -150,7 +153,7 @@ void event_end(ModelState& s, RunControl& rc) {
   std::fflush(stdout);
 }
 
-void run_end(ModelState& s, RunControl& rc) {
+bool run_end(ModelState& s, RunControl& rc) {
   Sections& sec = s.sec;
   for (auto* v : {&sec.CP_W, &sec.CP_Z, &sec.CP_N}) {
     v->clear();
@@ -159,10 +162,18 @@ void run_end(ModelState& s, RunControl& rc) {
   sec.CP_FLAG.clear();
   sec.CP_FLAG.shrink_to_fit();
   if (s.run.DRG_ON) DRG_Deallocate();
-  status_write(s.run.PROJECT_BASENAME, 100, "Simulation completed successfully");
-  write_ok_marker();
   rc.BC_UNIT.bc_close();
   tr_close(rc.BY_UNIT.in);
+  // A run whose results are incomplete is no success: the marker would tell
+  // a program waiting for it that they are whole.
+  if (rc.results_failed) {
+    status_write(s.run.PROJECT_BASENAME, 100, kResultsIncomplete);
+    std::printf("%s: see the warnings above\n", kResultsIncomplete);
+    return false;
+  }
+  status_write(s.run.PROJECT_BASENAME, 100, "Simulation completed successfully");
+  write_ok_marker();
+  return true;
 }
 
 }  // namespace kvl

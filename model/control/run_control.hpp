@@ -32,6 +32,10 @@ struct RunControl {
   StageStream BY_UNIT;  // downstream stage series
   BcStream BC_UNIT;     // boundary-conditions file
 
+  // A result text file could not be written (its warning was printed): the
+  // run goes on, and ends without its success marker and with status 1.
+  bool results_failed = false;
+
   // Pass.
   int wave_code = 1;       // 1 in the initial-condition pass, WAVE_CODE after
   int nevent = 0;          // events of the pass
@@ -44,6 +48,13 @@ struct RunControl {
   float residual = 99.0f;         // change measure of the last accepted step
   std::int64_t daynum = 0;        // event clock: day number ...
   float hours = 0.0f;             // ... and decimal hours
+
+  // Run guard, m3/s: the largest total inflow of a step so far, the
+  // largest discharge of the run's initial state, and the water its
+  // channels held then over one time step.
+  float inflow_max = 0.0f;
+  float q_init_max = 0.0f;
+  float storage_rate = 0.0f;
 };
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc);
@@ -55,7 +66,9 @@ void pass_end(ModelState& s, RunControl& rc);
 void event_start(ModelState& s, RunControl& rc);
 void event_end(ModelState& s, RunControl& rc);
 void run_step(ModelState& s, RunControl& rc, int step);
-void run_end(ModelState& s, RunControl& rc);
+// The final status, and the success marker when every result file was
+// written; false when one was not.
+bool run_end(ModelState& s, RunControl& rc);
 
 // Event length T from the base length D: D for an inflow file of type 3,
 // otherwise D plus a tenth of D, at most two hours.
@@ -89,9 +102,24 @@ bool bank_failure_due(int step, int nstep, float dt);
 // the main-channel width, 0 where that width is 0.
 void mixing_layer_thickness(ModelState& s);
 
-// Stops the run through err_handler when the accepted discharge or depth of
-// a node is not a finite number after `step`: a solution that has broken
-// down must not go on into the results and end as a normal run.
-void check_finite_state(const ModelState& s, int step);
+// The run guard (run_guard.cpp). A solution that has broken down must not
+// go on into the results and end as a normal run: after the flow of step
+// `step` is accepted, check_flow_state stops the run through err_handler,
+// naming the node, the step and the value, when a value of the accepted
+// level is not finite or a discharge's magnitude exceeds discharge_bound;
+// after the sediment block, check_sed_state stops it when a value of the
+// sediment state or of the section points is not finite.
+void check_flow_state(const ModelState& s, const RunControl& rc, int step);
+void check_sed_state(const ModelState& s, int step);
+
+// The bound of the discharges: 100 times the sum of the largest total
+// inflow of a step so far (note_step_inflow, from BC_INFLOW), the largest
+// initial discharge and the initial storage over the time step
+// (note_initial_state, from ND_Q_INIT, ND_AREA and RC_LENGTH at set-up).
+// The storage counts because the outlet condition may drain or fill the
+// channels at rates no inflow bounds (a falling stage series).
+void note_step_inflow(const ModelState& s, RunControl& rc);
+void note_initial_state(const ModelState& s, RunControl& rc);
+float discharge_bound(const RunControl& rc);
 
 }  // namespace kvl

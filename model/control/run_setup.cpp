@@ -16,6 +16,7 @@
 #include "model/input/stage_files.hpp"
 #include "model/output/mp_setup.hpp"
 #include "model/sediment/dredging.hpp"
+#include "support/fortran_format.hpp"
 
 namespace kvl {
 
@@ -27,6 +28,19 @@ void check_run_values(const RunSettings& run) {
   if (!(run.RUN_DT > 0.0f)) err_handler("kvlmain", "Time step must be greater than zero");
   if (run.KVL_BCY_METHOD < 1 || run.KVL_BCY_METHOD > 4)
     err_handler("kvlmain", "Invalid option for the downstream boundary condition");
+}
+
+// The outlet's bed level bounds every downstream stage from below: the
+// stage series and rating curve refuse a stage under it where they read
+// it, and a constant stage under it is refused here.
+void outlet_stage_floor(const ModelState& s, RunControl& rc) {
+  if (s.net.ND_COUNT < 1) return;
+  const float bed = s.net.ND_THALWEG[s.net.ND_COUNT];
+  rc.BY_UNIT.bed_level = bed;
+  const float z = s.run.KVL_BCY_CONST_ELEVATION;
+  if (s.run.KVL_BCY_METHOD == 2 && z < bed)
+    err_handler("kvlmain", "KVL_BCY_CONST_ELEVATION " + fmt_g(z) +
+                               " below the outlet's bed level " + fmt_g(bed));
 }
 
 // Steady initial state of a run with an initial-condition pass: baseflow,
@@ -45,7 +59,7 @@ void steady_initial_state(ModelState& s, RunControl& rc) {
       bc.BY_STAGE = run.KVL_BCY_CONST_ELEVATION;
       break;
     case 3:  // rating curve at the outlet's baseflow
-      by_rc_in(run.KVL_BCY_FILE_NAME, bc);
+      by_rc_in(run.KVL_BCY_FILE_NAME, bc, rc.BY_UNIT.bed_level);
       bc.BY_STAGE = by_rc_stage(bc, s.hyd.ND_Q[static_cast<std::size_t>(s.net.ND_COUNT)]);
       break;
     default:  // normal depth: the solver computes the outlet stage
@@ -82,6 +96,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   kvllnk(net, s.st);
   db_st_order(s.st);
   fl_netcheck(s);
+  outlet_stage_floor(s, rc);
 
   // Initial state by run type.
   if (run.KVL_RUN_TYPE == 0 || run.KVL_RUN_TYPE == 1) {
@@ -89,11 +104,12 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   } else {
     db_w_ic_in(run.KVL_IC_FILE_NAME, run.KVL_IC_FILE_TYPE, net.ND_COUNT, hyd.ND_DEPTH, hyd.ND_Q);
     // The solver evaluates the rating curve from the first sweep on.
-    if (run.KVL_BCY_METHOD == 3) by_rc_in(run.KVL_BCY_FILE_NAME, s.bc);
+    if (run.KVL_BCY_METHOD == 3) by_rc_in(run.KVL_BCY_FILE_NAME, s.bc, rc.BY_UNIT.bed_level);
   }
 
   solver_initial_state(s);
-  mp_setup(s.run, s.net, s.mp);
+  note_initial_state(s, rc);
+  if (!mp_setup(s.run, s.net, s.mp)) rc.results_failed = true;
 
   if (run.DRG_ON) DRG_Initialize(run.DRG_FILE, net.ND_COUNT);
   run.WAVE_CODE = run.KVL_RUN_WAVE == 1 ? 1 : run.KVL_RUN_WAVE == 2 ? 3 : run.KVL_RUN_WAVE;

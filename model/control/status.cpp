@@ -2,8 +2,11 @@
 // success marker.
 #include "model/control/status.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "model/error/err_handler.hpp"
 #include "support/fortran_format.hpp"
 
 namespace kvl {
@@ -65,6 +68,14 @@ void write_ok_marker() {
                  "file was created had a normal termination");
     std::fclose(f);
   }
+}
+
+void remove_ok_marker() {
+  if (std::remove("kvl_ok.txt") == 0) return;
+  const int err = errno;
+  if (err != ENOENT)
+    err_handler("korvel_main",
+                std::string("Cannot remove kvl_ok.txt of an earlier run: ") + std::strerror(err));
 }
 
 }  // namespace kvl

@@ -2,7 +2,7 @@
 // run-status file (<base name>.sta, two lines rewritten at every update),
 // the event line printed at the start of every storm event, the progress
 // line printed every 20 steps, the pass headings and the success marker
-// kvl_ok.txt written by a normal end only.
+// kvl_ok.txt written by a normal end only (and removed as a run starts).
 #pragma once
 
 #include <string>
@@ -38,5 +38,10 @@ void print_heading(const char* text);
 
 // Writes kvl_ok.txt in the current directory.
 void write_ok_marker();
+
+// Removes the kvl_ok.txt of an earlier run from the current directory, so
+// that the marker only ever tells of the run that wrote it. A marker that
+// is there and cannot be removed stops the run through err_handler.
+void remove_ok_marker();
 
 }  // namespace kvl

@@ -9,7 +9,6 @@
 #include "model/control/run_control.hpp"
 #include "model/control/sed_block.hpp"
 #include "model/control/status.hpp"
-#include "model/error/err_handler.hpp"
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/output/mp_text.hpp"
@@ -73,16 +72,6 @@ bool bank_failure_due(int step, int nstep, float dt) {
   return step == nstep || step % every == 0;
 }
 
-void check_finite_state(const ModelState& s, int step) {
-  for (int k = 1; k <= s.net.ND_COUNT; ++k)
-    if (!std::isfinite(s.hyd.ND_Q[sz(k)]) || !std::isfinite(s.hyd.ND_DEPTH[sz(k)])) {
-      char msg[128];
-      std::snprintf(msg, sizeof msg, "Flow solution is not a number at node %d in time step %d",
-                    k, step);
-      err_handler("kvlmain", msg);
-    }
-}
-
 void mixing_layer_thickness(ModelState& s) {
   for (int k = 1; k <= s.net.ND_COUNT; ++k) {
     const float w = s.hyd.ND_WIDTH_MC[sz(k)];
@@ -115,8 +104,9 @@ void run_step(ModelState& s, RunControl& rc, int step) {
   // The initial-condition pass keeps its baseflow inflow and its set-up stage.
   if (!rc.ic_pass) step_boundary(s, rc, t);
 
+  note_step_inflow(s, rc);
   rc.residual = step_flow(s, step, rc.wave_code);
-  check_finite_state(s, step);
+  check_flow_state(s, rc, step);
   if (rc.ic_pass) rc.residual = 99.0f;
 
   for (int k = 1; k <= nnode; ++k) {
@@ -124,7 +114,10 @@ void run_step(ModelState& s, RunControl& rc, int step) {
     hyd.ND_STAGEMAX[sz(k)] = std::max(hyd.ND_STAGEMAX[sz(k)], hyd.ND_STAGE[sz(k)]);
   }
 
-  if (run.SED_ON) sed_step_block(s, step, rc.N);
+  if (run.SED_ON) {
+    sed_step_block(s, step, rc.N);
+    check_sed_state(s, step);
+  }
 
   // Results: every step of the simulation pass, the adjustment period's
   // last step only, as event 0, step 0 at time 0.
@@ -140,7 +133,7 @@ void run_step(ModelState& s, RunControl& rc, int step) {
       out.acc_time = rc.pass_time;
       out.date = static_cast<int>(tm_yyyymmdd(rc.daynum));
     }
-    mp_write(out, s);
+    if (!mp_write(out, s)) rc.results_failed = true;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "model/flow/fl_links.hpp"
 #include "model/flow/st_frame.hpp"
 #include "model/flow/xs_hydraulics.hpp"
 
@@ -40,13 +41,46 @@ float st_dr_depth(const NodeHydraulics& hyd, const StructureRecords& st, float g
 
 float st_dr_wslope(const Network& net, const NodeHydraulics& hyd, int S) {
   const int U = S - 1;
-  if (U <= 1) return 0.0f;
-  // U ends its link, so its own reach length is usually none: take the
-  // reach from U - 1 to U.
-  float L = net.RC_LENGTH[U];
-  if (!(L > 0.0f)) L = net.RC_LENGTH[U - 1];
-  if (!(L > 0.0f)) return 0.0f;
-  return std::fabs(hyd.ND_STAGE_NEW[U] - hyd.ND_STAGE_NEW[U - 1]) / L;
+  // The fall from U - 1 to U over the length of that reach, where U ends a
+  // link of two or more nodes (RC_LENGTH(U) is the run from U to the drop).
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    if (lk.N() != U) continue;
+    const float len = lk.n >= 2 ? net.RC_LENGTH[U - 1] : 0.0f;
+    if (!(len > 0.0f)) return 0.0f;
+    return std::fabs(hyd.ND_STAGE_NEW[U] - hyd.ND_STAGE_NEW[U - 1]) / len;
+  }
+  return 0.0f;
+}
+
+float st_dr_crest_energy(ModelState& s, int k, int S, float Q) {
+  const StructureRecords& st = s.st;
+  const int U = S - 1;
+  const float zc = st.DR_ELEV[k];
+  float yc, hc;
+  st_trap_yc(st.DR_BWIDTH[k], st.DR_SSLOPE[k], Q, yc, hc, s.run.GRAV,
+             s.hyd.ND_EHEAD_NEW[U] - zc, ST_BISECT_FINE);
+  return yc + hc + zc - s.net.ND_THALWEG[U];
+}
+
+bool st_dr_depth_rating(ModelState& s, int k, int S) {
+  const int U = S - 1;
+  const float QU = s.hyd.ND_Q_NEW[U];
+  const StLeast least = st_ebal_least(s.sec, s.hyd, S, QU, s.run.GRAV, s.net.ND_THALWEG[U]);
+  return s.hyd.ND_DEPTH_NEW[U] < least.y ||
+         st_dr_crest_energy(s, k, S, QU) - least.E < ST_DR_SURPLUS;
+}
+
+float st_dr_upstream_depth(ModelState& s, int k, int S, float Q) {
+  const float g = s.run.GRAV;
+  const float bed_U = s.net.ND_THALWEG[S - 1];
+  const float Et = st_dr_crest_energy(s, k, S, Q);
+  const StLeast least = st_ebal_least(s.sec, s.hyd, S, Q, g, bed_U);
+  if (!(Et > least.E)) return least.y;
+  // The subcritical depth: above the critical one, below Et. Close to the
+  // least energy it moves with the square root of Et's surplus, so both
+  // energies and the depth are resolved to single precision.
+  return st_ebal(s.sec, s.hyd, S, Q, g, bed_U, Et, least.y, Et, ST_BISECT_FINE);
 }
 
 void st_dr_eq(ModelState& s, int sweep) {
@@ -97,6 +131,13 @@ void st_dr_eq(ModelState& s, int sweep) {
         const float Et = st_vhead(Qs[i], st_trap_area(yn, b, z), g) + yn + zc - bed_U;
         yu[i] = st_ebal_target(s.sec, hyd, S, Qs[i], g, bed_U, Et, yn + zc - bed_U);
       }
+    } else if (st_dr_depth_rating(s, k, S)) {
+      const float yq[3] = {st_dr_upstream_depth(s, k, S, Q.m), st_dr_upstream_depth(s, k, S, QU),
+                           st_dr_upstream_depth(s, k, S, Q.p)};
+      const float r = st_secant(Q, yq[0], yq[2]);
+      Qstar = QU + r * (hyd.ND_DEPTH_NEW[U] - yq[1]);
+      st_rating_row(s.seg, S, r, 0.9f * (QU - Qstar));
+      return;
     } else {
       float yc, hc;
       st_trap_yc(b, z, QU, yc, hc, g, EU - zc);
@@ -123,12 +164,20 @@ void st_dr_steady(ModelState& s, int k, int S) {
   const float QS = hyd.ND_Q[S];
 
   // Critical depth on the crest: bisection until |f| < 0.001, the result the
-  // midpoint of the bounds after the last move.
+  // midpoint of the bounds after the last move. A critical depth outside
+  // [0.02, 2 ND_DEPTH(D)] is sought on a wider bracket.
   const float qg = QS / std::sqrt(g);
   auto f = [&](float y) {
     return std::pow(st_trap_area(y, b, z), 1.5f) / std::sqrt(st_trap_width(y, b, z)) - qg;
   };
   float lo = 0.02f, hi = 2.0f * hyd.ND_DEPTH[D];
+  if (!(f(lo) <= 0.0f && f(hi) >= 0.0f)) {
+    float wlo = lo, whi = hi;
+    if (st_widen(wlo, whi, f)) {
+      lo = wlo;
+      hi = whi;
+    }
+  }
   float y = (hi + lo) / 2.0f;
   for (int pass = 0; pass < ST_BISECT_MAX; ++pass) {
     const float e = f(y);
@@ -147,8 +196,15 @@ void st_dr_steady(ModelState& s, int k, int S) {
   hyd.ND_DEPTH[S] = E - bed_U;
 
   // Subcritical depth of U with specific energy y0, Newton's method from y0.
+  // A crest that needs less energy than U's least for its discharge leaves
+  // no such depth: U then flows at its critical depth.
   const float QU = hyd.ND_Q[U];
   const float y0 = E - bed_U;
+  const StLeast least = st_ebal_least(s.sec, hyd, S, QU, g, bed_U);
+  if (least.E >= y0 && least.y > 0.0f) {
+    hyd.ND_DEPTH[U] = least.y;
+    return;
+  }
   float yu = y0;
   for (int i = 0; i < ST_NEWTON_MAX; ++i) {
     const XsProps p = xs_props(s.sec, U, yu + bed_U, hyd.ND_MANNING_LOB[U], hyd.ND_MANNING_MC[U],

@@ -48,7 +48,7 @@ void st_rating_row(ReachValues& seg, int S, float r, float res) {
 }
 
 float st_ebal(const Sections& sec, NodeHydraulics& hyd, int S, float Q, float grav, float bed_U,
-              float upper, float lower, float target) {
+              float upper, float lower, float target, float tol) {
   const int U = S - 1;
   lower = std::max(lower, ST_HMIN);
   return st_bisect(lower, upper, [&](float y) {
@@ -57,7 +57,27 @@ float st_ebal(const Sections& sec, NodeHydraulics& hyd, int S, float Q, float gr
     // The momentum coefficient serves as the velocity-head coefficient here.
     const float v = Q / p.A;
     return p.beta * (v * v) / (2.0f * grav) + y - target;
-  });
+  }, tol);
+}
+
+StLeast st_ebal_least(const Sections& sec, const NodeHydraulics& hyd, int S, float Q, float grav,
+                      float bed_U) {
+  const int U = S - 1;
+  float n_lob = hyd.ND_MANNING_LOB[U], n_mc = hyd.ND_MANNING_MC[U], n_rob = hyd.ND_MANNING_ROB[U];
+  auto props = [&](float y) { return xs_props(sec, U, y + bed_U, n_lob, n_mc, n_rob); };
+  // Critical flow: beta Q^2 T / (g A^3) = 1.
+  const float qg = Q / std::sqrt(grav);
+  auto f = [&](float y) {
+    const XsProps p = props(y);
+    return std::pow(p.A, 1.5f) / std::sqrt(p.T) - std::sqrt(p.beta) * qg;
+  };
+  float lo = 0.01f, hi = 1.0f;
+  if (!(Q > 0.0f) || !st_widen(lo, hi, f)) return {};
+  StLeast least;
+  least.y = st_bisect(lo, hi, f, ST_BISECT_FINE);
+  const XsProps p = props(least.y);
+  least.E = p.beta * st_vhead(Q, p.A, grav) + least.y;
+  return least;
 }
 
 float st_ebal_target(const Sections& sec, NodeHydraulics& hyd, int S, float Q, float grav,
@@ -81,22 +101,33 @@ float st_trap_rh(float y, float b, float z) {
   return st_trap_area(y, b, z) / (b + 2.0f * y * std::sqrt(1.0f + z * z));
 }
 
-void st_trap_yc(float b, float z, float Q, float& yc, float& hc, float grav, float H) {
+bool st_trap_yc(float b, float z, float Q, float& yc, float& hc, float grav, float H, float tol) {
   const float qg = Q / std::sqrt(grav);
-  yc = st_bisect(0.01f * H, H, [&](float y) {
+  auto f = [&](float y) {
     const float A = st_trap_area(y, b, z);
     return std::pow(A, 1.5f) / std::sqrt(st_trap_width(y, b, z)) - qg;
-  });
+  };
+  float lo = 0.01f * H, hi = H;
+  const bool within = f(lo) <= 0.0f && f(hi) >= 0.0f;
+  if (!within && !st_widen(lo, hi, f)) {
+    yc = 0.0f;
+    hc = 0.0f;
+    return false;
+  }
+  yc = st_bisect(lo, hi, f, tol);
   hc = st_trap_area(yc, b, z) / (2.0f * st_trap_width(yc, b, z));
+  return within;
 }
 
-void st_trap_yn(float Q, float n, float S, float b, float z, float H, float manning_k, float& y) {
-  if (S <= 0.0f) return;
+bool st_trap_yn(float Q, float n, float S, float b, float z, float H, float manning_k, float& y) {
+  if (S <= 0.0f) return false;
   const float t = Q * n / (manning_k * std::sqrt(S));
   auto g = [&](float d) {
     return st_trap_area(d, b, z) * std::pow(st_trap_rh(d, b, z), 2.0f / 3.0f) - t;
   };
   float lo = 0.01f * H, hi = H;
+  const bool within = g(lo) <= 0.0f && g(hi) >= 0.0f;
+  if (!within && !st_widen(lo, hi, g)) return false;
   float d = (hi + lo) / 2.0f;
   for (int pass = 0; pass < ST_BISECT_MAX; ++pass) {
     float moved;
@@ -111,6 +142,7 @@ void st_trap_yn(float Q, float n, float S, float b, float z, float H, float mann
     if (moved <= 0.0005f) break;
   }
   y = d;
+  return within;
 }
 
 namespace {

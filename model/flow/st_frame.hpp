@@ -46,22 +46,48 @@ void st_links(const Network& net, int kind, int count, F&& f) {
   }
 }
 
+// Relative stopping test of the structures' depth bisections, and the one
+// of the searches that must resolve a depth to single precision.
+inline constexpr float ST_BISECT_TOL = 0.0005f;
+inline constexpr float ST_BISECT_FINE = 1e-6f;
+
 // Bisection on [lo, hi] from the midpoint: f(y) < 0 raises lo to y, f(y) > 0
 // lowers hi to y (f(y) = 0 moves neither); the new midpoint is the result
-// once it lies within 0.0005 of itself from the last one. After
+// once it lies within `tol` of itself from the last one. After
 // ST_BISECT_MAX passes the last midpoint stands.
 template <class F>
-float st_bisect(float lo, float hi, F&& f) {
+float st_bisect(float lo, float hi, F&& f, float tol = ST_BISECT_TOL) {
   float y = (hi + lo) / 2.0f;
   for (int pass = 0; pass < ST_BISECT_MAX; ++pass) {
     const float e = f(y);
     if (e < 0.0f) lo = y;
     else if (e > 0.0f) hi = y;
     const float yn = (hi + lo) / 2.0f;
-    if (std::fabs((yn - y) / yn) <= 0.0005f) return yn;
+    if (std::fabs((yn - y) / yn) <= tol) return yn;
     y = yn;
   }
   return y;
+}
+
+// Moves the bounds of an increasing f apart until f(lo) <= 0 <= f(hi):
+// hi doubles, lo halves (a bound that is not a positive depth starts the
+// walk from 1 m). False when f has no sign change on the depths that 60
+// moves reach, as for a zero discharge.
+template <class F>
+bool st_widen(float& lo, float& hi, F&& f) {
+  if (!(hi > 0.0f) || !std::isfinite(hi)) hi = 1.0f;
+  if (!(lo > 0.0f) || !(lo < hi)) lo = 0.01f * hi;
+  for (int i = 0; !(f(hi) >= 0.0f); ++i) {
+    if (i == 60) return false;
+    lo = hi;
+    hi = 2.0f * hi;
+  }
+  for (int i = 0; !(f(lo) <= 0.0f); ++i) {
+    if (i == 60) return false;
+    hi = lo;
+    lo = 0.5f * lo;
+  }
+  return true;
 }
 
 // Perturbed discharges of the rating slope.
@@ -101,7 +127,17 @@ void st_rating_row(ReachValues& seg, int S, float r, float res);
 // between `lower` (floored at ST_HMIN) and `upper`. The zone n's of U are
 // refreshed by the section evaluations.
 float st_ebal(const Sections& sec, NodeHydraulics& hyd, int S, float Q, float grav, float bed_U,
-              float upper, float lower, float target);
+              float upper, float lower, float target, float tol = ST_BISECT_TOL);
+
+// Least specific energy beta V^2 / (2 g) + y with which node U = S - 1
+// carries the discharge Q, and the (critical) depth y at which it does, m
+// above U's bed, to single precision; both 0 without discharge. U's zone
+// n's are left as they are.
+struct StLeast {
+  float y = 0.0f, E = 0.0f;
+};
+StLeast st_ebal_least(const Sections& sec, const NodeHydraulics& hyd, int S, float Q, float grav,
+                      float bed_U);
 
 // st_ebal for a target specific energy Et with lower bound Lt (the depth at
 // U level with the structure's control): the upper bound is Et when Et
@@ -118,12 +154,17 @@ float st_secant(StQpair q, float ym, float yp);
 float st_trap_area(float y, float b, float z);
 float st_trap_width(float y, float b, float z);
 float st_trap_rh(float y, float b, float z);
-// Critical depth yc of the discharge Q below the ceiling H (bisection on
-// [0.01 H, H]) and its velocity head hc = A / (2 T).
-void st_trap_yc(float b, float z, float Q, float& yc, float& hc, float grav, float H);
-// Normal depth of Q for Manning n and slope S below the ceiling H; y is left
-// as it was when S is 0 or less.
-void st_trap_yn(float Q, float n, float S, float b, float z, float H, float manning_k, float& y);
+// Critical depth yc of the discharge Q (bisection on [0.01 H, H] below the
+// ceiling H) and its velocity head hc = A / (2 T). Returns false when the
+// critical depth lies outside [0.01 H, H]: yc and hc are then those of the
+// critical depth found on a wider bracket, or 0 without discharge.
+bool st_trap_yc(float b, float z, float Q, float& yc, float& hc, float grav, float H,
+                float tol = ST_BISECT_TOL);
+// Normal depth of Q for Manning n and slope S below the ceiling H. Returns
+// false when the normal depth lies outside [0.01 H, H] (y is then the one
+// found on a wider bracket) or when there is none (S of 0 or less, no
+// discharge: y is left as it was).
+bool st_trap_yn(float Q, float n, float S, float b, float z, float H, float manning_k, float& y);
 
 // Set-up check of the structure records against the links that use them:
 // more one-node links of a kind than records, an unknown CL_TYPE, a culvert

@@ -12,6 +12,7 @@
 #include "model/error/err_handler.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/free_format.hpp"
 #include "support/text_lines.hpp"
 
 namespace kvl {
@@ -102,10 +103,11 @@ void write_report(int method, const Network& net, const NodeArray<float>& ND_Q) 
   if (std::fclose(f) != 0 || !ok) err_handler("bf_main", "Error writing file BASEFLOW.TXT");
 }
 
-[[noreturn]] void bf_read_error(int line, int entry) {
+// A number too large for a 4-byte real is named after the line and entry.
+[[noreturn]] void bf_read_error(const TextReader& r, int entry) {
   err_handler("bf_stm_in",
-              "Error reading Baseflow file, at line" + fmt_i(line, 5) + ", input entry" +
-                  fmt_i(entry, 5));
+              "Error reading Baseflow file, at line" + fmt_i(r.line_no, 5) + ", input entry" +
+                  fmt_i(entry, 5) + ff_overflow_note(r.refused));
 }
 
 [[noreturn]] void bf_eof() {
@@ -125,7 +127,7 @@ void bf_stm_in(const std::string& file, const Network& net, NodeArray<float>& ND
   for (int* v : {&unused1, &unused2, &nrec}) {
     ReadStatus st = tr_read_line(r, {item(*v)});
     if (st == ReadStatus::eof) bf_eof();
-    if (st == ReadStatus::bad) bf_read_error(r.line_no, 0);
+    if (st == ReadStatus::bad) bf_read_error(r, 0);
   }
 
   LinkArray<bool> done{};
@@ -134,11 +136,16 @@ void bf_stm_in(const std::string& file, const Network& net, NodeArray<float>& ND
     float q = 0.0f;
     ReadStatus st = tr_read_line(r, {item(ch), item(q)});
     if (st == ReadStatus::eof) bf_eof();
-    if (st == ReadStatus::bad) bf_read_error(r.line_no, rec);
+    if (st == ReadStatus::bad) bf_read_error(r, rec);
     if (ch < 1 || ch > net.CH_COUNT)
       err_handler("bf_stm_in", "Error in baseflow file. Invalid stream (channel) number:" +
                                    fmt_i(ch, 5) + ". Maximum valid value:" +
                                    fmt_i(net.CH_COUNT, 5));
+    // A negative baseflow would drain the channel it feeds.
+    if (q < 0.0f)
+      err_handler("bf_stm_in", "Negative baseflow discharge " + fmt_g(q) + " for stream" +
+                                   fmt_i(ch, 5) + ", at line" + fmt_i(r.line_no, 5) +
+                                   " of Baseflow file " + name);
     if (net.ND_TYPE[net.CH_NDUSID[ch]] == 0) {
       set_channel(net, ch, q, ND_Q);  // a later record for the channel overrides
       done[ch] = true;

@@ -30,7 +30,8 @@ void header_line(BcStream& s, int first, std::initializer_list<FreeItem> items) 
   if (st == ReadStatus::eof) err_handler("bc_hyd_hdr", kEof);
   if (st == ReadStatus::bad)
     err_handler("bc_hyd_hdr", "Error reading Boundary Conditions file, at line" +
-                                  fmt_i(s.text.line_no - first, 5) + " of the current header");
+                                  fmt_i(s.text.line_no - first, 5) + " of the current header" +
+                                  ff_overflow_note(s.text.refused));
 }
 
 [[noreturn]] void header_refusal(const BcStream& s, int first, const std::string& what) {

@@ -36,7 +36,8 @@ void read_entry(const char* routine, TextReader& in, int first_line, int entry,
   std::size_t next = 0, filled = 0;
   if (ff_fill(toks, &next, items.data(), items.size(), &filled) != FreeStatus::ok)
     err_handler(routine, "Error reading Boundary Conditions file," +
-                             at_entry(in.line_no - first_line, entry).substr(1));
+                             at_entry(in.line_no - first_line, entry).substr(1) +
+                             (next < toks.size() ? ff_overflow_note(toks[next]) : std::string()));
 }
 
 std::size_t sz(int k) { return static_cast<std::size_t>(k); }

@@ -15,8 +15,15 @@ namespace {
 
 constexpr float kSedimentDensity = 2650.0f;  // kg/m3: sediment unit 2 is a mass rate
 
-[[noreturn]] void entry_error(const std::string& what, float t, int entry) {
-  err_handler("bc_ts_in", what + " at time" + fmt_f(t, 9, 2) + ", input entry" + fmt_i(entry, 5));
+[[noreturn]] void entry_error(const std::string& what, float t, int entry,
+                              const std::string& note = "") {
+  err_handler("bc_ts_in",
+              what + " at time" + fmt_f(t, 9, 2) + ", input entry" + fmt_i(entry, 5) + note);
+}
+
+// The note of a value refused as beyond single precision; nothing else.
+std::string refused_note(const std::vector<std::string_view>& toks, std::size_t next) {
+  return next < toks.size() ? ff_overflow_note(toks[next]) : std::string();
 }
 
 // The tokens of the next data line; false at the end of the file.
@@ -70,7 +77,10 @@ void bc_ts_in(BcStream& s, BoundaryValues& bc, int set, int nd_count) {
   std::vector<std::string_view> toks;
   if (!data_tokens(s, line, toks)) err_handler("bc_ts_in", kEof);
   float time = 0.0f;
-  if (ff_read_line(line, {item(time)}) != FreeStatus::ok) entry_error(kBad, tset, 0);
+  std::size_t at = 0, got = 0;
+  const FreeItem time_item = item(time);
+  if (ff_fill(toks, &at, &time_item, 1, &got) != FreeStatus::ok)
+    entry_error(kBad, tset, 0, refused_note(toks, at));
   if (bc.BC_TUNIT == 2) time = time * 60.0f;
   else if (bc.BC_TUNIT == 3) time = time * 3600.0f;
   tset = time;
@@ -88,7 +98,7 @@ void bc_ts_in(BcStream& s, BoundaryValues& bc, int set, int nd_count) {
     for (int j = 0; j < nsize; ++j) items[static_cast<std::size_t>(2 + j)] = item(sed[static_cast<std::size_t>(j)]);
     std::size_t next = 0, filled = 0;
     if (ff_fill(toks, &next, items.data(), items.size(), &filled) != FreeStatus::ok)
-      entry_error(kBad, tset, k);
+      entry_error(kBad, tset, k, refused_note(toks, next));
     if (node < 1 || node > nd_count)
       entry_error("Hydrograph node" + fmt_i(node, 6) + " outside the network,", tset, k);
 

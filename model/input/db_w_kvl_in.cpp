@@ -13,6 +13,7 @@
 
 #include "model/error/err_handler.hpp"
 #include "model/input/db_pmt_in.hpp"
+#include "model/input/db_sed_check.hpp"
 #include "model/input/db_tables.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
@@ -481,6 +482,7 @@ void assemble_sediment(const NetworkTables& t, const RunSettings& run, int sedim
   for (int m = 1; m <= sg.count; ++m)
     if (sg.cls[m] < 1 || sg.cls[m] > NSIZE_MAX)
       fail(rec("SG", m) + "class" + I6(sg.cls[m]) + " outside 1 to" + I6(NSIZE_MAX));
+  db_sed_check(t, sed, out.BANK_ON);
 
   int b = 0, c = 0;  // matches of the previous node stand when a node has none
   for (int k = 1; k <= nd.count; ++k) {

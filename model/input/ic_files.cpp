@@ -2,6 +2,7 @@
 // by an initial-condition pass and reading it back.
 #include "model/input/ic_files.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -51,7 +52,8 @@ void next_values(const char* routine, ValueStream& s, std::initializer_list<Free
       s.next = 0;
     }
     if (ff_fill(s.toks, &s.next, items.begin(), items.size(), &filled) == FreeStatus::bad_value)
-      err_handler(routine, "Error reading Initial Conditions file, at line" + fmt_i(s.in.line_no, 5));
+      err_handler(routine, "Error reading Initial Conditions file, at line" +
+                               fmt_i(s.in.line_no, 5) + ff_overflow_note(s.toks[s.next]));
   }
 }
 
@@ -75,6 +77,9 @@ void db_ic_out(const std::string& name, const IcRecords& r) {
     t.write_double(rec, ic::Q, r.q[sz(k)]);
     t.write_double(rec, ic::H, r.h[sz(k)]);
   }
+  // A full disk shows here at the latest; the next run would read a cut
+  // table.
+  if (!t.close()) fatal_exitf(stderr, 1, "db_ic_out: Unable to write dbf file: %s\n", name.c_str());
 }
 
 void db_ic_in(const std::string& name, IcRecords& r, int capacity) {
@@ -224,6 +229,17 @@ void db_w_ic_in(const std::string& file, int type, int nd_count, NodeArray<float
                                     " given twice in Initial Conditions file, records" +
                                     fmt_i(seen[sz(node)], 5) + " and" + fmt_i(k, 5));
     seen[sz(node)] = k;
+  }
+  // A node with no depth has no section to carry its discharge: the run
+  // would break down at its first step, far from the cause. A blank depth
+  // of a table reads as 0.
+  for (int k = 1; k <= held(r); ++k) {
+    const float h = r.h[sz(k)], q = r.q[sz(k)];
+    const std::string at = " at node" + fmt_i(r.node[sz(k)], 5) + " (record" + fmt_i(k, 5) +
+                           ") of Initial Conditions file " + name;
+    if (!(h > 0.0f) || std::isinf(h))
+      err_handler("db_w_ic_in", "Depth " + fmt_g(h) + " not above 0" + at);
+    if (!std::isfinite(q)) err_handler("db_w_ic_in", "Discharge " + fmt_g(q) + " not finite" + at);
   }
   for (int k = 1; k <= held(r); ++k) {
     const std::size_t n = sz(r.node[sz(k)]);

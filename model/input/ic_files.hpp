@@ -35,7 +35,10 @@ struct IcRecords {
 };
 
 // dBASE table of type 0 (`name` without trailing blanks). The reader holds
-// at most `capacity` records; `count` is the table's full record count.
+// at most `capacity` records; `count` is the table's full record count. A
+// table that cannot be created or written whole (a full disk) stops the run
+// with exit status 1 and "db_ic_out: Unable to create dbf file: <name>" or
+// "db_ic_out: Unable to write dbf file: <name>" on standard error.
 void db_ic_out(const std::string& name, const IcRecords& r);
 void db_ic_in(const std::string& name, IcRecords& r, int capacity);
 

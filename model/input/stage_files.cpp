@@ -9,6 +9,7 @@
 #include "model/error/err_handler.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/free_format.hpp"
 #include "support/piecewise_linear.hpp"
 
 namespace kvl {
@@ -19,14 +20,15 @@ namespace {
   err_handler(routine, "Error reading Downstream Stage file. End of file encountered.");
 }
 
-[[noreturn]] void read_error(const char* routine, int line) {
-  err_handler(routine, "Error reading Downstream Stage file, at line" + fmt_i(line, 5));
+[[noreturn]] void read_error(const char* routine, const TextReader& r) {
+  err_handler(routine, "Error reading Downstream Stage file, at line" + fmt_i(r.line_no, 5) +
+                           ff_overflow_note(r.refused));
 }
 
 // A value the readers refuse: the reason, the line and the file.
-[[noreturn]] void content_error(const char* routine, const char* reason, int line,
+[[noreturn]] void content_error(const char* routine, const std::string& reason, int line,
                                 const std::string& name) {
-  err_handler(routine, std::string(reason) + ", at line" + fmt_i(line, 5) +
+  err_handler(routine, reason + ", at line" + fmt_i(line, 5) +
                            " of Downstream Stage file " + name);
 }
 
@@ -35,7 +37,15 @@ namespace {
 void read_line(const char* routine, TextReader& r, std::initializer_list<FreeItem> items) {
   const ReadStatus st = tr_read_line(r, items);
   if (st == ReadStatus::eof) eof_error(routine);
-  if (st == ReadStatus::bad) read_error(routine, r.line_no);
+  if (st == ReadStatus::bad) read_error(routine, r);
+}
+
+// A stage below the outlet's bed (a depth written where a level belongs)
+// would make the outlet a sink that empties the network.
+void check_stage(const char* routine, float z, float bed, int line, const std::string& name) {
+  if (z < bed)
+    content_error(routine, "Stage " + fmt_g(z) + " below the outlet's bed level " + fmt_g(bed),
+                  line, name);
 }
 
 }  // namespace
@@ -56,6 +66,7 @@ void by_ts_in(StageStream& s, float& t, float& z) {
   if (s.has_prev && tr == s.prev_t)
     content_error("by_ts_in", "Stage series time repeats the record before", s.in.line_no,
                   s.name);
+  check_stage("by_ts_in", zr, s.bed_level, s.in.line_no, s.name);
   s.has_prev = true;
   s.prev_t = tr;
   t = tr;
@@ -92,7 +103,7 @@ void by_rc_allocate(int n, BoundaryValues& bc) {
   }
 }
 
-void by_rc_in(const std::string& file, BoundaryValues& bc) {
+void by_rc_in(const std::string& file, BoundaryValues& bc, float outlet_bed) {
   const std::string name(trim_trailing(file));
   TextReader r;
   if (!tr_open(r, name)) err_handler("by_rc_in", "Error opening Downstream Stage file," + name);
@@ -105,6 +116,7 @@ void by_rc_in(const std::string& file, BoundaryValues& bc) {
     read_line("by_rc_in", r, {item(q), item(z)});
     if (k > 1 && !(q > bc.BY_RC_Q.back()))
       content_error("by_rc_in", "Rating curve discharges do not increase", r.line_no, name);
+    check_stage("by_rc_in", z, outlet_bed, r.line_no, name);
     bc.BY_RC_Q.push_back(q);
     bc.BY_RC_Z.push_back(z);
   }

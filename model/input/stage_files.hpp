@@ -4,6 +4,7 @@
 // skipped, numbers in free format). Every fault is fatal through err_handler.
 #pragma once
 
+#include <limits>
 #include <string>
 
 #include "model/state.hpp"
@@ -17,6 +18,9 @@ struct StageStream {
   std::string name;       // file name without trailing blanks, for messages
   bool has_prev = false;  // a record has been read since the file was opened
   float prev_t = 0.0f;    // time of that record, s
+  // The outlet's bed level, m: a record whose stage lies below it is
+  // refused. The run control sets it once the beds are known.
+  float bed_level = -std::numeric_limits<float>::infinity();
 };
 
 // Opens the stage series `file` on `s` (closing what it had open) and reads
@@ -25,7 +29,7 @@ struct StageStream {
 void by_open(const std::string& file, StageStream& s, float& BY_TEND);
 
 // Reads the next record of the stage series: time (s from the storm event's
-// start) and stage (m).
+// start) and stage (m), not below the stream's bed_level.
 void by_ts_in(StageStream& s, float& t, float& z);
 
 // Brings BY_STAGE to time t of a storm event: past BY_TNEXT the next record
@@ -35,8 +39,9 @@ void by_ts_in(StageStream& s, float& t, float& z);
 void by_ts_stage(StageStream& s, BoundaryValues& bc, float t);
 
 // Reads the rating curve `file`: the point count N, then N records of
-// discharge (m3/s, increasing) and stage (m), into BY_RC_Q and BY_RC_Z.
-void by_rc_in(const std::string& file, BoundaryValues& bc);
+// discharge (m3/s, increasing) and stage (m, not below `outlet_bed`), into
+// BY_RC_Q and BY_RC_Z.
+void by_rc_in(const std::string& file, BoundaryValues& bc, float outlet_bed);
 
 // Makes room for n rating-curve points (none when n is negative).
 void by_rc_allocate(int n, BoundaryValues& bc);

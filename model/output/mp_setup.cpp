@@ -250,7 +250,7 @@ void mp_pr_dist(OutputRequests& mp, const NodeArray<float>& RC_LENGTH) {
   }
 }
 
-void mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp) {
+bool mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp) {
   // 1. Clear the requests.
   mp.MP_ON = false;
   mp.MP_CS_ON = false;
@@ -260,6 +260,8 @@ void mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp) {
   for (int j = 1; j <= 10; ++j) mp.MP_TS_VARS[j] = mp.MP_SZ_VARS[j] = mp.MP_PR_VARS[j] = -1;
   const bool date_on = run.DATE_ON;
   const int type = run.KVL_MP_FILE_TYPE;
+
+  bool written = true;  // every header file created and written
 
   // 2. The chart data file; a blank name asks for no charts.
   MpSectionCounts counts;
@@ -271,16 +273,17 @@ void mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp) {
     mp.MP_ON = true;
     if (type == 0) mp_ts_ini(run.KVL_MP_TS_FILE_NAME, mp.MP_TS_NVAR, mp.MP_TS_VARS, date_on);
     if (type == 1)
-      mp_ts_hdr(run.KVL_MP_TS_FILE_NAME, mp.MP_TS_NVAR, mp.MP_TS_VARS, date_on, mp.MP_TS_INTV,
-                net.ND_COUNT);
+      written &= mp_ts_hdr(run.KVL_MP_TS_FILE_NAME, mp.MP_TS_NVAR, mp.MP_TS_VARS, date_on,
+                           mp.MP_TS_INTV, net.ND_COUNT);
   }
   // 4. Profiles: text files only.
   if (mp.MP_PR_NVAR > 0 && mp.MP_PR_NCHART > 0) {
     mp.MP_ON = true;
     if (type == 1) {
       for (int i = 1; i <= mp.MP_PR_NCHART; ++i)
-        mp_pr_hdr(run.KVL_MP_TS_FILE_NAME, mp.MP_PR_NVAR, mp.MP_PR_VARS, date_on,
-                  mp.MP_PR_NODES(i, 1), mp.MP_PR_NODES(i, std::max(mp.MP_PR_NNODE[i], 1)));
+        written &= mp_pr_hdr(run.KVL_MP_TS_FILE_NAME, mp.MP_PR_NVAR, mp.MP_PR_VARS, date_on,
+                             mp.MP_PR_NODES(i, 1),
+                             mp.MP_PR_NODES(i, std::max(mp.MP_PR_NNODE[i], 1)));
     }
     mp_pr_dist(mp, net.RC_LENGTH);
   }
@@ -290,18 +293,20 @@ void mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp) {
     mp.MP_SZ_ON = true;
     if (type == 0) mp_sz_ini(run.KVL_MP_SZ_FILE_NAME, mp.MP_SZ_NVAR, mp.MP_SZ_VARS, date_on);
     if (type == 1)
-      mp_sz_hdr(run.KVL_MP_SZ_FILE_NAME, mp.MP_SZ_NVAR, mp.MP_SZ_VARS, date_on, mp.MP_SZ_INTV,
-                net.ND_COUNT);
+      written &= mp_sz_hdr(run.KVL_MP_SZ_FILE_NAME, mp.MP_SZ_NVAR, mp.MP_SZ_VARS, date_on,
+                           mp.MP_SZ_INTV, net.ND_COUNT);
   }
   // 6. Cross sections.
   if (counts.cs > 0) {
     mp.MP_CS_ON = true;
     mp.MP_ON = true;
     if (type == 0) mp_cs_ini(run.KVL_MP_CS_FILE_NAME, date_on);
-    if (type == 1) mp_cs_hdr(run.KVL_MP_CS_FILE_NAME, date_on, mp.MP_CS_INTV, net.ND_COUNT);
+    if (type == 1)
+      written &= mp_cs_hdr(run.KVL_MP_CS_FILE_NAME, date_on, mp.MP_CS_INTV, net.ND_COUNT);
   }
   // 7. Any other output type creates nothing; the first result write stops
   // the run.
+  return written;
 }
 
 }  // namespace kvl

@@ -30,8 +30,10 @@ struct MpSectionCounts {
 // fields and no records, 1 text files with their headers (one per requested
 // node or profile chart, up to net.ND_COUNT), any other type nothing.
 // Fatal faults of the chart data file end the run through err_handler; a
-// result table that cannot be created ends it with exit status 1.
-void mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp);
+// result table that cannot be created or written ends it with exit status
+// 1. False when a result text file could not be created or its header
+// written (its warning is printed and the run goes on).
+bool mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp);
 
 // Reads the chart data file `name` into the request arrays (which the caller
 // has preset) and returns the section node counts. A file that does not

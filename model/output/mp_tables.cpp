@@ -24,11 +24,12 @@ void create_table(const char* routine, const std::string& prefix, MpTable table,
                   const std::vector<int>& codes) {
   DbfTable t;
   std::vector<DbfField> fields = mp_table_fields(table, date_on, codes);
-  bool ok = dbf_create(t, prefix, fields);
-  t.close();
-  if (!ok) {
+  const bool created = dbf_create(t, prefix, fields);
+  const bool written = t.close();
+  if (!created || !written) {
     std::fflush(stdout);
-    fatal_exitf(stderr, 1, "%s: Unable to create dbf file: %s\n", routine, prefix.c_str());
+    fatal_exitf(stderr, 1, "%s: Unable to %s dbf file: %s\n", routine,
+                created ? "write" : "create", prefix.c_str());
   }
 }
 

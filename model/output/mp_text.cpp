@@ -121,16 +121,23 @@ struct OutFile {
 };
 
 // Creates or empties a header file and writes its header. False when the
-// file cannot be created, which ends the creation of that kind's files.
-bool write_header(const char* routine, const std::string& path, const std::string& text) {
+// file cannot be created, which ends the creation of that kind's files;
+// `*written` is cleared when the file was not created or its header could
+// not be written.
+bool write_header(const char* routine, const std::string& path, const std::string& text,
+                  bool* written) {
   OutFile out;
   if (!out.open(path, "w")) {
     std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
+    *written = false;
     return false;
   }
   bool ok = out.put(text);
   if (!out.close()) ok = false;
-  if (!ok) std::printf("%s: Warning: Error when writing to text file\n", routine);
+  if (!ok) {
+    std::printf("%s: Warning: Error when writing to text file\n", routine);
+    *written = false;
+  }
   return true;
 }
 
@@ -139,79 +146,97 @@ bool write_header(const char* routine, const std::string& path, const std::strin
 // ---------------------------------------------------------------------------
 // Headers.
 
-void mp_ts_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
+bool mp_ts_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
                const NodeArray<int>& intv, int nd_count) {
   const std::string head = hydrograph_head(date_on) + column_names(nvar, vars) + "\n";
+  bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n)
-    if (intv[n] > 0 && !write_header("mp_ts_hdr", node_file(prefix, "_ts-", n), head)) return;
+    if (intv[n] > 0 && !write_header("mp_ts_hdr", node_file(prefix, "_ts-", n), head, &written))
+      break;
+  return written;
 }
 
-void mp_sz_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
+bool mp_sz_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
                const NodeArray<int>& intv, int nd_count) {
   const std::string head =
       hydrograph_head(date_on) + "\tSed_Class" + column_names(nvar, vars) + "\n";
+  bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n)
-    if (intv[n] > 0 && !write_header("mp_sz_hdr", node_file(prefix, "_sz-", n), head)) return;
+    if (intv[n] > 0 && !write_header("mp_sz_hdr", node_file(prefix, "_sz-", n), head, &written))
+      break;
+  return written;
 }
 
-void mp_cs_hdr(const std::string& prefix, bool date_on, const NodeArray<int>& intv, int nd_count) {
+bool mp_cs_hdr(const std::string& prefix, bool date_on, const NodeArray<int>& intv, int nd_count) {
   const std::string head = hydrograph_head(date_on) + "\n# W_Coord\tZ_Coord\n";
+  bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n)
-    if (intv[n] > 0 && !write_header("mp_cs_hdr", node_file(prefix, "_cs-", n), head)) return;
+    if (intv[n] > 0 && !write_header("mp_cs_hdr", node_file(prefix, "_cs-", n), head, &written))
+      break;
+  return written;
 }
 
-void mp_pr_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on, int first,
+bool mp_pr_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on, int first,
                int last) {
   const std::string path =
       prefix + "_prf-" + std::to_string(first) + "-" + std::to_string(last) + ".txt";
+  bool written = true;
   write_header("mp_pr_hdr", path,
-               hydrograph_head(date_on) + "\n# Node\tDistance" + column_names(nvar, vars) + "\n");
+               hydrograph_head(date_on) + "\n# Node\tDistance" + column_names(nvar, vars) + "\n",
+               &written);
+  return written;
 }
 
 // ---------------------------------------------------------------------------
 // Lines of one step.
 
-void mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
+bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
                const MpCodes& vars, const NodeArray<int>& intv, int nd_count,
                const ResultArrays& r) {
   const Columns cols = node_columns(nvar, vars, r);
   const std::string lead = step_fields(t, date_on);
+  bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
     const std::string path = node_file(prefix, "_ts-", n);
     OutFile out;
     if (!out.open(path, "a")) {
       std::printf("Warning: Error when opening output file %s\n", path.c_str());
-      return;
+      return false;
     }
     std::string line = lead;
     put_values(line, cols, n);
     line += '\n';
     bool ok = out.put(line);
     if (!out.close()) ok = false;
-    if (!ok)
+    if (!ok) {
       std::printf("mp_ts_txt: Warning: Error when writing to text file, day %d, node %d\n",
                   t.event, n);
+      written = false;
+    }
   }
+  return written;
 }
 
-void mp_snp_txt(const std::string& prefix, const MpStep& t, int nvar, const MpCodes& vars,
+bool mp_snp_txt(const std::string& prefix, const MpStep& t, int nvar, const MpCodes& vars,
                 int snp_intv, int nd_count, const ResultArrays& r) {
-  if (snp_intv <= 0 || !due(snp_intv, t)) return;
+  if (snp_intv <= 0 || !due(snp_intv, t)) return true;
   const std::string path = prefix + "_snp-s" + std::to_string(t.event) + "-t" +
                            std::to_string(t.step) + ".txt";
   OutFile out;
   // An existing snapshot of the same event and step is appended to.
   if (!out.open(path, "a")) {
     std::printf("Warning: Error when opening output file %s\n", path.c_str());
-    return;
+    return false;
   }
   if (!out.put("# Node" + column_names(nvar, vars) + "\n")) {
     out.close();
     std::printf("mp_snp_txt: Warning: Error when writing to text file\n");
-    return;
+    return false;
   }
+  bool written = true;
   auto warn = [&](int n) {
+    written = false;
     std::printf("mp_snp_txt: Warning: Error when writing to text file %s, node %d\n",
                 path.c_str(), n);
   };
@@ -226,12 +251,14 @@ void mp_snp_txt(const std::string& prefix, const MpStep& t, int nvar, const MpCo
   if (!out.close()) {
     if (nodes > 0) warn(nodes);
     else std::printf("mp_snp_txt: Warning: Error when writing to text file\n");
+    written = false;
   }
+  return written;
 }
 
-void mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const OutputRequests& mp,
+bool mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const OutputRequests& mp,
                int chart, const ResultArrays& r) {
-  if (!due(mp.MP_PR_INTV[chart], t)) return;
+  if (!due(mp.MP_PR_INTV[chart], t)) return true;
   const int nnode = std::clamp(mp.MP_PR_NNODE[chart], 0, IPND);
   const int first = mp.MP_PR_NODES(chart, 1);
   const int last = mp.MP_PR_NODES(chart, std::max(nnode, 1));
@@ -240,12 +267,15 @@ void mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const O
   OutFile out;
   if (!out.open(path, "a")) {
     std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
-    return;
+    return false;
   }
+  bool written = true;
   auto warn_head = [&] {
+    written = false;
     std::printf("mp_pr_txt: Warning: Error when writing to text file, day %d\n", t.event);
   };
   auto warn_node = [&](int node) {
+    written = false;
     std::printf("mp_pr_txt: Warning: Error when writing to text file, day %d, node %d\n",
                 t.event, node);
   };
@@ -263,24 +293,28 @@ void mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const O
     if (nnode > 0) warn_node(last);
     else warn_head();
   }
+  return written;
 }
 
-void mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
+bool mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
                const NodeArray<int>& intv, int nd_count, const Sections& sec) {
   const std::string lead = step_fields(t, date_on) + "\n";
+  bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
     const std::string path = node_file(prefix, "_cs-", n);
     OutFile out;
     if (!out.open(path, "a")) {
       std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
-      return;
+      return false;
     }
     auto warn_head = [&] {
+      written = false;
       std::printf("mp_cs_txt: Warning: Error when writing to cs text file, day %d, node %d\n",
                   t.event, n);
     };
     auto warn_point = [&] {
+      written = false;
       std::printf("mp_cs_txt: Warning: Error when writing to text file, day %d, node %d\n",
                   t.event, n);
     };
@@ -300,23 +334,26 @@ void mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
       else warn_head();
     }
   }
+  return written;
 }
 
-void mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
+bool mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
                const MpCodes& vars, const NodeArray<int>& intv, int nd_count, int nclass,
                const ResultArrays& r) {
   const ClassColumns cols = class_columns(nvar, vars, r);
   const std::string lead = step_fields(t, date_on);
   nclass = std::clamp(nclass, 0, NSIZE_MAX);
+  bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
     const std::string path = node_file(prefix, "_sz-", n);
     OutFile out;
     if (!out.open(path, "a")) {
       std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
-      return;
+      return false;
     }
     auto warn = [&] {
+      written = false;
       std::printf(
           "mp_sz_txt: Warning: Error when writing to text file,                          day %d, "
           "node %d\n",
@@ -333,11 +370,12 @@ void mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
     }
     if (!out.close()) warn();
   }
+  return written;
 }
 
 // ---------------------------------------------------------------------------
 
-void mp_write(const MpStep& t, const ModelState& s) {
+bool mp_write(const MpStep& t, const ModelState& s) {
   const RunSettings& run = s.run;
   const OutputRequests& mp = s.mp;
   if (run.KVL_MP_FILE_TYPE != 1)
@@ -346,18 +384,23 @@ void mp_write(const MpStep& t, const ModelState& s) {
   const int nd = s.net.ND_COUNT;
   const bool date_on = run.DATE_ON;
 
+  // Every kind is written, whatever failed before it.
+  bool written = true;
   if (mp.MP_TS_NVAR > 0)
-    mp_ts_txt(run.KVL_MP_TS_FILE_NAME, t, date_on, mp.MP_TS_NVAR, mp.MP_TS_VARS, mp.MP_TS_INTV,
-              nd, r);
+    written &= mp_ts_txt(run.KVL_MP_TS_FILE_NAME, t, date_on, mp.MP_TS_NVAR, mp.MP_TS_VARS,
+                         mp.MP_TS_INTV, nd, r);
   if (mp.MP_TS_NVAR > 0 && mp.MP_SNP_INTV > 0)
-    mp_snp_txt(run.KVL_MP_TS_FILE_NAME, t, mp.MP_TS_NVAR, mp.MP_TS_VARS, mp.MP_SNP_INTV, nd, r);
+    written &= mp_snp_txt(run.KVL_MP_TS_FILE_NAME, t, mp.MP_TS_NVAR, mp.MP_TS_VARS,
+                          mp.MP_SNP_INTV, nd, r);
   if (mp.MP_PR_NVAR > 0 && mp.MP_PR_NCHART > 0)
     for (int i = 1; i <= mp.MP_PR_NCHART; ++i)
-      mp_pr_txt(run.KVL_MP_TS_FILE_NAME, t, date_on, mp, i, r);
-  if (mp.MP_CS_ON) mp_cs_txt(run.KVL_MP_CS_FILE_NAME, t, date_on, mp.MP_CS_INTV, nd, s.sec);
+      written &= mp_pr_txt(run.KVL_MP_TS_FILE_NAME, t, date_on, mp, i, r);
+  if (mp.MP_CS_ON)
+    written &= mp_cs_txt(run.KVL_MP_CS_FILE_NAME, t, date_on, mp.MP_CS_INTV, nd, s.sec);
   if (mp.MP_SZ_ON)
-    mp_sz_txt(run.KVL_MP_SZ_FILE_NAME, t, date_on, mp.MP_SZ_NVAR, mp.MP_SZ_VARS, mp.MP_SZ_INTV,
-              nd, s.sed.SD_NCLASS, r);
+    written &= mp_sz_txt(run.KVL_MP_SZ_FILE_NAME, t, date_on, mp.MP_SZ_NVAR, mp.MP_SZ_VARS,
+                         mp.MP_SZ_INTV, nd, s.sed.SD_NCLASS, r);
+  return written;
 }
 
 }  // namespace kvl

@@ -13,7 +13,8 @@
 // "%d". A code below 0 in a code list gives no column; a code that names no
 // array for the writer (a class code in a node chart, an unassigned code)
 // gives a column of 0. Failures to open or write print the writer's warning
-// and the run goes on.
+// and the run goes on; each writer returns false after such a failure, so
+// that the run can end without its success marker.
 #pragma once
 #include <string>
 
@@ -37,30 +38,31 @@ using MpCodes = OutputRequests::CodeList;
 
 // Header writers of set-up. The node writers create a file for every node 1
 // to nd_count whose interval is positive; a file that cannot be created
-// stops the creation of that kind's files.
-void mp_ts_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
+// stops the creation of that kind's files. False when a file could not be
+// created or its header could not be written.
+bool mp_ts_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
                const NodeArray<int>& intv, int nd_count);
-void mp_sz_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
+bool mp_sz_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on,
                const NodeArray<int>& intv, int nd_count);
-void mp_cs_hdr(const std::string& prefix, bool date_on, const NodeArray<int>& intv, int nd_count);
-void mp_pr_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on, int first,
+bool mp_cs_hdr(const std::string& prefix, bool date_on, const NodeArray<int>& intv, int nd_count);
+bool mp_pr_hdr(const std::string& prefix, int nvar, const MpCodes& vars, bool date_on, int first,
                int last);
 
 // Line writers of one step. A node (or chart, or the snapshot) is written
 // when its interval is positive and divides the step number, and at every
-// last step.
-void mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
+// last step. False when a file could not be opened or a line written.
+bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
                const MpCodes& vars, const NodeArray<int>& intv, int nd_count,
                const ResultArrays& r);
-void mp_snp_txt(const std::string& prefix, const MpStep& t, int nvar, const MpCodes& vars,
+bool mp_snp_txt(const std::string& prefix, const MpStep& t, int nvar, const MpCodes& vars,
                 int snp_intv, int nd_count, const ResultArrays& r);
 // Chart `chart` of `mp`: its nodes in chart order with their distances. A
 // chart whose interval is 0 or less is written at last steps only.
-void mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const OutputRequests& mp,
+bool mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const OutputRequests& mp,
                int chart, const ResultArrays& r);
-void mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
+bool mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
                const NodeArray<int>& intv, int nd_count, const Sections& sec);
-void mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
+bool mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nvar,
                const MpCodes& vars, const NodeArray<int>& intv, int nd_count, int nclass,
                const ResultArrays& r);
 
@@ -68,7 +70,8 @@ void mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
 // s.mp.MP_ON is set, after every accepted step of the simulation pass and
 // once at the end of the adjustment period, with ND_MIXLYR_THICK already
 // derived. Any output type but 1 is fatal ("Invalid type code for output
-// files:"): result tables receive no records.
-void mp_write(const MpStep& t, const ModelState& s);
+// files:"): result tables receive no records. False when some result file
+// could not be written (each failure has printed its warning).
+bool mp_write(const MpStep& t, const ModelState& s);
 
 }  // namespace kvl

@@ -213,3 +213,48 @@ TEST(Subwatersheds, JunctionCellWithoutAnEnteringBranchStops) {
             "basinprep: [make_sw]: No branch of the junction cell at row 5, column 5 found "
             "clockwise from side 2 for TOPAZ link 5\n");
 }
+
+TEST(Subwatersheds, DownstreamSearchFollowsTheTableOrderOfEachPass) {
+  // Minimum order 2: nodes 1 at (1,3) (source of link 3), 2 at (3,3) (link
+  // 2) and the outlet 3 at (6,3). The order-1 links have no node and search
+  // downstream. Cell (2,2) is the own cell of two records: record 1 leads to
+  // node 1, record 3 to node 2. Link 9's search enters (2,2) through record
+  // 2, so the pass goes on from record 3: node 2; link 8's search starts in
+  // (2,2) and takes record 1: node 1. Links 10 and 11 drain along a chain
+  // whose records stand downstream first (12, 11, 10): two passes for link
+  // 10, and link 11 meets the same path later.
+  auto r = kvltest::run_in_child([] {
+    kvltest::set_network(6, 3,
+                         {{1, 2, 2, 1, 2, 1, 3, {5}},
+                          {1, 1, 2, 1, 2, 2, 2, {8}},
+                          {1, 2, 2, 2, 3, 3, 3, {6}},
+                          {1, 1, 1, 1, 1, 1, 2, {9}},
+                          {1, 4, 2, 3, 2, 3, 3, {12}},
+                          {1, 4, 1, 4, 1, 4, 2, {11}},
+                          {1, 3, 1, 3, 1, 4, 1, {10}},
+                          {2, 1, 3, 2, 3, 3, 3, {3}},
+                          {2, 3, 3, 5, 3, 6, 3, {2}},
+                          {2, 6, 3, 6, 3, 6, 3, {1}}},
+                         2);
+    const int cells[][3] = {{5, 3, 21}, {2, 3, 31}, {1, 1, 51}, {4, 3, 61}, {5, 1, 81},
+                            {6, 1, 91}, {3, 2, 101}, {5, 2, 111}, {6, 2, 121}};
+    for (const auto& c : cells) kvltest::set_subwta(c[0], c[1], c[2]);
+    MAKE_ND();
+    MAKE_RS();
+    MAKE_RC();
+    MAKE_SW();
+    print("ND_TYPE", ND.ND_TYPE, ND.NND);
+    print("SW_SWATNO", SW.SW_SWATNO, SW.NSW);
+    print("SW_NDUSID", SW.SW_NDUSID, SW.NSW);
+    print("SW_NDDSID", SW.SW_NDDSID, SW.NSW);
+    print("SW_HASCHN", SW.SW_HASCHN, SW.NSW);
+  });
+  EXPECT_EQ(r.status, 0);
+  // Subwatersheds by link: 2, 3, 5, 6, 8, 9, 10, 11, 12.
+  EXPECT_EQ(r.out,
+            "ND_TYPE: 0 1 9\n"
+            "SW_SWATNO: 1 2 3 4 5 6 7 8 9\n"
+            "SW_NDUSID: 2 1 -1 -1 -1 -1 -1 -1 -1\n"
+            "SW_NDDSID: 3 2 1 2 1 2 2 2 2\n"
+            "SW_HASCHN: 1 1 0 0 0 0 0 0 0\n");
+}

@@ -170,6 +170,37 @@ TEST(BasinprepCli, HeaderWarningsUnreadableLinesAndShortRasters) {
                        "corresponds to line   28\n");
 }
 
+TEST(BasinprepCli, HeaderWithoutARasterSizeOrCellSizeStopsAtItsKey) {
+  // Checked once the header is read, rows, columns, cell size, before any
+  // TOPAZ file; a tag left out (nullptr) counts as 0.
+  struct Case {
+    const char *rows, *cols, *cell;
+    std::string message;
+  } cases[] = {
+      {"0", "7", "10", "DEM_NUM_ROWS in header file HEADER.TXT: 0 (the count must be 1 or more"},
+      {"7", "-7", "10", "DEM_NUM_COLS in header file HEADER.TXT: -7 (the count must be 1 or more"},
+      {"7", nullptr, "10", "DEM_NUM_COLS in header file HEADER.TXT: 0 (the count must be 1 or more"},
+      {"7", "7", "0", "DEM_CELL_SIZE in header file HEADER.TXT: 0 (the cell size must be greater than 0"},
+      {"7", "7", "-30", "DEM_CELL_SIZE in header file HEADER.TXT: -30 (the cell size must be greater than 0"},
+      {"7", "7", nullptr, "DEM_CELL_SIZE in header file HEADER.TXT: 0 (the cell size must be greater than 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir d;
+    kvltest::write_small_topaz(d.path);
+    std::string hdr = "DEM_WEST$1000\nDEM_SOUTH$2000\n";
+    if (c.rows) hdr += std::string("DEM_NUM_ROWS$") + c.rows + "\n";
+    if (c.cols) hdr += std::string("DEM_NUM_COLS$") + c.cols + "\n";
+    if (c.cell) hdr += std::string("DEM_CELL_SIZE$") + c.cell + "\n";
+    kvltest::write_file(d.file("HEADER.TXT"), hdr);
+    std::filesystem::remove(d.file("NETW.TAB"));  // never reached
+    auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + kReading + "basinprep: [read_rsthdr]: Invalid " + c.message +
+                         "; a missing tag counts as 0)\n");
+  }
+}
+
 TEST(BasinprepCli, HeaderLargerThanTheRasterFilesStopsBeforeAllocation) {
   // 50000 x 50000 cells would ask for about 32 GB; the rasters hold 7 x 7.
   // A missing raster file is passed over here and reported by its reader.
@@ -194,7 +225,8 @@ TEST(BasinprepCli, HeaderLargerThanTheRasterFilesStopsBeforeAllocation) {
 TEST(BasinprepCli, RasterTooLargeToHoldStopsAtAllocation) {
   TempDir d;
   kvltest::write_small_topaz(d.path);
-  kvltest::write_file(d.file("HEADER.TXT"), "DEM_NUM_ROWS$2000000000\nDEM_NUM_COLS$2000000000\n");
+  kvltest::write_file(d.file("HEADER.TXT"),
+                      "DEM_NUM_ROWS$2000000000\nDEM_NUM_COLS$2000000000\nDEM_CELL_SIZE$10\n");
   // With no raster file to measure, the size reaches the allocation.
   for (const char* f : {"RELIEF.OUT", "UPAREA.OUT", "FLOVEC.OUT", "SUBWTA.OUT"})
     std::filesystem::remove(d.file(f));

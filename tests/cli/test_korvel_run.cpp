@@ -139,10 +139,10 @@ TEST(KorvelRun, SetUpRefusals) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kBanner + "PROCESSING INPUT FILE \n" + line + "\n");
     // Refused before the baseflow; the status file shows where it stopped
-    // and an older success marker stays as it was.
+    // and an older success marker is gone: it was removed as the run began.
     EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));
     EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "  0\nInitializing Simulation Run\n");
-    EXPECT_EQ(kvltest::read_file(d.file("kvl_ok.txt")), "from an earlier run\n");
+    EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
   }
 }
 

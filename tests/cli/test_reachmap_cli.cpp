@@ -225,7 +225,9 @@ TEST(ReachmapCli, RasterTooLargeToHoldStopsAtAllocation) {
 
 TEST(ReachmapCli, InheaderChoosesTheHeaderThatSizesAndPlacesTheRaster) {
   // HEADER.TXT describes a raster of 1 x 2 cells; other.hdr the 2 x 3 raster
-  // that NETFUL.OUT holds, at another origin and cell size.
+  // that NETFUL.OUT holds, at another origin and cell size. With HEADER.TXT
+  // the record is longer than the raster: its first two elements, column 1
+  // of the file (1 and 0), make the raster.
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -234,8 +236,7 @@ TEST(ReachmapCli, InheaderChoosesTheHeaderThatSizesAndPlacesTheRaster) {
     std::vector<Cell> cells;  // of the table written, when one is
   } cases[] = {
       {"other header", {"-inheader", "other.hdr"}, 0, kNormalRun, {{1, 1, 1}, {2, 2, 3}}},
-      {"default header", {}, 1,
-       kReading + "reachmap: [read_rsttpz]: Error when reading input file NETFUL.OUT\n", {}},
+      {"default header", {}, 0, kNormalRun, {{1, 1, 1}}},
       {"missing header", {"-inheader", "nothere.hdr"}, 1,
        kReading + "reachmap: [read_rsthdr]: Could not find input file nothere.hdr\n", {}},
   };
@@ -254,6 +255,7 @@ TEST(ReachmapCli, InheaderChoosesTheHeaderThatSizesAndPlacesTheRaster) {
       continue;
     }
     EXPECT_EQ(read_cells(d.file("korvel_netful.dbf")), c.cells);
+    if (c.cells.size() < 2) continue;
     // The second square, row 2 and column 3, lies on the other header's grid:
     // x from 100 + 2 x 5, y from 200 (the southern edge of the last row).
     SHPHandle shp = SHPOpen(d.file("korvel_netful.shp").c_str(), "rb");

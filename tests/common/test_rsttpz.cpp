@@ -42,7 +42,7 @@ TEST(ReadRsttpz, OneByteElementsAreSigned) {
   EXPECT_EQ(v, (std::vector<std::int8_t>{0, 1, -1, -128}));
 }
 
-TEST(ReadRsttpz, RecordsOfTheWrongSizeAreRefused) {
+TEST(ReadRsttpz, BrokenOrShortRecordsAreRefused) {
   TempDir d;
   auto raster = [](int n, int width) {
     return kvltest::topaz_raster(1, n, width, [](int, int c) { return c; });
@@ -51,14 +51,19 @@ TEST(ReadRsttpz, RecordsOfTheWrongSizeAreRefused) {
   truncated.resize(truncated.size() - 6);
   std::vector<unsigned char> bad_trailer = raster(6, 4);
   bad_trailer.back() = 1;
-  kvltest::write_binary(d.file("longer.out"), raster(7, 4));
+  std::vector<unsigned char> longer_bad_trailer = raster(7, 4);
+  longer_bad_trailer.back() = 1;
+  std::vector<unsigned char> longer_cut = raster(7, 4);
+  longer_cut.resize(longer_cut.size() - 2);  // its extra element is there, its trailer is not
+  kvltest::write_binary(d.file("longer_trailer.out"), longer_bad_trailer);
+  kvltest::write_binary(d.file("longer_cut.out"), longer_cut);
   kvltest::write_binary(d.file("shorter.out"), raster(5, 4));
   kvltest::write_binary(d.file("truncated.out"), truncated);
   kvltest::write_binary(d.file("trailer.out"), bad_trailer);
   kvltest::write_binary(d.file("empty.out"), {});
   kvltest::write_binary(d.file("bytes.out"), raster(6, 1));  // 1-byte raster read as 4-byte
-  for (const char* f : {"longer.out", "shorter.out", "truncated.out", "trailer.out", "empty.out",
-                        "bytes.out", "missing.out"}) {
+  for (const char* f : {"longer_trailer.out", "longer_cut.out", "shorter.out", "truncated.out",
+                        "trailer.out", "empty.out", "bytes.out", "missing.out"}) {
     auto r = kvltest::run_in_child([&] {
       std::vector<std::int32_t> v(6);
       READ_RSTTPZ_I_8D(d.file(f), 1, 6, v, "basinprep");
@@ -68,6 +73,21 @@ TEST(ReadRsttpz, RecordsOfTheWrongSizeAreRefused) {
     EXPECT_EQ(r.status, 1) << f;
     EXPECT_EQ(r.out, "basinprep: [read_rsttpz]: " + msg + d.file(f) + "\n");
   }
+}
+
+TEST(ReadRsttpz, ALongerRecordIsReadInItsFirstElements) {
+  // TOPAZ may write more elements than the header's rows x columns: the
+  // raster takes the first ones, the rest is passed over.
+  TempDir d;
+  const auto value = [](int r, int c) { return 100 * c + r; };
+  kvltest::write_binary(d.file("R.OUT"), kvltest::topaz_raster(2, 4, 4, value));
+  kvltest::write_binary(d.file("N.OUT"), kvltest::topaz_raster(2, 4, 1, value));
+  std::vector<std::int32_t> v(6, -1);
+  READ_RSTTPZ_I_8D(d.file("R.OUT"), 2, 3, v, "basinprep");  // 8 elements in the file
+  EXPECT_EQ(v, (std::vector<std::int32_t>{101, 102, 201, 202, 301, 302}));
+  std::vector<std::int8_t> b(3, -1);
+  READ_RSTTPZ_I_2D(d.file("N.OUT"), 1, 3, b, "reachmap");
+  EXPECT_EQ(b, (std::vector<std::int8_t>{101, 102, static_cast<std::int8_t>(201)}));
 }
 
 TEST(ReadRsttpz, EmptyExtentReadsAnEmptyRecord) {

@@ -47,6 +47,26 @@ TEST(TextReader, CommentBlankAndCutRulesWithLineCounting) {
   tr_close(r);
 }
 
+// A bad read keeps the value it refused, for the reader's message; a short
+// line refuses none.
+TEST(TextReader, KeepsTheRefusedValue) {
+  TempDir d;
+  kvltest::write_file(d.file("f.txt"), "1 two\n3 1e39\n4\n5 6\n");
+  TextReader r;
+  ASSERT_TRUE(tr_open(r, d.file("f.txt")));
+  int n = 0;
+  float q = 0;
+  EXPECT_EQ(tr_read_line(r, {item(n), item(n)}), ReadStatus::bad);
+  EXPECT_EQ(r.refused, "two");
+  EXPECT_EQ(tr_read_values(r, {item(n), item(q)}), ReadStatus::bad);
+  EXPECT_EQ(r.refused, "1e39");
+  EXPECT_EQ(tr_read_line(r, {item(n), item(q)}), ReadStatus::bad);
+  EXPECT_EQ(r.refused, "");
+  EXPECT_EQ(tr_read_line(r, {item(n), item(q)}), ReadStatus::ok);
+  EXPECT_EQ(r.refused, "");
+  tr_close(r);
+}
+
 TEST(TextReader, LongLineIsCutAndCountedOnce) {
   TempDir d;
   kvltest::write_file(d.file("f.txt"), std::string(300, '7') + "\n8\n");

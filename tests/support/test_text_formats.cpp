@@ -1,6 +1,7 @@
 // Fixed-length text, Fortran-style fields and free-format reading.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/fixed_text.hpp"
@@ -139,4 +140,42 @@ TEST(FreeFormat, ReadLineFillsItemsAndReportsShortOrBad) {
   EXPECT_DOUBLE_EQ(t, 7.25);
   EXPECT_EQ(ff_read_line("3", {item(n), item(q)}), FreeStatus::short_line);
   EXPECT_EQ(ff_read_line("3 x", {item(n), item(q)}), FreeStatus::bad_value);
+}
+
+// A number a 4-byte real cannot hold is refused for a real item (it would
+// become infinity, while the texts inf and nan are refused), kept for a
+// double; the refusal's note names it.
+TEST(FreeFormat, NumbersBeyondSinglePrecision) {
+  struct Case {
+    const char* tok;
+    bool overflows;
+  };
+  const Case cases[] = {{"1e39", true},     {"-3.5E+38", true}, {"1d400", true},
+                        {"3.4028234e38", false}, {"1e38", false},  {"1e-50", false},
+                        {"1e-400", false},  {"abc", false},     {"7", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tok);
+    EXPECT_EQ(ff_real_overflows(c.tok), c.overflows);
+    EXPECT_EQ(ff_overflow_note(c.tok),
+              c.overflows ? ": " + std::string(c.tok) + " beyond single precision" : "");
+  }
+  float q = 5.0f;
+  double t = 0.0;
+  const auto toks = ff_tokens("2 1e39");
+  std::size_t next = 0, filled = 0;
+  const FreeItem items[] = {item(q), item(q)};
+  EXPECT_EQ(ff_fill(toks, &next, items, 2, &filled), FreeStatus::bad_value);
+  EXPECT_EQ(next, 1u);  // on the refused token
+  EXPECT_EQ(q, 2.0f);
+  EXPECT_EQ(ff_read_line("1e39", {item(t)}), FreeStatus::ok);
+  EXPECT_EQ(t, 1e39);
+}
+
+TEST(FortranFields, ValuesInMessages) {
+  EXPECT_EQ(fmt_g(0.5), "0.5");
+  EXPECT_EQ(fmt_g(9.8f), "9.8");
+  EXPECT_EQ(fmt_g(-2.75), "-2.75");
+  EXPECT_EQ(fmt_g(9.7e9), "9.7e+09");
+  EXPECT_EQ(fmt_g(std::nan("")), "nan");
+  EXPECT_EQ(fmt_g(-HUGE_VAL), "-inf");
 }

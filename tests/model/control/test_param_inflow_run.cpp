@@ -25,8 +25,9 @@ namespace {
 // 0.001. Subwatershed 1 delivers half at node 2 and half at node 4,
 // subwatershed 2 all at node 8, subwatershed 3 a sixth, a third and a half
 // at nodes 10, 12 and 15 (shares by channel length). TOPAZ codes 20, 37 and
-// 102 belong to subwatersheds 1, 2 and 3. No subwatershed delivers at the
-// source node, which has its baseflow.
+// 102 belong to subwatersheds 1, 2 and 3, and 21 and 38 to 1 and 3 as well:
+// more TOPAZ subwatersheds than subwatersheds, as TOPAZ draws them. No
+// subwatershed delivers at the source node, which has its baseflow.
 NetworkTables channel_with_subwatersheds() {
   NetworkTables t;
   const int n = 21;
@@ -50,7 +51,7 @@ NetworkTables channel_with_subwatersheds() {
   t.ia = {{1, 1, 1, 2, 300, 5e5}, {2, 1, 2, 4, 300, 5e5}, {3, 2, 1, 8, 400, 5e5},
           {4, 3, 1, 10, 100, 2e5}, {5, 3, 2, 12, 200, 3e5}, {6, 3, 3, 15, 300, 3e5}};
   // tw_id, tw_numb, tw_swid
-  t.tw = {{1, 20, 1}, {2, 37, 2}, {3, 102, 3}};
+  t.tw = {{1, 20, 1}, {2, 37, 2}, {3, 102, 3}, {4, 21, 1}, {5, 38, 3}};
   return t;
 }
 
@@ -208,6 +209,15 @@ TEST(ParamInflowRun, EveryHydrographEntersAndLeavesOrStays) {
        // 3840 + 2 x 10680.
        {95280.0, 82800.0},
        {2.0, 2.0}},
+      // Five cells, more than the three subwatersheds: the event holds as
+      // many hydrographs as there are TW records.
+      {"type 5, a hydrograph per TW record", 5,
+       "summary\nof an outside\nwatershed\nmodel\n" + cell("221", "06/05/2003", "15.0", "0.75") +
+           cell("220", "06/05/2003", "6.0", "0.5") + cell("401", "06/05/2003", "6.0", "0.5") +
+           cell("400", "06/05/2003", "9.0", "0.25") + cell("1061", "06/05/2003", "4.0", "0.5"),
+       // 134 steps: 54000 + 14400 + 14400 + 10800 + 9600 + 2 x 8040.
+       {119280.0},
+       {2.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,8 +16,8 @@ using kvltest::TempDir;
 
 TEST(RunSetup, SimulationRunStartsFromTheInitialConditionsFile) {
   TempDir d;
-  // Node order reversed in the file; depths 0.5, 1.0, 0 (a dry node).
-  kvltest::write_file(d.file("ic.txt"), "1\n3\n3 0.0 0.0\n2 1.0 2.5\n1 0.5 1.5\n");
+  // Node order reversed in the file; depths 0.5, 1.0, 0.25 (no discharge).
+  kvltest::write_file(d.file("ic.txt"), "1\n3\n3 0.25 0.0\n2 1.0 2.5\n1 0.5 1.5\n");
   kvltest::write_file(d.file("rc.txt"), "2\n0 9.8\n10 11.0\n");
   kvltest::write_project(d.path, kvltest::tiny_network(),
                          "KVL_RUN_TYPE$KVL_RUN_SIMULATION\nKVL_RUN_NUM_STORMEVENTS$1\n"
@@ -39,13 +39,12 @@ TEST(RunSetup, SimulationRunStartsFromTheInitialConditionsFile) {
       d.path);
   ASSERT_EQ(r.status, 0) << r.out;
   // Bed levels 10.0, 9.9, 9.8; a 6 m bed between 1:1 banks: at 0.5 m the
-  // area is 6 x 0.5 + 0.5^2 = 3.25 m2, at 1 m 7 m2. The dry node keeps
-  // its zeros (its stage is the run initialisation's).
+  // area is 6 x 0.5 + 0.5^2 = 3.25 m2, at 1 m 7 m2, at 0.25 m 1.5625 m2.
   EXPECT_EQ(r.out,
             "PROCESSING INPUT FILE \n"
             "1 q=1.5 h=0.5 z=10.5 a=3.25 qinit=1.5\n"
             "2 q=2.5 h=1 z=10.9 a=7 qinit=2.5\n"
-            "3 q=0 h=0 z=0 a=0 qinit=0\n"
+            "3 q=0 h=0.25 z=0 a=1.5625 qinit=0\n"
             "curve 2 wave 3 ramp 0.5 0.833333 1 1 ic 0\n");
   EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));
   EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "  0\nInitializing Simulation Run\n");
@@ -75,22 +74,4 @@ TEST(RunSetup, LoweredJunctionEndsStartWithTheirNewSections) {
             "2 bed=13 a=1 t=1\n"
             "4 bed=13 a=1 t=1\n"
             "5 bed=13 a=1 t=1\n");
-}
-
-TEST(RunStep, NonFiniteFlowStopsTheRun) {
-  TempDir d;
-  auto r = kvltest::run_function(
-      [] {
-        auto s = std::make_unique<ModelState>();
-        s->net.ND_COUNT = 3;
-        check_finite_state(*s, 7);  // zeros are finite
-        s->hyd.ND_DEPTH[2] = std::nanf("");
-        check_finite_state(*s, 7);
-      },
-      d.path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("korvel: [kvlmain]: Flow solution is not a number at node 2 in time step 7"),
-            std::string::npos)
-      << r.out;
-  EXPECT_TRUE(kvltest::file_exists(d.file("kvl_err.txt")));
 }

@@ -4,6 +4,7 @@
 // structure stands above the level below it, the regime that the first
 // sweep chose is the one the structure's table gives for the state the
 // step started from, every step conserves volume, and nothing is NaN.
+// Then drops at a channel's end, their crests at or near its bed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "model/flow/st_drop.hpp"
 #include "model/flow/st_frame.hpp"
 #include "model/flow/st_mf.hpp"
+#include "model/flow/structure_fixture.hpp"
 #include "testutil/flow_network.hpp"
 #include "testutil/flow_run.hpp"
 
@@ -279,6 +281,123 @@ TEST(StructureRuns, FloodThroughEachStructureKind) {
       EXPECT_GT(settled, 100);
       for (int regime : c.regimes) EXPECT_TRUE(seen.count(regime)) << "regime " << regime;
       EXPECT_LT(std::fabs(err_total), 1e-4 * in_total);
+    }
+  }
+}
+
+namespace {
+
+// A drop at the end of a channel: 21 nodes of a prismatic trapezoid (bottom
+// 5 m, side slopes 2, n 0.03) 100 m apart on a slope of 0.001; the source
+// link ends at node 10, 10 m above the drop node 11, and the link below
+// starts at node 12, 1 m lower than the slope gives. The crest, of side
+// slopes 2, loss coefficient 0.5 and friction reach 20 m, lies `height`
+// above node 10's bed.
+constexpr int kDrU = 10, kDrS = 11, kDrD = 12, kDrN = 21;
+constexpr float kDrBedU = 100.0f;
+
+flowtest::NetSpec drop_channel() {
+  flowtest::NetSpec g;
+  for (int k = 1; k <= kDrN; ++k) {
+    g.type.push_back(k == 1 ? 0 : k == kDrS ? 13 : k == kDrD ? 10 : k == kDrN ? 9 : 1);
+    g.ds.push_back(k == kDrN ? kDrN : k + 1);
+    g.len.push_back(k == kDrU ? 10.0f : (k == kDrS || k == kDrN) ? -1.0f : 100.0f);
+    g.bed.push_back(k <= kDrS
+                        ? kDrBedU + 0.1f * static_cast<float>(std::max(kDrU - k, 0))
+                        : kDrBedU - 1.0f - 0.1f * static_cast<float>(k - kDrS));
+  }
+  g.links = {{1, kDrU}, {kDrS, kDrS}, {kDrD, kDrN}};
+  g.width = 5.0f;
+  g.side = 2.0f;
+  g.height = 6.0f;
+  return g;
+}
+
+StructureRecords drop_crest(float width, float height) {
+  StructureRecords st;
+  st.DR_COUNT = 1;
+  st.DR_BWIDTH[1] = width;
+  st.DR_SSLOPE[1] = 2.0f;
+  st.DR_LOSSC[1] = 0.5f;
+  st.DR_LENGTH[1] = 20.0f;
+  st.DR_ELEV[1] = kDrBedU + height;
+  return st;
+}
+
+// Depth of node 10 that the free overfall holds for the discharge Q: the
+// subcritical depth of the channel's trapezoid whose specific energy is
+// that of critical flow on the crest, or the channel's own critical depth
+// where the crest needs less (in double precision).
+double overfall_depth(double Q, double width, double height) {
+  const double g = 9.81;
+  auto A = [](double y, double b) { return y * (b + 2 * y); };
+  auto T = [](double y, double b) { return b + 4 * y; };
+  auto yc = [&](double b) {
+    return sttest::root(1e-4, 10.0, [&](double y) {
+      return g * std::pow(A(y, b), 3) - Q * Q * T(y, b);
+    });
+  };
+  auto E = [&](double y, double b) { return y + Q * Q / (2 * g * A(y, b) * A(y, b)); };
+  const double yc_crest = yc(width), yc_u = yc(5.0);
+  const double Et = E(yc_crest, width) + height;
+  if (Et <= E(yc_u, 5.0)) return yc_u;
+  return sttest::root(yc_u, Et, [&](double y) { return E(y, 5.0) - Et; });
+}
+
+}  // namespace
+
+// The free overfall at a channel's end, crest at the bed for crests
+// narrower than, as wide as and wider than the channel, and 0.1 m above
+// it: a steady 5 m3/s stays steady at the depth the overfall holds, and a
+// flood of 1 -> 10 -> 1 m3/s passes with its volume, without a peak above
+// the inflow's and with the level above the drop above the level below it.
+TEST(StructureRuns, DropAtTheChannelEnd) {
+  struct Case {
+    float width, height;  // crest width, height above node 10's bed, m
+    float base, peak;     // inflow, m3/s
+  };
+  const Case cases[] = {{3.0f, 0.0f, 5.0f, 5.0f},  {5.0f, 0.0f, 5.0f, 5.0f},
+                        {8.0f, 0.0f, 5.0f, 5.0f},  {3.0f, 0.0f, 1.0f, 10.0f},
+                        {5.0f, 0.0f, 1.0f, 10.0f}, {8.0f, 0.0f, 1.0f, 10.0f},
+                        {5.0f, 0.1f, 1.0f, 10.0f}};
+  for (const Case& c : cases) {
+    for (int wave : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "crest " << c.width << " m wide, " << c.height
+                                      << " m up, inflow " << c.base << " -> " << c.peak
+                                      << ", wave code " << wave);
+      auto s = flowtest::make_state(drop_channel(), drop_crest(c.width, c.height));
+      ModelState& m = *s;
+      for (int k = 1; k <= kDrN; ++k) m.hyd.ND_Q[k] = c.base;
+      m.run.KVL_BCY_METHOD = 4;
+      const float dt = 60.0f;
+      flowtest::set_up(m, dt);
+      // Peak at 30 min, back to the base at 90 min; four hours of steps.
+      auto q = [&](int k, float t) {
+        if (k != 1) return 0.0f;
+        if (t >= 5400.0f) return c.base;
+        const float rise = c.peak - c.base;
+        return c.base + rise * (t < 1800.0f ? t / 1800.0f : (5400.0f - t) / 3600.0f);
+      };
+      double in = 0, out = 0;
+      const double v0 = storage(m);
+      float peak = 0.0f;
+      for (int i = 1; i <= 240; ++i) {
+        flowtest::step(m, i, wave, dt * static_cast<float>(i), q);
+        ASSERT_TRUE(all_finite(m)) << "step " << i;
+        EXPECT_GT(m.hyd.ND_STAGE[kDrU], m.hyd.ND_STAGE[kDrD]) << "step " << i;
+        in += dt * double(m.bc.BC_INFLOW[1]);
+        out += dt * double(m.hyd.ND_Q[kDrN]);
+        peak = std::max(peak, m.hyd.ND_Q[kDrN]);
+      }
+      EXPECT_LT(std::fabs(storage(m) - v0 - (in - out)), 1e-3 * in);
+      if (c.peak > c.base) {
+        EXPECT_LE(peak, c.peak);
+        EXPECT_GT(peak, 0.7f * c.peak);  // the flood passed
+      } else {
+        for (int k : {1, kDrU, kDrS, kDrN}) EXPECT_NEAR(m.hyd.ND_Q[k], c.base, 1e-3f * c.base);
+        const double y = overfall_depth(c.base, c.width, c.height);
+        EXPECT_NEAR(m.hyd.ND_DEPTH[kDrU], y, 2e-3 * y);
+      }
     }
   }
 }

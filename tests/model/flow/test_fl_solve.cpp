@@ -539,6 +539,9 @@ TEST(FlNetcheck, RefusesNetworksTheSweepCannotSolve) {
          std::swap(s.net.ILNCHR_rows[2], s.net.ILNCHR_rows[3]);
        },
        "Link    2 is fed by link    3, which is not numbered before it"},
+      {"junction fed by the last node of its own link",
+       [](ModelState& s) { s.net.ILNCHR(3, 4) = 6; },
+       "Link    3 is fed by link    3, which is not numbered before it"},
       {"reach without length",
        [](ModelState& s) { s.net.RC_LENGTH[5] = 0.0f; },
        "Link    3: the reach from node    5 has no positive length"},

@@ -126,6 +126,8 @@ TEST(FlStchk, WaterMustFallAcrossEveryStructure) {
   };
   const Case cases[] = {
       {10.5f, 10.0f, 10.4f, 10.0f, false},  // falls by more than 0.01 m
+      {10.02f, 10.0f, 10.4f, 10.0f, false},  // energy falls 0.02 m
+      {10.5f, 10.0f, 10.02f, 10.0f, false},  // level falls 0.02 m
       {10.005f, 10.0f, 10.4f, 10.0f, true},  // energy falls too little
       {10.5f, 10.0f, 10.005f, 10.0f, true},  // level falls too little
       {10.0f, 10.2f, 10.0f, 10.1f, true},    // rises across the structure

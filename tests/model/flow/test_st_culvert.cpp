@@ -81,6 +81,7 @@ TEST(StClEq, FlowTypeOfTheFirstSweep) {
       {"energy drop below 0.025 over a barrel loss below the level drop", 10.8f, 10.78f, 0.05f,
        2.0f, 4},
       {"level drop below the barrel loss", 10.8f, 10.7f, 1.0f, 2.0f, 4},
+      {"energy drop 0.1, level drop above the barrel loss", 10.8f, 10.7f, 0.3f, 2.0f, 2},
       {"barrel discharge at the limit", 10.8f, 10.3f, 1.0f, 1.0f, 3},
       {"below the limit", 10.8f, 10.3f, 1.0f, 1.01f, 2},
   };
@@ -149,22 +150,30 @@ TEST(StClEq, SubmergedInletRows) {
 }
 
 TEST(StClEq, UnsubmergedInletRows) {
-  auto s = culvert();
-  levels(*s, 10.9f, 10.3f, 1.0f, 1.0f);
-  s->st.CL_FLOWTYPE[1] = 2;
-  st_cl_eq(*s, 2);
+  // Critical flow at the inlet of each barrel, 1 m3/s a barrel, under the
+  // same energy above the inlet: N barrels pass N times what one passes.
   const double yc = root(1e-4, 0.999, [](double y) {
     return std::pow(seg_area(y, 1.0), 3) / seg_width(y, 1.0) - 1.0 / g;
   });
   const double hc = seg_area(yc, 1.0) / (2 * seg_width(yc, 1.0));
   const double Qp = 1.8113089 / (kPi / 4);
   const double hwu = 0.0098 * Qp * Qp - 0.5 * S0;
-  const double yi = s->hyd.ND_EHEAD_NEW[kU] - hc - hwu - 10.0;
+  const double yi = 10.95 - hc - hwu - 10.0;
   const double Ai = seg_area(yi, 1.0);
   const double Qstar = Ai * std::sqrt(g * Ai / seg_width(yi, 1.0));
-  EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.7 * (1.0 - Qstar), 5e-4);
-  EXPECT_GE(s->seg.SEG_MOM_DH1[kS], 0.1f);
-  EXPECT_LE(s->seg.SEG_MOM_DH1[kS], 100.0f);
+  for (int N : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << N << " barrels");
+    auto s = culvert(N);
+    levels(*s, 10.9f, 10.3f, 1.0f * N, 1.0f * N);
+    s->hyd.ND_EHEAD_NEW[kU] = 10.95f;
+    s->st.CL_FLOWTYPE[1] = 2;
+    st_cl_eq(*s, 2);
+    EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.7 * N * (1.0 - Qstar), 5e-4 * N);
+    EXPECT_GE(s->seg.SEG_MOM_DH1[kS], 0.1f);
+    EXPECT_LE(s->seg.SEG_MOM_DH1[kS], 100.0f);
+  }
+  auto s = culvert();
+  s->st.CL_FLOWTYPE[1] = 2;
 
   // An inlet depth above the crown: critical flow taken at 0.98 D.
   levels(*s, 12.0f, 10.3f, 1.0f, 1.0f);
@@ -216,28 +225,48 @@ TEST(StClEq, AtItsSteadyHeadwaterTheInletPassesItsDischarge) {
 }
 
 TEST(StClEq, NormalDepthRows) {
-  auto s = culvert();
-  levels(*s, 10.3f, 9.9f, 0.1f, 0.1f);
-  s->st.CL_FLOWTYPE[1] = 1;
-  st_cl_eq(*s, 2);
-  const double n = 0.013;
-  auto qman = [&](double y) {
-    const double A = seg_area(y, 1.0);
-    return A * std::pow(A / seg_perim(y, 1.0), 2.0 / 3.0) * std::sqrt(S0) / n;
+  // The barrel slope is the tangent of its fall over its sloping length:
+  // a gentle barrel (0.1 m over 20 m) and a steep one (3 m over 10 m,
+  // slope 0.3145 where the sine would give 0.3).
+  struct Case {
+    const char* what;
+    float length, z_out;
+    bool rating;  // check the rating slope
   };
-  EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.7 * (0.1 - qman(0.3)), 1e-5);
-  // The rating slope: upstream depths whose energy is that of the normal
-  // depths of Q- and Q+ in the barrel.
-  double yu[2];
-  const double Q[2] = {0.09, 0.11};
-  for (int i = 0; i < 2; ++i) {
-    const double yn = root(1e-3, 0.9, [&](double y) { return qman(y) - Q[i]; });
-    const double v = Q[i] / seg_area(yn, 1.0);
-    const double E = v * v / (2 * g) + yn;
-    yu[i] = root(yn, E, [&](double y) { return rect_energy(y, Q[i]) - E; });
+  const Case cases[] = {{"gentle barrel", 20.0f, 9.9f, true},
+                        {"steep barrel", 10.0f, 7.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = culvert();
+    s->st.CL_LENGTH[1] = c.length;
+    s->st.CL_ZOUTLET[1] = c.z_out;
+    levels(*s, 10.3f, 9.9f, 0.1f, 0.1f);
+    s->st.CL_FLOWTYPE[1] = 1;
+    st_cl_eq(*s, 2);
+    const double fall = 10.0 - c.z_out, L = c.length;
+    const double slope = fall / std::sqrt(L * L - fall * fall);
+    const double n = 0.013;
+    auto qman = [&](double y) {
+      const double A = seg_area(y, 1.0);
+      return A * std::pow(A / seg_perim(y, 1.0), 2.0 / 3.0) * std::sqrt(slope) / n;
+    };
+    EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.7 * (0.1 - qman(0.3)), 1e-5 * qman(0.3));
+    // The rating slope: upstream depths whose energy is that of the normal
+    // depths of Q- and Q+ in the barrel. (In the steep barrel that energy
+    // is nearly all velocity head, which the 1 mm tolerance of the normal
+    // depth leaves too coarse for a slope of two close discharges.)
+    if (!c.rating) continue;
+    double yu[2];
+    const double Q[2] = {0.09, 0.11};
+    for (int i = 0; i < 2; ++i) {
+      const double yn = root(1e-3, 0.9, [&](double y) { return qman(y) - Q[i]; });
+      const double v = Q[i] / seg_area(yn, 1.0);
+      const double E = v * v / (2 * g) + yn;
+      yu[i] = root(yn, E, [&](double y) { return rect_energy(y, Q[i]) - E; });
+    }
+    const double r = 0.02 / (yu[1] - yu[0]);
+    EXPECT_NEAR(s->seg.SEG_MOM_DH1[kS], r, 0.1 * r);
   }
-  const double r = 0.02 / (yu[1] - yu[0]);
-  EXPECT_NEAR(s->seg.SEG_MOM_DH1[kS], r, 0.1 * r);
 }
 
 TEST(StClSteady, FlowTypeAndUpstreamDepth) {

@@ -133,43 +133,139 @@ TEST(StDrEq, CriticalDepthOnTheCrest) {
 }
 
 TEST(StDrEq, WaterSurfaceSlopeReach) {
+  // Node 1 lies 0.25 m above U = 2, 100 m up the reach that ends at U; U
+  // is 10 m from the drop.
   struct Case {
     const char* what;
-    int S;
-    float len_u, len_above;
+    bool u_alone;  // U is the only node of its link
+    float len_above;
     float want;
   };
   const Case cases[] = {
-      {"reach from U", 3, 50.0f, 100.0f, 0.25f / 50.0f},
-      {"U ends its link: the reach above U", 3, -1.0f, 100.0f, 0.25f / 100.0f},
-      {"no reach at all", 3, 0.0f, 0.0f, 0.0f},
-      {"U is the first node", 2, 50.0f, 100.0f, 0.0f},
+      {"the fall over the reach above U, over that reach", false, 100.0f, 0.25f / 100.0f},
+      {"U the only node of its link: no reach above it", true, 100.0f, 0.0f},
+      {"a reach without length", false, 0.0f, 0.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Network net;
-    NodeHydraulics hyd;
-    const int U = c.S - 1;
-    net.RC_LENGTH[U] = c.len_u;
-    if (U > 1) net.RC_LENGTH[U - 1] = c.len_above;
-    hyd.ND_STAGE_NEW[U] = 10.0f;
-    if (U > 1) hyd.ND_STAGE_NEW[U - 1] = 10.25f;
-    EXPECT_FLOAT_EQ(st_dr_wslope(net, hyd, c.S), c.want);
+    auto s = drop();
+    Network& net = s->net;
+    net.RC_LENGTH[1] = c.len_above;
+    net.RC_LENGTH[kU] = 10.0f;
+    if (c.u_alone) {
+      net.ILNCHR(1, 1) = 1;
+      net.ILNCHR(1, 2) = net.ILNCHR(1, 5) = kU;
+    }
+    s->hyd.ND_STAGE_NEW[1] = 10.5f;
+    s->hyd.ND_STAGE_NEW[kU] = 10.25f;
+    EXPECT_FLOAT_EQ(st_dr_wslope(net, s->hyd, kS), c.want);
+  }
+}
+
+// Regime 2 from the state that drained a channel ending in a drop: U's
+// iterate below its critical depth, where its energy rises as its depth
+// falls. A rectangular crest on the 3 m rectangle of U; U carries 4 m3/s.
+// Where the crest needs little more energy than U's least, or U is on the
+// supercritical side, the row rates the flow in U's depth: r dh - dQ =
+// 0.9 r (Y(Q) - h), Y the subcritical depth of U with the crest's critical
+// energy (U's critical depth where that is below U's least) and r the
+// secant of Y over Q -+ 0.25. Otherwise the discharge Q* that critical flow
+// on the crest passes under U's energy.
+TEST(StDrEq, CriticalRegimeFromUsDepthOrEnergy) {
+  const double B = 3.0, Q = 4.0;
+  auto ycr = [&](double q, double w) { return std::cbrt(q * q / (g * w * w)); };
+  const double ycU = ycr(Q, B);
+  struct Case {
+    const char* what;
+    float width, height;  // crest width, height above U's bed
+    double depth;         // U's depth
+    bool by_depth;
+  };
+  const Case cases[] = {
+      {"crest at the bed, as wide as U, U supercritical", 3.0f, 0.0f, 0.5 * ycU, true},
+      {"crest at the bed, narrower, U supercritical", 2.0f, 0.0f, 0.5 * ycU, true},
+      {"crest at the bed, wider than U, U supercritical", 4.5f, 0.0f, 0.5 * ycU, true},
+      {"crest at the bed, as wide as U, U subcritical", 3.0f, 0.0f, 1.2 * ycU, true},
+      {"crest 0.04 m up: energy 0.04 above U's least", 3.0f, 0.04f, 1.2 * ycU, true},
+      {"crest 0.06 m up: energy 0.06 above U's least", 3.0f, 0.06f, 1.2 * ycU, false},
+      {"crest 0.1 m up, U subcritical", 3.0f, 0.1f, 1.2 * ycU, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = drop();
+    StructureRecords& st = s->st;
+    st.DR_BWIDTH[1] = c.width;
+    st.DR_SSLOPE[1] = 0.0f;
+    st.DR_ELEV[1] = 10.0f + c.height;
+    st.DR_REGIME[1] = 2;
+    set_node(*s, 1, 4.0f, 10.5f);
+    set_node(*s, kU, 4.0f, 10.0f + static_cast<float>(c.depth));
+    set_node(*s, kD, 4.0f, 9.8f);
+    st_dr_eq(*s, 2);
+    const double h = s->hyd.ND_DEPTH_NEW[kU];
+    if (c.by_depth) {
+      auto Y = [&](double q) {
+        const double Et = 1.5 * ycr(q, c.width) + c.height;
+        const double yu = ycr(q, B);
+        if (Et <= 1.5 * yu) return yu;
+        return root(yu, Et, [&](double y) { return rect_energy(y, q) - Et; });
+      };
+      const double r = 0.5 / (Y(Q + 0.25) - Y(Q - 0.25));
+      EXPECT_NEAR(s->seg.SEG_MOM_DH1[kS], r, 0.03 * r);
+      const double res = 0.9 * r * (Y(Q) - h);
+      EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], res, 0.03 * std::fabs(res));
+      // Water is held above the drop: the row raises a drained U.
+      if (h < ycU) {
+        EXPECT_GT(s->seg.SEG_MOM_RES[kS], 0.0f);
+      }
+    } else {
+      const double hc = 0.5 * ycr(Q, c.width);
+      const double yb = s->hyd.ND_EHEAD_NEW[kU] - hc - (10.0 + c.height);
+      const double Qstar = c.width * yb * std::sqrt(g * yb);
+      EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.9 * (Q - Qstar), 2e-3);
+    }
+    EXPECT_EQ(s->seg.SEG_MOM_DQ1[kS], -1.0f);
   }
 }
 
 TEST(StDrSteady, CriticalCrestAndSubcriticalApproach) {
-  auto s = drop();
-  set_node(*s, kD, 2.0f, 10.5f);
-  s->hyd.ND_Q[kS] = s->hyd.ND_Q[kU] = 2.0f;
-  st_dr_steady(*s, 1, kS);
-  const NodeHydraulics& h = s->hyd;
-  const double yc = critical(2.0), E = yc + A(yc) / (2 * T(yc)) + 10.25;
-  EXPECT_NEAR(h.ND_EHEAD[kS], E, 2e-3);
-  EXPECT_EQ(h.ND_EHEAD[kU], h.ND_EHEAD[kS]);
-  EXPECT_NEAR(h.ND_DEPTH[kS], h.ND_EHEAD[kS] - 10.0f, 1e-6);
-  // U: the subcritical depth of the rectangle with that specific energy.
-  const double e = h.ND_EHEAD[kU] - 10.0;
-  const double yu = root(0.7, e, [&](double y) { return rect_energy(y, 2.0) - e; });
-  EXPECT_NEAR(h.ND_DEPTH[kU], yu, 0.005 * yu);
+  // The 2 m crest 0.25 m up; a crest wider than U's 3 m rectangle at its
+  // bed, which needs less energy than U's least; and the 2 m crest below a
+  // shallow D, its critical depth above twice D's depth.
+  struct Case {
+    const char* what;
+    float width, slope, elev, zd;
+  };
+  const Case cases[] = {
+      {"critical on the crest, subcritical above it", 2.0f, 1.0f, 10.25f, 10.5f},
+      {"crest wider than U at its bed: U critical", 4.5f, 0.0f, 10.0f, 10.5f},
+      {"critical depth above twice D's depth", 2.0f, 1.0f, 10.25f, 9.7f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = drop();
+    s->st.DR_BWIDTH[1] = c.width;
+    s->st.DR_SSLOPE[1] = c.slope;
+    s->st.DR_ELEV[1] = c.elev;
+    set_node(*s, kD, 2.0f, c.zd);
+    s->hyd.ND_Q[kS] = s->hyd.ND_Q[kU] = 2.0f;
+    st_dr_steady(*s, 1, kS);
+    const NodeHydraulics& h = s->hyd;
+    const double w = c.width, zs = c.slope;
+    auto Ac = [&](double y) { return y * (w + zs * y); };
+    auto Tc = [&](double y) { return w + 2 * zs * y; };
+    const double yc = root(1e-4, 3.0, [&](double y) { return g * std::pow(Ac(y), 3) - 4 * Tc(y); });
+    const double E = yc + Ac(yc) / (2 * Tc(yc)) + c.elev;
+    EXPECT_NEAR(h.ND_EHEAD[kS], E, 2e-3);
+    EXPECT_EQ(h.ND_EHEAD[kU], h.ND_EHEAD[kS]);
+    EXPECT_NEAR(h.ND_DEPTH[kS], h.ND_EHEAD[kS] - 10.0f, 1e-6);
+    // U: the subcritical depth of the rectangle with that specific energy,
+    // or its critical depth where none has so little.
+    const double e = h.ND_EHEAD[kU] - 10.0;
+    const double ycu = std::cbrt(4.0 / (g * 9.0));
+    const double yu = e <= 1.5 * ycu
+                          ? ycu
+                          : root(ycu, e, [&](double y) { return rect_energy(y, 2.0) - e; });
+    EXPECT_NEAR(h.ND_DEPTH[kU], yu, 0.005 * yu);
+  }
 }

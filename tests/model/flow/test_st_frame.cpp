@@ -79,6 +79,50 @@ TEST(StEbal, SubcriticalDepthOfARectangle) {
   EXPECT_FLOAT_EQ(st_ebal_target(s->sec, s->hyd, kS, 6.0f, 9.81f, bed, 2.0f, 1.0f), y);
 }
 
+TEST(StEbal, MomentumCoefficientOfASectionWithOverbanks) {
+  // U with floodplains 20 m wide 1 m above a main channel 3 m wide (n 0.08
+  // on the floodplains, 0.03 in the channel), 30 m3/s, specific energy
+  // 2 m. The balance takes beta V^2/2g, beta = A sum(K_i^2/A_i) / K^2,
+  // which differs there from alpha = A^2 sum(K_i^3/A_i^2) / K^3.
+  auto s = sttest::structure_net(LK_KIND_CULVERT);
+  const float bed = s->net.ND_THALWEG[sttest::kU];
+  const float nf = 0.08f, nc = 0.03f;
+  const sttest::Sec compound{{{0, bed + 3, nf},
+                              {0, bed + 1, nf},
+                              {20, bed + 1, nc},
+                              {20, bed, nc},
+                              {23, bed, nc},
+                              {23, bed + 1, nf},
+                              {43, bed + 1, nf},
+                              {43, bed + 3, nf}},
+                             3, 4, 5, 6};
+  std::vector<sttest::Sec> secs;
+  for (int k = 1; k <= 5; ++k) secs.push_back(k == sttest::kU ? compound : sttest::rect(bed));
+  sttest::build_sections(s->sec, secs);
+  const double Q = 30.0, target = 2.0;
+  // Zones at depth y > 1: each floodplain (area 20 (y - 1), perimeter
+  // 20 + (y - 1)), the channel (3 y, 3 + 2).
+  auto coef = [](double y, bool energy) {
+    const double Af = 20 * (y - 1), Pf = 20 + (y - 1), Ac = 3 * y, Pc = 5;
+    const double Kf = std::pow(Af, 5.0 / 3) / (0.08 * std::pow(Pf, 2.0 / 3));
+    const double Kc = std::pow(Ac, 5.0 / 3) / (0.03 * std::pow(Pc, 2.0 / 3));
+    const double A = 2 * Af + Ac, K = 2 * Kf + Kc;
+    if (energy)
+      return A * A * (2 * Kf * Kf * Kf / (Af * Af) + Kc * Kc * Kc / (Ac * Ac)) / (K * K * K);
+    return A * (2 * Kf * Kf / Af + Kc * Kc / Ac) / (K * K);
+  };
+  auto depth = [&](bool energy) {
+    return root(1.5, 3.0, [&](double y) {
+      const double v = Q / (40 * (y - 1) + 3 * y);
+      return coef(y, energy) * v * v / (2 * 9.81) + y - target;
+    });
+  };
+  const double want = depth(false), with_alpha = depth(true);
+  ASSERT_GT(std::fabs(with_alpha - want), 0.005 * want);
+  const float y = st_ebal(s->sec, s->hyd, kS, 30.0f, 9.81f, bed, 3.0f, 1.5f, 2.0f);
+  EXPECT_NEAR(y, want, 0.0005 * want);
+}
+
 TEST(StEbal, TargetMetAtTheFirstMidpointAndTheDepthFloor) {
   auto s = sttest::structure_net(LK_KIND_CULVERT);
   const float bed = s->net.ND_THALWEG[sttest::kU];
@@ -111,27 +155,36 @@ TEST(StTrapezoid, GeometryCriticalAndNormalDepth) {
     EXPECT_NEAR(st_trap_width(0.8f, c.b, c.z), T(0.8), 1e-5);
     EXPECT_NEAR(st_trap_rh(0.8f, c.b, c.z), R(0.8), 1e-5);
 
-    // Critical flow: Q^2 T = g A^3.
+    // Critical flow: Q^2 T = g A^3; normal flow: Q = (1/n) A R^(2/3) sqrt(S).
+    // Ceilings from well above the depth to below it: a depth outside
+    // [0.01 H, H] is reported and still found.
     const double Q = 4.0;
     const double yc =
         root(1e-3, 5.0, [&](double y) { return g * std::pow(A(y), 3) - Q * Q * T(y); });
-    float ycf, hcf;
-    st_trap_yc(c.b, c.z, 4.0f, ycf, hcf, 9.81f, 5.0f);
-    EXPECT_NEAR(ycf, yc, 0.0005 * yc);
-    EXPECT_NEAR(hcf, A(ycf) / (2 * T(ycf)), 1e-5);
-
-    // Normal flow: Q = (1/n) A R^(2/3) sqrt(S).
     const double n = 0.03, S = 0.002;
     const double yn = root(1e-3, 5.0, [&](double y) {
       return A(y) * std::pow(R(y), 2.0 / 3.0) * std::sqrt(S) / n - Q;
     });
-    float ynf = -1.0f;
-    st_trap_yn(4.0f, 0.03f, 0.002f, c.b, c.z, 5.0f, 1.0f, ynf);
-    EXPECT_NEAR(ynf, yn, 0.001 * yn);
+    for (const float H : {5.0f, 0.5f, 300.0f}) {
+      SCOPED_TRACE(testing::Message() << "ceiling " << H);
+      float ycf, hcf;
+      EXPECT_EQ(st_trap_yc(c.b, c.z, 4.0f, ycf, hcf, 9.81f, H), 0.01 * H <= yc && yc <= H);
+      EXPECT_NEAR(ycf, yc, 0.0005 * yc);
+      EXPECT_NEAR(hcf, A(ycf) / (2 * T(ycf)), 1e-5);
+      float ynf = -1.0f;
+      EXPECT_EQ(st_trap_yn(4.0f, 0.03f, 0.002f, c.b, c.z, H, 1.0f, ynf),
+                0.01 * H <= yn && yn <= H);
+      EXPECT_NEAR(ynf, yn, 0.001 * yn);
+    }
   }
+  // No discharge has no critical depth; a level surface no normal depth.
+  float yc0 = -1.0f, hc0 = -1.0f;
+  EXPECT_FALSE(st_trap_yc(3.0f, 0.0f, 0.0f, yc0, hc0, 9.81f, 5.0f));
+  EXPECT_EQ(yc0, 0.0f);
+  EXPECT_EQ(hc0, 0.0f);
   // A level surface gives no normal depth: the result keeps its value.
   float keep = 0.42f;
-  st_trap_yn(4.0f, 0.03f, 0.0f, 3.0f, 0.0f, 5.0f, 1.0f, keep);
+  EXPECT_FALSE(st_trap_yn(4.0f, 0.03f, 0.0f, 3.0f, 0.0f, 5.0f, 1.0f, keep));
   EXPECT_EQ(keep, 0.42f);
 }
 

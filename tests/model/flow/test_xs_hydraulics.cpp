@@ -361,6 +361,10 @@ TEST(XsMemo, KeptValuesAreThoseOfAFreshEvaluationAfterEveryPointChange) {
       [] {},                                        // the same levels again: kept values
       [&] { s.CP_Z[f1 + 3] -= 0.25f; },             // bed change of node 1
       [&] { s.CP_W[f1 + 5] += 0.5f; },             // bank retreat
+      // The end points: at 2.5 m the outer walls stand 0.5 m lower.
+      [&] { s.CP_Z[f1 + 7] = 2.0f; },               // the last point of a full copy
+      [&] { s.CP_Z[f1] = 2.0f; },                   // its first point
+      [&] { s.CP_Z[s.first(3) + 4] = 2.0f; },       // the last point of a shorter one
       [&] { s.CP_N[f1 + 3] = 0.045f; },             // roughness of the bed
       [&] { s.CP_FLAG[f1 + 6] = 0; },               // a segment no longer counted
       [&] { s.CS_RBANK[1] = 7; },                   // another bank point

@@ -180,7 +180,8 @@ namespace {
 // area sits at position 2, beyond its count, and 4's area reaches no node.
 std::unique_ptr<Network> small_net() {
   auto net = std::make_unique<Network>();
-  net->ND_COUNT = 4;
+  // More nodes than subwatersheds: the two identifiers have their own limits.
+  net->ND_COUNT = 6;
   net->SW_COUNT = 4;
   for (int s = 3; s <= 4; ++s) {
     net->SW_NINFL[s] = 1;
@@ -298,9 +299,9 @@ TEST(ParametricHydrograph, ReaderMessages) {
       {"fewer lines than hydrographs", "1 0 1 1 5\n# c\n", 2, 2, 0, console("bc_tr_in", eof)},
       {"node 0", "0 0 1 1 5\n", 2, 1, 0,
        console("bc_tr_in", at("Hydrograph node     0 outside the network", 1, 1))},
-      {"node above the node count", "1 0 1 1 5\n5 0 1 1 5\n", 2, 2, 0,
-       console("bc_tr_in", at("Hydrograph node     5 outside the network", 2, 2))},
-      {"subwatershed above the count", "5 0 1 1 5\n", 1, 1, 0,
+      {"node above the node count", "1 0 1 1 5\n7 0 1 1 5\n", 2, 2, 0,
+       console("bc_tr_in", at("Hydrograph node     7 outside the network", 2, 2))},
+      {"subwatershed above the count, a node number", "5 0 1 1 5\n", 1, 1, 0,
        console("bc_tr_in", at("Hydrograph subwatershed     5 outside the network", 1, 1))},
       {"negative time to peak", "1 0 1 -1 5\n", 2, 1, 0,
        console("bc_tr_in", at("Negative time to peak", 1, 1))},

@@ -160,6 +160,8 @@ TEST(IcFiles, Refusals) {
        "Node number     4 in Initial Conditions file outside 1 to    3"},
       {"node given twice", 1, records(3, {1, 3, 3}),
        "Node number    3 given twice in Initial Conditions file, records    2 and    3"},
+      {"node of record 1 given again", 2, text("1\n3\n2 1 1\n3 1 1\n2 1 1\n"),
+       "Node number    2 given twice in Initial Conditions file, records    1 and    3"},
       {"short records", 1, records(3, {1, 2}),
        "Record 3 of the Initial Conditions file does not hold     3 nodes"},
   };

@@ -59,7 +59,7 @@ TEST(StageFiles, RatingCurveFileWithComments) {
                       "# rating curve at the outlet\n\n3  # points\n10 100\n# next\n20,101\n"
                       "40 102 extra values ignored\n");
   BoundaryValues bc;
-  by_rc_in(d.file("rc.txt") + "   ", bc);
+  by_rc_in(d.file("rc.txt") + "   ", bc, 100.0f);  // a stage on the bed is no fault
   EXPECT_EQ(bc.BY_RC_Q, (std::vector<float>{10, 20, 40}));
   EXPECT_EQ(bc.BY_RC_Z, (std::vector<float>{100, 101, 102}));
   EXPECT_FLOAT_EQ(by_rc_stage(bc, 30.0f), 101.5f);
@@ -113,9 +113,11 @@ TEST(StageFiles, ReaderMessages) {
     std::function<void(const std::string&)> read;
     std::string out;
   };
+  // The outlet's bed lies at 0.5 m (series) and 5 m (rating curve).
   auto series = [](int records) {
     return [records](const std::string& path) {
       StageStream s;
+      s.bed_level = 0.5f;
       float tend = 0, t = 0, z = 0;
       by_open(path, s, tend);
       for (int i = 0; i < records; ++i) by_ts_in(s, t, z);
@@ -123,7 +125,7 @@ TEST(StageFiles, ReaderMessages) {
   };
   auto rating = [](const std::string& path) {
     BoundaryValues bc;
-    by_rc_in(path, bc);
+    by_rc_in(path, bc, 5.0f);
   };
   const std::string eof = "Error reading Downstream Stage file. End of file encountered.";
   const Case cases[] = {
@@ -156,6 +158,21 @@ TEST(StageFiles, ReaderMessages) {
       {"rating curve point with one number", "2\n1 10\n2\n", rating,
        console("by_rc_in", "Error reading Downstream Stage file, at line    3")},
       {"rating curve shorter than its count", "3\n1 10\n2 11\n", rating, console("by_rc_in", eof)},
+      // Depths written where stages belong.
+      {"series stage below the outlet's bed", "1\n600\n0 1\n# depth\n300 0.4\n", series(2),
+       console("by_ts_in",
+               "Stage 0.4 below the outlet's bed level 0.5, at line    5 of Downstream Stage file "
+               "st.txt")},
+      {"rating curve stage below the outlet's bed", "2\n0 5\n10 4.25\n", rating,
+       console("by_rc_in",
+               "Stage 4.25 below the outlet's bed level 5, at line    3 of Downstream Stage file "
+               "st.txt")},
+      {"series stage beyond single precision", "1\n600\n0 1e39\n", series(1),
+       console("by_ts_in",
+               "Error reading Downstream Stage file, at line    3: 1e39 beyond single precision")},
+      {"rating curve discharge beyond single precision", "1\n-4e+40 10\n", rating,
+       console("by_rc_in",
+               "Error reading Downstream Stage file, at line    2: -4e+40 beyond single precision")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

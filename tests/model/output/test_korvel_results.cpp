@@ -1,7 +1,8 @@
 // korvel run whole with results requested: a straight rectangular channel
 // at steady uniform flow. The files written, their rows at the intervals, at
 // the last step and after the initial-condition adjustment, and the printed
-// hydraulics against the closed forms of uniform flow; the result tables of
+// hydraulics against the closed forms of uniform flow; a flood through a
+// trapezoid, its event maximum and hydraulic depth; the result tables of
 // output type 0 read back by ogrinfo and the stop at the first result write.
 #include <gtest/gtest.h>
 
@@ -28,9 +29,10 @@ constexpr double kManning = 0.03;
 constexpr double kReach = 100.0;   // m
 
 // One link of kNodes nodes kReach apart on a constant slope; every section
-// a rectangle kWidth wide with 3 m walls (wall tops are the banks, wall
-// feet the toes). One subwatershed of 1 km2 drains to the source.
-kvltest::NetworkTables rectangular_channel() {
+// kWidth wide at the bed and 3 m deep, its sides `side` horizontal to 1
+// vertical (0: a rectangle with walls); side tops are the banks, side feet
+// the toes. One subwatershed of 1 km2 drains to the source.
+kvltest::NetworkTables channel(double side) {
   kvltest::NetworkTables t;
   for (int i = 1; i <= kNodes; ++i) {
     const double type = i == 1 ? 0 : i == kNodes ? 9 : 1;
@@ -40,7 +42,7 @@ kvltest::NetworkTables rectangular_channel() {
     if (i < kNodes) t.rc.push_back({double(i), double(i), double(i + 1), 1, kReach});
     const double bed = 10.0 - kSlope * kReach * (i - 1);
     t.cs.push_back({double(i), 4, 1, 2, 3, 4});
-    const double w[4] = {0, 0, kWidth, kWidth}, z[4] = {3, 0, 0, 3};
+    const double w[4] = {0, 3 * side, 3 * side + kWidth, 6 * side + kWidth}, z[4] = {3, 0, 0, 3};
     for (int p = 0; p < 4; ++p)
       t.cp.push_back(
           {double(t.cp.size() + 1), double(i), double(p + 1), w[p], bed + z[p], kManning, 1});
@@ -95,12 +97,16 @@ std::vector<std::string> fields_of(const std::string& line) {
   return v;
 }
 
-// Normal depth of discharge q in the rectangle, by bisection on Manning's
-// formula with the wall friction.
-double normal_depth(double q) {
+// Flow area and wetted perimeter at depth h in the channel of side slope `side`.
+double area(double h, double side) { return (kWidth + side * h) * h; }
+double perimeter(double h, double side) { return kWidth + 2 * h * std::sqrt(1 + side * side); }
+
+// Normal depth of discharge q in the channel, by bisection on Manning's
+// formula with the side friction.
+double normal_depth(double q, double side = 0.0) {
   double lo = 1e-6, hi = 3.0;
   for (int i = 0; i < 200; ++i) {
-    const double h = 0.5 * (lo + hi), a = kWidth * h, p = kWidth + 2 * h;
+    const double h = 0.5 * (lo + hi), a = area(h, side), p = perimeter(h, side);
     const double qh =
         std::pow(a, 5.0 / 3.0) / (kManning * std::pow(p, 2.0 / 3.0)) * std::sqrt(kSlope);
     (qh < q ? lo : hi) = h;
@@ -108,11 +114,13 @@ double normal_depth(double q) {
   return 0.5 * (lo + hi);
 }
 
-kvltest::RunResult run_korvel(const TempDir& d, int output_type) {
+kvltest::RunResult run_korvel(const TempDir& d, int output_type, double side = 0.0,
+                              const std::string& inflow = kInflow,
+                              const std::string& chart = kChart) {
   std::filesystem::create_directory(d.file("out"));
-  kvltest::write_file(d.file("bc.txt"), kInflow);
-  kvltest::write_file(d.file("chart.dat"), kChart);
-  kvltest::write_project(d.path, rectangular_channel(), project_keys(output_type));
+  kvltest::write_file(d.file("bc.txt"), inflow);
+  kvltest::write_file(d.file("chart.dat"), chart);
+  kvltest::write_project(d.path, channel(side), project_keys(output_type));
   return kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
 }
 
@@ -200,6 +208,62 @@ TEST(KorvelResults, TextFilesOfARunAtUniformFlow) {
   ASSERT_EQ(snp.size(), 1u + kNodes);
   EXPECT_EQ(snp[0], "# Node\tDischarge\tFlow_Area\tAver_Water_Depth\tFroude_Number\tTop_Width");
   for (int k = 1; k <= kNodes; ++k) EXPECT_EQ(fields_of(snp[k])[0], std::to_string(k));
+}
+
+TEST(KorvelResults, FloodThroughATrapezoidAtTheOutlet) {
+  // Sides 1.5 to 1: the hydraulic depth, area over top width, is well below
+  // the depth. A flood of 40 minutes rises from the baseflow to 8 m3/s at
+  // ten and falls back by twenty; it passes the outlet within the event.
+  constexpr double kSide = 1.5;
+  const std::string flood =
+      "3\n2\n1\n"
+      "2003 6 5 10 30 0\n1\n0\n2 2 1\n40.0\n0\n0\n"
+      "0\n1 2.0\n10\n1 8.0\n20\n1 2.0\n40\n1 2.0\n";
+  // Discharge, stage, flow area, hydraulic depth, top width and the
+  // event's largest discharge at the outlet, every step.
+  const std::string chart = "TS\n6\n1 2 3 4 7 9\n1\n6 1\n";
+  TempDir d;
+  auto r = run_korvel(d, 1, kSide, flood, chart);
+  ASSERT_EQ(r.status, 0) << r.out << read_file(d.file("kvl_err2.txt"));
+
+  const auto ts = lines_of(read_file(d.file("out/run_ts-6.txt")));
+  ASSERT_EQ(ts.size(), 2u + 40u);  // header, the adjustment's row, 40 steps
+  EXPECT_EQ(ts[0], kHead + "\tDischarge\tStage\tFlow_Area\tAver_Water_Depth\tTop_Width"
+                           "\tMax_Disch_Hydr");
+  const double bed = 10.0 - kSlope * kReach * (kNodes - 1);
+
+  // After the adjustment the channel flows at the normal depth of the
+  // baseflow: the column holds area over top width of that depth.
+  {
+    auto f = fields_of(ts[1]);
+    ASSERT_EQ(f.size(), 12u);
+    const double h = normal_depth(2.0, kSide);
+    EXPECT_NEAR(std::stod(f[9]), area(h, kSide) / (kWidth + 2 * kSide * h), 1e-4);
+    EXPECT_NEAR(std::stod(f[7]) - bed, h, 2e-4);
+  }
+
+  double peak = 0.0, last = 0.0;
+  std::string peak_text;
+  for (std::size_t row = 2; row < ts.size(); ++row) {
+    SCOPED_TRACE(ts[row]);
+    auto f = fields_of(ts[row]);
+    ASSERT_EQ(f.size(), 12u);
+    EXPECT_EQ(f[1], std::to_string(row - 1));
+    const double q = std::stod(f[6]), depth = std::stod(f[7]) - bed;
+    const double a = std::stod(f[8]), hd = std::stod(f[9]), t = std::stod(f[10]);
+    // Hydraulic depth, not depth: on this trapezoid they part by a sixth.
+    EXPECT_NEAR(hd, a / t, 2e-5 * hd);
+    EXPECT_NEAR(t, kWidth + 2 * kSide * depth, 1e-3);
+    EXPECT_LT(hd, 0.9 * depth);
+    // The largest discharge so far in the event, printed as it was.
+    if (q > peak) peak = q, peak_text = f[6];
+    EXPECT_EQ(f[11], peak_text);
+    last = q;
+  }
+  // The flood peaked at the outlet and fell again: the maximum is not the
+  // last discharge, and well above the baseflow it started from.
+  EXPECT_GT(peak, 4.0);
+  EXPECT_LT(last, 0.8 * peak);
 }
 
 TEST(KorvelResults, TablesOfOutputTypeZeroAndTheStopAtTheFirstWrite) {

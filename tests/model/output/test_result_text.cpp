@@ -334,8 +334,16 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
     } else {
       std::filesystem::create_directory(d.file(c.blocked));
     }
-    auto r = kvltest::run_function([&] { mp_write(step(1, 1, 1.0f), *s); }, d.path);
-    EXPECT_EQ(r.status, 0);
+    // The step's other files are written; the write reports the failure.
+    auto r = kvltest::run_function(
+        [&] {
+          const bool written = mp_write(step(1, 1, 1.0f), *s);
+          std::fflush(stdout);
+          std::fflush(stderr);
+          std::_Exit(written ? 0 : 4);
+        },
+        d.path);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, sub(c.out));
     EXPECT_EQ(r.err, sub(c.err));
   }
@@ -347,13 +355,26 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
   std::filesystem::create_directory(d.file("run_prf-3-3.txt"));
   kvltest::run_function([&] { mp_write(step(1, 1, 1.0f), *s); }, d.path);
   EXPECT_NE(read_file(d.file("run_prf-2-2.txt")).find("\n2\t0.000000\t"), std::string::npos);
+  // Where every file takes its lines the write reports so.
+  TempDir e;
+  auto t = three_nodes(e);
+  setup(*t, "TS\n1\n1\n1\n1 1\nSNP\n1\n");
+  EXPECT_TRUE(mp_write(step(1, 1, 1.0f), *t));
 }
 
 TEST(ResultText, HeaderFailures) {
   TempDir d;
   auto s = three_nodes(d);
   ASSERT_EQ(symlink("/dev/full", d.file("run_ts-1.txt").c_str()), 0);
-  auto r = kvltest::run_function([&] { setup(*s, "TS\n1\n1\n2\n1 1\n2 1\n"); }, d.path);
+  auto r = kvltest::run_function(
+      [&] {
+        kvltest::write_file(s->run.KVL_MD_FILE_NAME, "TS\n1\n1\n2\n1 1\n2 1\n");
+        const bool written = mp_setup(s->run, s->net, s->mp);
+        std::fflush(stdout);
+        std::_Exit(written ? 0 : 4);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, "mp_ts_hdr: Warning: Error when writing to text file\n");
   EXPECT_EQ(read_file(d.file("run_ts-2.txt")), kHead + "\tDischarge\n");
 

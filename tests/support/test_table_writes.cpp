@@ -1,0 +1,210 @@
+// Writing tables and shapefiles: the bytes are shapelib's own, numbers are
+// printf's, and a write that fails (a full disk, a file size limit) is
+// reported when the file is closed.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/dbase.hpp"
+#include "support/fixed_point.hpp"
+#include "support/shapefile.hpp"
+#include "testutil/testutil.hpp"
+
+using namespace kvl;
+using kvltest::TempDir;
+
+namespace {
+
+std::string printf_fixed(double v, int d) {
+  char b[512];
+  std::snprintf(b, sizeof b, "%.*f", d, v);
+  return b;
+}
+
+std::string fixed(double v, int d) {
+  char b[400];
+  char* end = print_fixed(b, b + sizeof b, v, d);
+  return end ? std::string(b, end) : std::string("<none>");
+}
+
+// Fields of every kind the writers meet: integers, reals of several
+// decimals, a narrow field that values overflow, a text field.
+const DbfField kFields[] = {{"id", 'N', 8, 0},  {"q", 'N', 15, 4},  {"z", 'N', 15, 3},
+                            {"small", 'N', 2, 0}, {"f", 'F', 16, 7}, {"name", 'C', 12, 0}};
+
+}  // namespace
+
+TEST(PrintFixed, SameTextAsPrintf) {
+  const double cases[] = {0.0,       -0.0,        0.5,        1.5,         2.5,      0.125,
+                          0.375,     -0.125,      -0.0004,    -0.0005,     1e-300,   4.9e-324,
+                          5029449.0, 568331.25f,  1234.5678f, 99999.99995, 1e15,     1.7e308,
+                          -3.0e9,    123456789.0, 0.1,        0.3f,        2.675,    1.005,
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::nan(""), -std::nan("")};
+  for (double v : cases)
+    for (int d : {0, 1, 2, 3, 4, 6, 7, 9, 12}) EXPECT_EQ(fixed(v, d), printf_fixed(v, d)) << v << " " << d;
+
+  // Floats widened to double, as the tables hold them, over many scales.
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> mant(-1.0, 1.0);
+  std::uniform_int_distribution<int> scale(-12, 12), dec(0, 9);
+  for (int i = 0; i < 200000; ++i) {
+    const float f = static_cast<float>(mant(gen) * std::pow(10.0, scale(gen)));
+    const int d = dec(gen);
+    ASSERT_EQ(fixed(f, d), printf_fixed(f, d)) << f << " " << d;
+  }
+  // Ties at the last decimal go to the even digit, as printf rounds them.
+  EXPECT_EQ(fixed(0.125, 2), "0.12");
+  EXPECT_EQ(fixed(0.375, 2), "0.38");
+  EXPECT_EQ(fixed(-0.0004, 3), "-0.000");
+  char tiny[4];
+  EXPECT_EQ(print_fixed(tiny, tiny + sizeof tiny, 12345.0, 1), nullptr);
+}
+
+TEST(DbfTable, NumbersAreTheBytesShapelibWrites) {
+  // The same values written through shapelib's attribute calls and through
+  // the table helper (whole records, its own number text and file hooks);
+  // more than one buffer of records, so that flushes fall between records.
+  TempDir d;
+  const std::string ours = d.file("ours.dbf"), theirs = d.file("theirs.dbf");
+  DbfTable t;
+  ASSERT_TRUE(dbf_create(t, ours, kFields));
+  DBFHandle h = DBFCreate(theirs.c_str());
+  ASSERT_NE(h, nullptr);
+  for (const DbfField& f : kFields)
+    ASSERT_GE(DBFAddNativeFieldType(h, f.name.c_str(), f.type, f.width, f.decimals), 0);
+
+  const double reals[] = {0.0,  -0.0,     3.14159265, -2.5e-5,  1.0e12,   -987654.3219,
+                          0.5,  0.125,    1e300,      -1e-300,  12.34567, std::nan("")};
+  int rejected = 0;
+  for (int rec = 0; rec < 5000; ++rec) {
+    const double v = reals[rec % 12] * (1 + rec / 12);
+    const int n = (rec % 7 == 0 ? -1 : 1) * rec * 977;
+    const bool a = t.write_int(rec, 0, n);
+    EXPECT_EQ(a, DBFWriteIntegerAttribute(h, rec, 0, n) != 0) << rec;
+    EXPECT_EQ(t.write_double(rec, 1, v), DBFWriteDoubleAttribute(h, rec, 1, v) != 0) << rec;
+    // Field 2 left out of every third record: blank in both.
+    if (rec % 3 != 0) {
+      EXPECT_EQ(t.write_double(rec, 2, -v), DBFWriteDoubleAttribute(h, rec, 2, -v) != 0) << rec;
+    }
+    // Too wide for its field: cut, and reported, the same way.
+    const bool fits = t.write_int(rec, 3, rec);
+    EXPECT_EQ(fits, DBFWriteIntegerAttribute(h, rec, 3, rec) != 0) << rec;
+    rejected += fits ? 0 : 1;
+    EXPECT_EQ(t.write_double(rec, 4, v / 7), DBFWriteDoubleAttribute(h, rec, 4, v / 7) != 0);
+    t.write_string(rec, 5, "n" + std::to_string(rec));
+    DBFWriteStringAttribute(h, rec, 5, ("n" + std::to_string(rec)).c_str());
+  }
+  // A record written again after others keeps what it held.
+  t.write_double(10, 1, 42.0);
+  DBFWriteDoubleAttribute(h, 10, 1, 42.0);
+  EXPECT_EQ(t.read_double(10, 1), 42.0);
+  EXPECT_EQ(t.read_int(11, 0), 11 * 977);
+  EXPECT_GT(rejected, 0);
+  EXPECT_TRUE(t.close());
+  DBFClose(h);
+  const std::string a = kvltest::read_file(ours), b = kvltest::read_file(theirs);
+  ASSERT_GT(a.size(), 256u * 1024u);
+  EXPECT_TRUE(a == b);
+}
+
+TEST(ShpFile, ShapesAreTheBytesShapelibWrites) {
+  TempDir d;
+  for (int type : {SHPT_POINT, SHPT_ARC}) {
+    SCOPED_TRACE(type);
+    const std::string ours = d.file("ours" + std::to_string(type));
+    const std::string theirs = d.file("theirs" + std::to_string(type));
+    ShpFile f;
+    ASSERT_TRUE(shp_create(f, ours + ".shp", type));
+    SHPHandle h = SHPCreate((theirs + ".shp").c_str(), type);
+    ASSERT_NE(h, nullptr);
+    std::vector<double> x, y;
+    for (int k = 0; k < 20000; ++k) {
+      // Runs of shapes of one vertex count, then another count.
+      const int n = type == SHPT_POINT ? 1 : 2 + (k / 50) % 4;
+      x.assign(static_cast<std::size_t>(n), 0.0);
+      y.assign(static_cast<std::size_t>(n), 0.0);
+      for (int i = 0; i < n; ++i) {
+        x[static_cast<std::size_t>(i)] = 500000.0 + 30.0 * k + i;
+        y[static_cast<std::size_t>(i)] = 4000000.0 - 7.5 * k * i;
+      }
+      ASSERT_TRUE(f.write(x, y));
+      SHPObject* o = SHPCreateSimpleObject(type, n, x.data(), y.data(), nullptr);
+      SHPWriteObject(h, -1, o);
+      SHPDestroyObject(o);
+    }
+    EXPECT_TRUE(f.close());
+    SHPClose(h);
+    for (const char* ext : {".shp", ".shx"})
+      EXPECT_TRUE(kvltest::read_file(ours + ext) == kvltest::read_file(theirs + ext)) << ext;
+  }
+}
+
+TEST(TableWrites, AFailedWriteIsReportedAtTheClose) {
+  // In a child whose files may not grow past a limit (the signal that the
+  // limit raises is ignored, so the writes fail as on a full disk), and on
+  // /dev/full itself, which refuses every write.
+  struct Case {
+    const char* what;
+    long limit;        // bytes a file may hold; 0: the file is /dev/full
+    bool dbf;          // a table, else a shapefile of lines
+    int records;
+  } cases[] = {
+      {"table past the limit", 64 * 1024, true, 5000},
+      {"table on a full device", 0, true, 3},
+      {"table header alone on a full device", 0, true, 0},
+      {"shapefile past the limit", 64 * 1024, false, 5000},
+      {"shapefile past the limit by its last shape", 100 + 8 + 132 * 10 - 1, false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string base = d.file("t");
+    if (c.limit == 0) {
+      ASSERT_EQ(symlink("/dev/full", (base + ".dbf").c_str()), 0);
+    }
+    auto r = kvltest::run_function(
+        [&] {
+          if (c.limit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+          }
+          bool closed = false;
+          if (c.dbf) {
+            DbfTable t;
+            if (!dbf_create(t, base + ".dbf", kFields)) std::_Exit(3);
+            for (int k = 0; k < c.records; ++k) t.write_double(k, 1, k * 0.5);
+            closed = t.close();
+          } else {
+            ShpFile f;
+            if (!shp_create(f, base + ".shp", SHPT_ARC)) std::_Exit(3);
+            const std::vector<double> x = {1, 2, 3, 4, 5}, y = {5, 4, 3, 2, 1};
+            for (int k = 0; k < c.records; ++k) f.write(x, y);
+            closed = f.close();
+          }
+          std::_Exit(closed ? 0 : 4);
+        },
+        d.path);
+    EXPECT_EQ(r.status, 4) << r.err;
+  }
+  // The same writes without a limit close cleanly.
+  TempDir d;
+  DbfTable t;
+  ASSERT_TRUE(dbf_create(t, d.file("ok.dbf"), kFields));
+  for (int k = 0; k < 5000; ++k) t.write_double(k, 1, k * 0.5);
+  EXPECT_TRUE(t.close());
+  ShpFile f;
+  ASSERT_TRUE(shp_create(f, d.file("ok.shp"), SHPT_ARC));
+  const std::vector<double> x = {1, 2}, y = {2, 1};
+  for (int k = 0; k < 5000; ++k) EXPECT_TRUE(f.write(x, y));
+  EXPECT_TRUE(f.close());
+}
