@@ -126,6 +126,35 @@ void SET_NDDSUS(std::int64_t n) {
   }
   ND.ND_DSID[nnd] = nnd;
   ND_LINKED[nnd] = 1;
+
+  // Where three or more branches end in one cell, the cell holds two (or
+  // more) junction nodes chained one into the next, and the branches fill
+  // the first junction in node order. The node numbered right before a
+  // junction must be one of its inflows (the junction's relation and its
+  // drainage area join node d - 1 with the second upstream node): when node
+  // d - 1 went to a later junction d2 of the cell, it trades places with
+  // d's lowest-numbered inflow from outside the cell. Every branch still
+  // meets in the one cell; the counts of upstream nodes stay.
+  for (std::int32_t d = 2; d <= nnd; ++d) {
+    if (ND_NUP[d] != 2) continue;
+    const std::int32_t u = d - 1;
+    const std::int32_t d2 = ND.ND_DSID[u];
+    if (d2 == d || d2 < 1 || !same_cell(d2, d)) continue;
+    std::int32_t a = 0;
+    for (std::int32_t j = 1; j < d && a == 0; ++j)
+      if (ND.ND_DSID[j] == d && !same_cell(j, d)) a = j;
+    if (a == 0) continue;
+    ND.ND_DSID[u] = d;
+    ND.ND_DSID[a] = d2;
+    for (const std::int32_t x : {d, d2}) {
+      ND.ND_USID[x] = ND.ND_US2ID[x] = -1;
+      for (std::int32_t j = 1; j < nnd; ++j) {
+        if (ND.ND_DSID[j] != x || j == x) continue;
+        if (j == x - 1) ND.ND_USID[x] = j;
+        else ND.ND_US2ID[x] = j;
+      }
+    }
+  }
 }
 
 void MAKE_ND() {
@@ -180,10 +209,13 @@ void MAKE_ND() {
   std::vector<std::int32_t> keep(static_cast<std::size_t>(nnd) + 1, 0);
   std::vector<char> removed(static_cast<std::size_t>(nnd) + 1, 0);
   std::int32_t kept = 0;
+  // The later nodes of a node's cell come from the cell index, not from a
+  // scan of every later node: the step stays linear in the nodes.
+  const CellNodes first_cells(ND, nnd);
   for (std::int32_t i = 1; i <= nnd; ++i) {
     if (removed[i]) continue;
-    for (std::int32_t j = i + 1; j <= nnd; ++j) {
-      if (!same_cell(i, j)) continue;
+    for (std::int32_t j : first_cells.in(ND.ND_ROW[i], ND.ND_COL[i])) {
+      if (j <= i) continue;
       if (ND.ND_ORD[i] == USR.MINORD || ND.ND_US2ID[i] == -1) {
         removed[i] = 1;
         break;
@@ -253,14 +285,24 @@ void MAKE_ND() {
   ND.NND = nnd;
 
   // 8. Upstream nodes in the final order: the preceding node, and for a
-  // junction the other branch's added node in its cell.
-  const CellNodes cells(ND, nnd);
+  // junction the other node that drains to it (the added node of its other
+  // branch).
   for (std::int32_t k = 1; k <= nnd; ++k) {
     ND.ND_USID[k] = ND.ND_TYPE[k] != 0 ? k - 1 : -1;
     ND.ND_US2ID[k] = -1;
-    if (ND.ND_TYPE[k] != 2) continue;
-    for (std::int32_t j : cells.in(ND.ND_ROW[k], ND.ND_COL[k]))
-      if (j <= k - 2 && ND.ND_TYPE[j] == 3) ND.ND_US2ID[k] = j;
+  }
+  for (std::int32_t j = 1; j < nnd; ++j) {
+    const std::int32_t k = ND.ND_DSID[j];
+    if (ND.ND_TYPE[k] == 2 && j != k - 1) ND.ND_US2ID[k] = j;
+  }
+  // The node numbered before a node with inflow is one of its inflows:
+  // the later tables and korvel's junction relation rely on it.
+  for (std::int32_t k = 2; k <= nnd; ++k) {
+    if (ND.ND_TYPE[k] == 0 || ND.ND_DSID[k - 1] == k) continue;
+    stop("MAKE_ND", "Node " + std::to_string(k) + " (row " + std::to_string(ND.ND_ROW[k]) +
+                        ", column " + std::to_string(ND.ND_COL[k]) + ") of type " +
+                        std::to_string(ND.ND_TYPE[k]) + " is not the downstream node of node " +
+                        std::to_string(k - 1));
   }
 
   // 9. Identifiers and cell centres.

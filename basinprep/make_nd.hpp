@@ -18,13 +18,18 @@ void MAKE_DBASE();
 // Invariants afterwards: node NND is the outlet (type 9, its own downstream
 // node); every other node drains to a later node; ND_ID = ND_IDX = ND_NUMB
 // = node number; an added node directly follows the node that drains into
-// it. Shapes the later tables cannot hold stop here: fewer than two nodes,
-// a node cell outside the raster, a node with three or more upstream nodes.
+// it; the node before a node that is no source drains to it, and a
+// junction's ND_US2ID is the other node that drains to it. Shapes the later
+// tables cannot hold stop here: fewer than two nodes, a node cell outside
+// the raster, a node with three or more upstream nodes, a node that the
+// node before it does not drain to.
 void MAKE_ND();
 
 // Sets ND_DSID, ND_USID and ND_US2ID of nodes 1..NND from their cells and
-// the network records; n sizes the work arrays (at least NND). A node whose
-// downstream cell holds no usable node stops the run ("set_nddsus").
+// the network records; n sizes the work arrays (at least NND). Where a cell
+// holds two or more junction nodes, the node right before a junction is
+// made one of its inflows. A node whose downstream cell holds no usable
+// node stops the run ("set_nddsus").
 void SET_NDDSUS(std::int64_t n);
 
 // For k = 1..n with keep[k] not 0, values[keep[k]] takes the old values[k];

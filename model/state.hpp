@@ -29,7 +29,6 @@ inline constexpr int NSIZE_MAX = 20;  // sediment size classes
 
 // Further fixed extents of the network tables.
 inline constexpr int ND_IDMAX = 3000;     // largest identifier the identifier map holds
-inline constexpr int ND_MAXSW = 10;       // subwatersheds draining to one node
 inline constexpr int MAX_RC = 1500;       // reaches
 inline constexpr int MAX_CH = 800;        // channels
 inline constexpr int MAX_CS = 1500;       // cross sections
@@ -247,18 +246,24 @@ struct Network {
     return static_cast<std::size_t>(s * (IPWI + 1) + m);
   }
 
-  // Subwatersheds and incremental areas draining to each node.
+  // Subwatersheds and incremental areas draining to each node. A node's
+  // list holds as many subwatersheds as the data send there (ND_NSW of
+  // them, entries 1..ND_NSW).
   NodeArray<int> ND_NSW{};
-  std::array<std::array<int, ND_MAXSW + 1>, IPND + 1> ND_SWLIST_rows{};
-  int& ND_SWLIST(int n, int j) { return ND_SWLIST_rows[swlist_row_at(n)][swlist_col(j)]; }
-  int ND_SWLIST(int n, int j) const { return ND_SWLIST_rows[swlist_row_at(n)][swlist_col(j)]; }
+  std::array<std::vector<int>, IPND + 1> ND_SWLIST_rows{};
+  int ND_SWLIST(int n, int j) const {
+    const std::vector<int>& row = ND_SWLIST_rows[swlist_row_at(n)];
+    check_index(j, 1, static_cast<int>(row.size()));
+    return row[static_cast<std::size_t>(j - 1)];
+  }
+  // Appends subwatershed sw to node n's list.
+  void ND_SWLIST_add(int n, int sw) {
+    ND_SWLIST_rows[swlist_row_at(n)].push_back(sw);
+    ND_NSW[n] += 1;
+  }
   static std::size_t swlist_row_at(int n) {
     check_index(n, 1, IPND);
     return static_cast<std::size_t>(n);
-  }
-  static std::size_t swlist_col(int j) {
-    check_index(j, 1, ND_MAXSW);
-    return static_cast<std::size_t>(j);
   }
   NodeArray<float> ND_IA_CHLGTH{};  // channel length of the areas draining here, m
   NodeArray<float> ND_IA_DRAREA{};  // their area, m2
@@ -404,7 +409,7 @@ struct NodeHydraulics {
   NodeArray<float> ND_DKDH{};       // dK/dh at the accepted level
   NodeArray<float> ND_RELAX{};      // relaxation of the structure equations
   NodeArray<float> ND_Q_INIT{};     // discharge at the end of set-up
-  NodeArray<float> ND_QHALF_INIT{}; // half of it: lower bound of the iterates
+  NodeArray<float> ND_QHALF_INIT{}; // half of it: least scale of the relation limits
   // Maxima of the event.
   NodeArray<float> ND_QMAX{}, ND_STAGEMAX{};
   NodeArray<float> ND_MIXLYR_THICK{};  // mixing-layer thickness for the output, m

@@ -9,6 +9,12 @@
 // Momentum, diffusion form: the last two terms alone.
 // with a = dt psi / dx, tc = SEG_WCONT, th = SEG_WMOM, Sf = Q|Q|/K^2.
 // The rows differentiate with dA/dh = T, dK/dh = ND_DKDH and beta held.
+//
+// A reach of length 0 (a point) is the limit of these equations as dx goes
+// to 0: no storage and no friction, so continuity is Q_i+1 - Q_i = the
+// lateral inflow at the point, and momentum the equality of the levels
+// (diffusion form) or of the heads z + beta V^2/2g (dynamic form). Its
+// previous-level and lateral-inflow terms are discharges, not areas.
 #include "model/flow/fl_coef.hpp"
 
 #include <algorithm>
@@ -31,6 +37,51 @@ inline bool dynamic_form(int wave_code, float fr1, float fr2) {
 // with one reach in its link gives it all; a source node gives none (its
 // inflow enters as the link's upstream boundary).
 inline float first_weight(int code) { return code == 0 ? 0.0f : 2.0f; }
+
+// Rows of a reach of length 0 at the iterate. The first row (the one the
+// back substitution solves for the upstream depth correction) ties the two
+// nodes' levels, or with the dynamic form their heads H = z + beta Q^2 /
+// (2 g A^2); the second is the discharge balance dQ_i+1 - dQ_i = R, with
+// R = SEG_CONT_LAT - (Q_i+1 - Q_i). The head row has dQ_i replaced through
+// the balance, so neither row asks the elimination to divide by the
+// upstream relation's E: both hold when E is 0.
+void point_rows(ModelState& s, int i, int wave_code) {
+  const NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
+  const float g = s.run.GRAV;
+  const float Q1 = h.ND_Q_NEW[i], Q2 = h.ND_Q_NEW[i + 1];
+  const float z1 = h.ND_STAGE_NEW[i], z2 = h.ND_STAGE_NEW[i + 1];
+  const float R = r.SEG_CONT_LAT[i] - (Q2 - Q1);
+  r.SEG_MOM_DH1[i] = 0.0f;
+  r.SEG_MOM_DQ1[i] = -1.0f;
+  r.SEG_MOM_DH2[i] = 0.0f;
+  r.SEG_MOM_DQ2[i] = 1.0f;
+  r.SEG_MOM_RES[i] = R;
+  if (dynamic_form(wave_code, h.ND_FROUDE_NEW[i], h.ND_FROUDE_NEW[i + 1])) {
+    // dH/dQ = beta Q/(g A^2) and dH/dh = 1 - beta Q^2 T/(g A^3), with beta held.
+    const float A1 = h.ND_AREA_NEW[i], A2 = h.ND_AREA_NEW[i + 1];
+    const float c1 = h.ND_BETA[i] * Q1 / (g * (A1 * A1));
+    const float c2 = h.ND_BETA[i + 1] * Q2 / (g * (A2 * A2));
+    const float a1 = 1.0f - c1 * Q1 * h.ND_WIDTH_NEW[i] / A1;
+    const float a2 = 1.0f - c2 * Q2 * h.ND_WIDTH_NEW[i + 1] / A2;
+    // Subcritical with the velocity head weighted by beta (as the dynamic
+    // form asks of the Froude number): beta Fr^2 below 0.81 at both nodes.
+    if (a1 > 0.19f && a2 > 0.19f) {
+      const float H1 = z1 + 0.5f * c1 * Q1, H2 = z2 + 0.5f * c2 * Q2;
+      r.SEG_CONT_DH1[i] = -a1;
+      r.SEG_CONT_DQ1[i] = 0.0f;
+      r.SEG_CONT_DH2[i] = a2;
+      r.SEG_CONT_DQ2[i] = c2 - c1;
+      r.SEG_CONT_RES[i] = (H1 - H2) - c1 * R;
+      return;
+    }
+  }
+  r.SEG_CONT_DH1[i] = -1.0f;
+  r.SEG_CONT_DQ1[i] = 0.0f;
+  r.SEG_CONT_DH2[i] = 1.0f;
+  r.SEG_CONT_DQ2[i] = 0.0f;
+  r.SEG_CONT_RES[i] = z1 - z2;
+}
 
 }  // namespace
 
@@ -68,7 +119,10 @@ float fl_kslope(const Sections& sec, XsMemo& memo, int k, float z, float delta) 
 
 void fl_psidx(ModelState& s) {
   const float psi = s.run.RUN_PSI;
-  for_each_reach(s.net, [&](int i) { s.seg.SEG_PSIDX[i] = psi / s.net.RC_LENGTH[i]; });
+  for_each_reach(s.net, [&](int i) {
+    // A point has no 1/dx terms.
+    s.seg.SEG_PSIDX[i] = point_reach(s.net, i) ? 0.0f : psi / s.net.RC_LENGTH[i];
+  });
 }
 
 void fl_rhs(ModelState& s, int wave_code) {
@@ -78,6 +132,12 @@ void fl_rhs(ModelState& s, int wave_code) {
   const float psi = s.run.RUN_PSI;
   const float g = s.run.GRAV;
   for_each_reach(s.net, [&](int i) {
+    if (point_reach(s.net, i)) {
+      // No storage and no time derivative at a point.
+      r.SEG_CONT_OLD[i] = 0.0f;
+      r.SEG_MOM_OLD[i] = 0.0f;
+      return;
+    }
     const float dx = s.net.RC_LENGTH[i];
     const float tc = r.SEG_WCONT[i];
     const float th = r.SEG_WMOM[i];
@@ -132,7 +192,10 @@ void fl_latq(ModelState& s, int sweep) {
         qso = qso + 2.0f * above_old;
       }
       const float lat = psi * 0.5f * qs + (1.0f - psi) * 0.5f * qso;
-      s.seg.SEG_CONT_LAT[i] = s.seg.SEG_CONT_OLD[i] + lat * dt / net.RC_LENGTH[i] * ramp;
+      // At a point the inflow itself (m3/s) enters the discharge balance.
+      s.seg.SEG_CONT_LAT[i] = point_reach(net, i)
+                                  ? lat * ramp
+                                  : s.seg.SEG_CONT_OLD[i] + lat * dt / net.RC_LENGTH[i] * ramp;
     }
   }
 }
@@ -153,6 +216,10 @@ void fl_coef(ModelState& s, int wave_code) {
 
   const float b = 2.0f * dt * psi;
   for_each_reach(s.net, [&](int i) {
+    if (point_reach(s.net, i)) {
+      point_rows(s, i, wave_code);
+      return;
+    }
     const float dx = s.net.RC_LENGTH[i];
     const float a = dt * psi / dx;
     const float tc = r.SEG_WCONT[i];

@@ -12,7 +12,8 @@
 
 namespace kvl {
 
-// SEG_PSIDX = RUN_PSI / RC_LENGTH of every reach.
+// SEG_PSIDX = RUN_PSI / RC_LENGTH of every reach (0 at a reach of length
+// 0, which has no 1/dx terms).
 void fl_psidx(ModelState& s);
 
 // Previous-level terms SEG_CONT_OLD and SEG_MOM_OLD of every reach, from
@@ -22,7 +23,8 @@ void fl_psidx(ModelState& s);
 void fl_rhs(ModelState& s, int wave_code);
 
 // Lateral inflow of sweep `sweep` (1-based): SEG_CONT_LAT = SEG_CONT_OLD +
-// the reach's share of BC_INFLOW, ramped by BC_RAMP over sweeps 1 to 4.
+// the reach's share of BC_INFLOW, ramped by BC_RAMP over sweeps 1 to 4. At a
+// reach of length 0 SEG_CONT_LAT is that share itself, in m3/s.
 void fl_latq(ModelState& s, int sweep);
 
 // ND_DKDH of every node of every link of two or more nodes, and the ten

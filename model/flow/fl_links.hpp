@@ -29,6 +29,11 @@ inline bool row_structure_kind(int kind) { return kind >= 6 && kind <= 9; }
 // Node types of structure nodes (bridge 11, culvert 12, drop 13, other 14).
 inline bool structure_node_type(int type) { return type >= 11 && type <= 14; }
 
+// A reach of length 0: its two nodes stand at one point (basinprep puts a
+// junction and the added node that follows it in one raster cell). It
+// carries no storage; its rows tie the two nodes' levels and discharges.
+inline bool point_reach(const Network& net, int i) { return net.RC_LENGTH[i] == 0.0f; }
+
 // Calls f(i) for every reach i (node i to node i + 1) of every link of two
 // or more nodes, links in link order, reaches in node order.
 template <class F>

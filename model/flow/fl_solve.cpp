@@ -51,15 +51,16 @@ inline float back_dh(const Rows& c, float E, float F, float dh_down, float dq_do
   return ((c.C5 - c.C2 * F) - (c.C3 * dh_down + c.C4 * dq_down)) / (c.C2 * E + c.C1);
 }
 
-// F/Q held within [-0.7, 1.5]. A node without discharge keeps its F.
+// F/Q held within [-0.7, 1.5], Q the node's limit scale (fl_limit_scale).
+// A scale of 0 (no discharge now or at set-up) keeps F.
 inline void limit_f(float& F, float Q) {
   if (Q == 0.0f) return;
   const float s = std::clamp(F / Q, -0.7f, 1.5f);
   F = s * Q;
 }
 
-// E/Q held within [lo, hi] (lo applied last). A node without discharge
-// keeps its E.
+// E/Q held within [lo, hi] (lo applied last), Q the node's limit scale. A
+// scale of 0 keeps E.
 inline void limit_e(float& E, float Q, float lo, float hi) {
   if (Q == 0.0f) return;
   float r = E / Q;
@@ -104,10 +105,11 @@ void fl_netcheck(const ModelState& s) {
     if (lk.n == 1 && !structure_node_type(net.ND_TYPE[lk.J]))
       refuse("Link" + fmt_i(L, 5) + " has the one node" + fmt_i(lk.J, 5) +
              ", which is not a structure node");
+    // A reach of length 0 (two nodes at one point) is routed as a point.
     for (int i = lk.J; i < lk.N(); ++i)
-      if (!(net.RC_LENGTH[i] > 0.0f))
+      if (!(net.RC_LENGTH[i] >= 0.0f))
         refuse("Link" + fmt_i(L, 5) + ": the reach from node" + fmt_i(i, 5) +
-               " has no positive length");
+               " has a negative or no length");
     if (lk.code == 1) {
       if (lk.J < 2 || net.ND_DSID[lk.J - 1] != lk.J)
         refuse("Link" + fmt_i(L, 5) + " starts at node" + fmt_i(lk.J, 5) +
@@ -147,6 +149,7 @@ void fl_solve(ModelState& s, int sweep) {
   NodeArray<float>& F = h.ND_SWPF;
   const NodeArray<float>& Q = h.ND_Q_NEW;
   const NodeArray<float>& z = h.ND_STAGE_NEW;
+  auto scale = [&h](int k) { return fl_limit_scale(h, k, h.ND_Q_NEW[k]); };
 
   // Forward pass.
   for (int L = 1; L <= net.LK_COUNT; ++L) {
@@ -168,19 +171,19 @@ void fl_solve(ModelState& s, int sweep) {
       } else {
         eliminate(rows_at(r, J), Ep, Fp, E[J], F[J]);
       }
-      limit_e(E[J], Q[J], -1.5f, 0.0f);
-      limit_f(F[J], Q[J]);
+      limit_e(E[J], scale(J), -1.5f, 0.0f);
+      limit_f(F[J], scale(J));
     } else if (lk.code == 1) {
       E[J] = E[J - 1];
       F[J] = F[J - 1];
     } else {
       fl_junc(s, lk.U, J - 1, J);
-      limit_f(F[J], Q[J]);
+      limit_f(F[J], scale(J));
     }
     for (int i = J; i < lk.N(); ++i) {
       eliminate(rows_at(r, i), E[i], F[i], E[i + 1], F[i + 1]);
-      limit_e(E[i + 1], Q[i + 1], h.ND_SWPMIN[i + 1], 0.0f);
-      limit_f(F[i + 1], Q[i + 1]);
+      limit_e(E[i + 1], scale(i + 1), h.ND_SWPMIN[i + 1], 0.0f);
+      limit_f(F[i + 1], scale(i + 1));
     }
   }
 

@@ -20,6 +20,16 @@ void fl_netcheck(const ModelState& s);
 // ND_DH and ND_DQ of every node.
 void fl_solve(ModelState& s, int sweep);
 
+// The discharge that scales the limits of node k's relation (E/Q held
+// within [ND_SWPMIN, 0], F/Q within [-0.7, 1.5]): the magnitude of the
+// discharge `q`, but no less than half the node's set-up discharge. Near
+// zero or reversed flow the limits so keep their size and sense; wherever
+// q is at least half its set-up value they are the node's discharge.
+inline float fl_limit_scale(const NodeHydraulics& h, int k, float q) {
+  const float a = q < 0.0f ? -q : q;
+  return a < h.ND_QHALF_INIT[k] ? h.ND_QHALF_INIT[k] : a;
+}
+
 // Relation of junction node J from those of its inflowing ends U and P:
 // their corrected discharges add up to J's, their corrected levels equal
 // J's.

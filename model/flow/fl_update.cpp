@@ -7,6 +7,7 @@
 
 #include "model/flow/fl_coef.hpp"
 #include "model/flow/fl_links.hpp"
+#include "model/flow/fl_solve.hpp"
 #include "model/flow/xs_hydraulics.hpp"
 
 namespace kvl {
@@ -41,11 +42,14 @@ void fl_update(ModelState& s) {
       for (int k = lk.J; k <= lk.N(); ++k) {
         const float D0 = h.ND_DEPTH_NEW[k];
         const float Q0 = h.ND_Q_NEW[k];
-        // Not below the minimum depth, at most doubling the depth, and
-        // the discharge not below half its set-up value.
+        // Not below the minimum depth and at most doubling the depth. The
+        // discharge takes its correction whole: a floor under it would put
+        // water into the node that no inflow brought (the relation limits
+        // of the double sweep, scaled by fl_limit_scale, keep the sweeps
+        // stable where the discharge falls towards zero or reverses).
         const float r = std::max(h.ND_DH[k], net.ND_HMIN[k] - D0);
         const float dh = (r >= 0.0f ? 1.0f : -1.0f) * std::min(std::fabs(r), std::fabs(D0));
-        const float dq = std::max(h.ND_DQ[k], h.ND_QHALF_INIT[k] - Q0);
+        const float dq = h.ND_DQ[k];
         h.ND_DH[k] = dh;
         h.ND_DQ[k] = dq;
         const float depth = std::max(D0 + dh, net.ND_HMIN[k]);
@@ -118,10 +122,14 @@ void fl_dkdh(ModelState& s) {
   });
 
   // Forward elimination of the diffusion-form rows at the accepted state:
-  // the transfer coefficient E' of every node, scaled by its discharge, is
-  // the lower limit of E/Q in the sweeps. A node without discharge gets 0.
+  // the transfer coefficient E' of every node, over the discharge that
+  // scales the relation limits (fl_limit_scale), is the lower limit of E/Q
+  // in the sweeps. A node without discharge now or at set-up gets 0.
   NodeArray<float> Ep{};
-  auto per_q = [&](int k) { return h.ND_Q[k] == 0.0f ? 0.0f : Ep[k] / h.ND_Q[k]; };
+  auto per_q = [&](int k) {
+    const float q = fl_limit_scale(h, k, h.ND_Q[k]);
+    return q == 0.0f ? 0.0f : Ep[k] / q;
+  };
   const float dt = s.run.KVL_RUN_TIMESTEP_SECONDS;
   const float b = 2.0f * dt * s.run.RUN_PSI;
   for (int L = 1; L <= net.LK_COUNT; ++L) {
@@ -138,6 +146,12 @@ void fl_dkdh(ModelState& s) {
       h.ND_SWPMIN[J] = per_q(J);
     }
     for (int i = J; i < lk.N(); ++i) {
+      if (point_reach(net, i)) {
+        // Equal levels and a discharge balance carry E' through unchanged.
+        Ep[i + 1] = Ep[i];
+        h.ND_SWPMIN[i + 1] = per_q(i + 1);
+        continue;
+      }
       const float a = dt * r.SEG_PSIDX[i];
       const float tc = r.SEG_WCONT[i];
       const float th = r.SEG_WMOM[i];

@@ -7,8 +7,9 @@
 namespace kvl {
 
 // Applies the corrections ND_DH, ND_DQ of a sweep to the iterates: depths
-// stay at or above ND_HMIN and at most double, discharges stay at or above
-// ND_QHALF_INIT; the limited corrections are written back to ND_DH, ND_DQ.
+// stay at or above ND_HMIN and at most double, discharges take their
+// corrections whole (they may fall below their set-up values and reverse);
+// the limited corrections are written back to ND_DH, ND_DQ.
 // Every updated node's iterate hydraulics are recomputed. Above a one-node
 // structure link the level is held at the structure's reference elevation,
 // and the structure node takes the discharge and energy level above it.
@@ -31,7 +32,8 @@ void fl_stchk(ModelState& s, bool& restart);
 // left out of the sum and the count.
 float fl_accept(ModelState& s);
 
-// ND_DKDH and ND_SWPMIN at the accepted state.
+// ND_DKDH and ND_SWPMIN at the accepted state, ND_SWPMIN per unit of the
+// discharge that scales the relation limits (fl_limit_scale).
 void fl_dkdh(ModelState& s);
 
 }  // namespace kvl

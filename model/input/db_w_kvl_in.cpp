@@ -6,6 +6,7 @@
 // where it is used here, so the computing routines may rely on the arrays.
 #include "model/input/db_w_kvl_in.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -104,7 +105,7 @@ void preset(Network& net) {
   net.ND_NSW.fill(0);
   for (auto* a : {&net.ND_IA_CHLGTH, &net.ND_IA_DRAREA, &net.ND_DRAREA}) a->fill(0.0f);
   net.RC_LENGTH.fill(-1.0f);
-  for (auto& row : net.ND_SWLIST_rows) row.fill(-1);
+  for (auto& row : net.ND_SWLIST_rows) row.clear();
   for (auto* a : {&net.LK_NDUSID, &net.LK_NDDSID, &net.CH_NDUSID, &net.CH_NDDSID}) a->fill(-1);
 }
 
@@ -244,8 +245,9 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
   }
 }
 
-// The subwatersheds draining to each node: their numbers in ND_SWLIST and
-// their areas and channel lengths by subwatershed number.
+// The subwatersheds draining to each node: their numbers in ND_SWLIST (as
+// many as drain there) and their areas and channel lengths by subwatershed
+// number.
 void assign_subwatersheds(const NetworkTables& t, Network& net) {
   const NdTable& nd = t.nd;
   const SwTable& sw = t.sw;
@@ -260,11 +262,8 @@ void assign_subwatersheds(const NetworkTables& t, Network& net) {
     const int n = nd.frmno[k];
     for (int i = 1; i <= sw.count; ++i) {
       if (sw.nddsid[i] != nd.id[k]) continue;
-      if (net.ND_NSW[n] >= ND_MAXSW)
-        fail(rec("ND", k) + "more than" + I6(ND_MAXSW) + " subwatersheds drain to node" + I6(n));
       const int s = sw.swatno[i];
-      net.ND_NSW[n] += 1;
-      net.ND_SWLIST(n, net.ND_NSW[n]) = s;
+      net.ND_SWLIST_add(n, s);
       net.SW_DRAREA[s] = sw.drarea[i];
       net.SW_CHLGTH[s] = sw.chlgth[i];
     }
@@ -348,24 +347,49 @@ void incremental_areas(const NetworkTables& t, Network& net) {
 // of it at position 1, unless the subwatershed has a channel and several
 // inflow nodes, which then share it by channel length (SW_QDIST 1) or by
 // area (SW_QDIST 0).
+//
+// By channel length, a position without one (a negative length: the source
+// area of a split source subwatershed, whose runoff enters at the source
+// node) takes its area's share of the hydrograph, and the positions with a
+// channel length share the rest by length. The shares of a subwatershed so
+// sum to 1 and none is negative. A position whose area reaches no node
+// delivers nothing.
 void inflow_shares(const NetworkTables& t, const RunSettings& run, Network& net) {
   const SwTable& sw = t.sw;
   for (int i = 1; i <= sw.count; ++i) {
     const int s = sw.swatno[i];
     net.SW_INFL_FR(s, 1) = 1.0f;
     if (net.SW_HASCHN[s] != 1 || net.SW_NINFL[s] <= 1) continue;
-    for (int m = 1; m <= net.SW_NINFL[s]; ++m) {
-      const int node = net.SW_INFL_ND(s, m);
-      if (node == -1) {
-        net.SW_INFL_FR(s, m) = 0.0f;
-      } else if (run.SW_QDIST == 1) {
-        if (net.SW_CHLGTH[s] == 0.0f)
-          fail("Subwatershed" + I6(s) + " has a channel length of 0: its inflow cannot be shared");
-        net.SW_INFL_FR(s, m) = net.ND_IA_CHLGTH[node] / net.SW_CHLGTH[s];
-      } else if (run.SW_QDIST == 0) {
-        if (net.SW_DRAREA[s] == 0.0f)
-          fail("Subwatershed" + I6(s) + " has a drainage area of 0: its inflow cannot be shared");
-        net.SW_INFL_FR(s, m) = net.ND_IA_DRAREA[node] / net.SW_DRAREA[s];
+    const int ninfl = net.SW_NINFL[s];
+    auto by_area = [&](int node) {
+      if (net.SW_DRAREA[s] == 0.0f)
+        fail("Subwatershed" + I6(s) + " has a drainage area of 0: its inflow cannot be shared");
+      return net.ND_IA_DRAREA[node] / net.SW_DRAREA[s];
+    };
+    if (run.SW_QDIST == 0) {
+      for (int m = 1; m <= ninfl; ++m) {
+        const int node = net.SW_INFL_ND(s, m);
+        net.SW_INFL_FR(s, m) = node == -1 ? 0.0f : by_area(node);
+      }
+    } else if (run.SW_QDIST == 1) {
+      float area_share = 0.0f;
+      for (int m = 1; m <= ninfl; ++m) {
+        const int node = net.SW_INFL_ND(s, m);
+        if (node == -1 || !(net.ND_IA_CHLGTH[node] < 0.0f)) continue;
+        net.SW_INFL_FR(s, m) = by_area(node);
+        area_share = area_share + net.SW_INFL_FR(s, m);
+      }
+      const float rest = std::max(1.0f - area_share, 0.0f);
+      for (int m = 1; m <= ninfl; ++m) {
+        const int node = net.SW_INFL_ND(s, m);
+        if (node == -1) {
+          net.SW_INFL_FR(s, m) = 0.0f;
+        } else if (!(net.ND_IA_CHLGTH[node] < 0.0f)) {
+          if (net.SW_CHLGTH[s] == 0.0f)
+            fail("Subwatershed" + I6(s) +
+                 " has a channel length of 0: its inflow cannot be shared");
+          net.SW_INFL_FR(s, m) = rest * (net.ND_IA_CHLGTH[node] / net.SW_CHLGTH[s]);
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,15 +36,11 @@ std::vector<Row> read_rows(const std::string& path) {
   return rows;
 }
 
-}  // namespace
-
-TEST(KorvelReadsBasinprepOutput, FixtureAssemblesIntoTheModelNetwork) {
-  kvltest::TempDir d;
-  kvltest::write_small_topaz(d.path);
-  auto run = kvltest::run_program(BASINPREP_EXE, {"-name", "fx"}, d.path);
-  ASSERT_EQ(run.status, 0) << run.out;
-
-  // Sections: node k gets section k, its bed at the elevation of its cell.
+// Completes the node table basinprep wrote in `dir` (project fx) with a
+// section for every node, k for node k: eight points, the bed at the
+// elevation of the node's cell. Writes the project file p.prj naming the
+// completed tables.
+void complete_network(const kvltest::TempDir& d) {
   std::vector<Row> nd = read_rows(d.file("fx_nodes.dbf"));
   const std::vector<Row> rs = read_rows(d.file("fx_raster.dbf"));
   std::vector<Row> cs, cp;
@@ -67,13 +64,32 @@ TEST(KorvelReadsBasinprepOutput, FixtureAssemblesIntoTheModelNetwork) {
     lines += "KVL_" + s.substr(0, 2) + "_FILE_NAME$" + d.file(s.substr(3) + ".dbf") + "\n";
   }
   kvltest::write_file(d.file("p.prj"), kvltest::project_text(lines));
+}
 
-  auto r = kvltest::run_function(
+// Runs korvel's network assembly and link table on `dir`/p.prj in a child
+// process (a refusal ends it) and lets `show` print from the network.
+kvltest::RunResult assemble_in_child(const kvltest::TempDir& d,
+                                     const std::function<void(const kvl::Network&)>& show) {
+  return kvltest::run_function(
       [&] {
         auto s = std::make_unique<kvl::ModelState>();
         kvl::db_w_kvl_in(d.file("p.prj"), s->run, s->net, s->sec, s->st, s->sed);
         kvl::kvllnk(s->net, s->st);
-        const kvl::Network& net = s->net;
+        show(s->net);
+      },
+      d.path);
+}
+
+}  // namespace
+
+TEST(KorvelReadsBasinprepOutput, FixtureAssemblesIntoTheModelNetwork) {
+  kvltest::TempDir d;
+  kvltest::write_small_topaz(d.path);
+  auto run = kvltest::run_program(BASINPREP_EXE, {"-name", "fx"}, d.path);
+  ASSERT_EQ(run.status, 0) << run.out;
+  complete_network(d);
+
+  auto r = assemble_in_child(d, [](const kvl::Network& net) {
         std::printf("nodes %d links %d channels %d subwatersheds %d tw %d\n", net.ND_COUNT,
                     net.LK_COUNT, net.CH_COUNT, net.SW_COUNT, net.TW_COUNT);
         for (int n = 1; n <= net.ND_COUNT; ++n)
@@ -82,8 +98,7 @@ TEST(KorvelReadsBasinprepOutput, FixtureAssemblesIntoTheModelNetwork) {
         for (int l = 1; l <= net.LK_COUNT; ++l)
           std::printf("link %d %d %d %d\n", net.ILNCHR(l, 1), net.ILNCHR(l, 2), net.ILNCHR(l, 3),
                       net.ILNCHR(l, 4));
-      },
-      d.path);
+      });
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   // Node type, downstream node, second upstream node and distance to the
   // next node (-1 where no reach starts), by node number; then per link its
@@ -106,4 +121,56 @@ TEST(KorvelReadsBasinprepOutput, FixtureAssemblesIntoTheModelNetwork) {
             "link 2 5 0 -1\n"
             "link 2 7 2 4\n"
             "link 2 9 2 2\n");
+}
+
+// Three or four source channels ending in one cell: the cell holds two or
+// three junction nodes, chained. Every junction's node k - 1 and its
+// nd_us2id drain to it, every node that drains to a junction is one of the
+// two, and the drainage area that korvel gathers down the node numbering
+// reaches the outlet as the sum of the subwatershed areas.
+TEST(KorvelReadsBasinprepOutput, CrowdedJunctionCellsListEveryInflow) {
+  for (const int nsources : {3, 4}) {
+    SCOPED_TRACE(std::to_string(nsources) + " sources");
+    kvltest::TempDir d;
+    kvltest::write_crowded_topaz(d.path, nsources);
+    auto run = kvltest::run_program(BASINPREP_EXE, {"-name", "fx"}, d.path);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.out.find("Logical error"), std::string::npos) << run.out;
+
+    // The node table as basinprep wrote it.
+    const std::vector<Row> nd = read_rows(d.file("fx_nodes.dbf"));
+    const int n = static_cast<int>(nd.size());
+    auto at = [&](int k, int field) { return static_cast<int>(nd[static_cast<std::size_t>(k - 1)][field]); };
+    int junctions = 0;
+    for (int k = 1; k <= n; ++k) {
+      ASSERT_EQ(at(k, kvl::nd::FRMNO), k);
+      const int type = at(k, kvl::nd::TYPE);
+      if (type != 0) {
+        EXPECT_EQ(at(k - 1, kvl::nd::DSID), k) << "node " << k;
+      }
+      if (type != 2) continue;
+      ++junctions;
+      const int us = at(k, kvl::nd::USID), us2 = at(k, kvl::nd::US2ID);
+      EXPECT_EQ(us, k - 1);
+      ASSERT_GE(us2, 1) << "junction " << k;
+      EXPECT_EQ(at(us2, kvl::nd::DSID), k) << "junction " << k;
+      for (int j = 1; j < n; ++j) {
+        if (at(j, kvl::nd::DSID) == k) {
+          EXPECT_TRUE(j == us || j == us2) << j << " -> " << k;
+        }
+      }
+    }
+    EXPECT_EQ(junctions, nsources - 1);
+
+    complete_network(d);
+    auto r = assemble_in_child(d, [](const kvl::Network& net) {
+      float sum = 0.0f;
+      for (int sw = 1; sw <= net.SW_COUNT; ++sw) sum += net.SW_DRAREA[sw];
+      std::printf("subwatersheds %d area %.1f outlet %.1f\n", net.SW_COUNT,
+                  static_cast<double>(sum), static_cast<double>(net.ND_DRAREA[net.ND_COUNT]));
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // 63 cells of 100 m2 less the outlet cell, in nsources + 1 subwatersheds.
+    EXPECT_EQ(r.out, "subwatersheds " + std::to_string(nsources + 1) + " area 6200.0 outlet 6200.0\n");
+  }
 }

@@ -98,7 +98,7 @@ TEST(NodeBuilder, OneNodePerCellRules) {
   struct Case {
     const char* what;
     std::vector<Rec> recs;
-    V ord, type;
+    V ord, type, dsid = {}, us2id = {};
   } cases[] = {
       // a's only upstream node directly precedes it: no second one, a goes.
       {"earlier without a second upstream node", net({6}, 2), {1, 3, 3}, {0, 1, 9}},
@@ -106,9 +106,12 @@ TEST(NodeBuilder, OneNodePerCellRules) {
       {"later without one", net({6, 5}, 2), {1, 2, 1, 2, 2, 3}, {0, 3, 0, 3, 2, 9}},
       // a is of the minimum order: a goes although it has a second one.
       {"earlier of the minimum order", net({6, 5}, 1), {1, 3, 1, 3, 3, 3}, {0, 3, 0, 3, 2, 9}},
-      // the third source makes b a junction too: both stay.
-      {"both with a second upstream node", net({7, 6, 5}, 2), {1, 2, 1, 2, 1, 3, 2, 3, 3, 3},
-       {0, 3, 0, 3, 0, 3, 2, 3, 2, 9}},
+      // the third source makes b a junction too: both stay. The third
+      // source (node 5), numbered right before a, drains to a; the first
+      // source, which a filled first, goes on to b in its place, so its
+      // added node takes b's order.
+      {"both with a second upstream node", net({7, 6, 5}, 2), {1, 3, 1, 2, 1, 2, 2, 3, 3, 3},
+       {0, 3, 0, 3, 0, 3, 2, 3, 2, 9}, {2, 9, 4, 7, 6, 7, 8, 9, 10, 10}, {-1, -1, -1, -1, -1, -1, 4, -1, 2, -1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,6 +120,10 @@ TEST(NodeBuilder, OneNodePerCellRules) {
     ASSERT_EQ(ND.NND, static_cast<int>(c.ord.size()));
     EXPECT_EQ(first(ND.ND_ORD, ND.NND), c.ord);
     EXPECT_EQ(first(ND.ND_TYPE, ND.NND), c.type);
+    if (!c.dsid.empty()) {
+      EXPECT_EQ(first(ND.ND_DSID, ND.NND), c.dsid);
+      EXPECT_EQ(first(ND.ND_US2ID, ND.NND), c.us2id);
+    }
     // Every node but the last drains to a later node.
     for (int k = 1; k < ND.NND; ++k) EXPECT_GT(ND.ND_DSID[k], k) << k;
   }

@@ -3,6 +3,7 @@
 // a DEM header file in the form gridconv writes.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -152,6 +153,107 @@ inline void write_small_topaz(const std::string& dir) {
                                    {0, 11, 22, 24, 23, 0, 0}};
   write_binary(dir + "/SUBWTA.OUT",
                topaz_raster(n, n, 4, [](int r, int c) { return subwta[r - 1][c - 1]; }));
+}
+
+// An application where `nsources` (3 or 4) source channels end in one
+// raster cell X = (4,5) of a 7 x 9 grid of 10 m cells (west edge 1000,
+// south edge 2000), as TOPAZ lists a complex junction: one record at X names
+// the links that start there, 2 and 3 (and 4), so X holds nsources - 1
+// junction nodes chained into one another. From X the stem runs south to
+// the outlet cell O = (7,5) (link 1).
+//
+//   row  col  1   2   3   4   5   6   7   8   9
+//    1        .   Sa  .   .   Sb  .   .   Sc  .     Sa (1,2) [9] (2,3) [9] (3,4) [9] X
+//    2        .   .   v   .   v   .   v   .   .     Sb (1,5) [8] (2,5) [8] (3,5) [8] X
+//    3        .   .   .   v   v   v   .   .   .     Sc (1,8) [7] (2,7) [7] (3,6) [7] X
+//    4        Sd  >   >   >   X   .   .   .   .     Sd (4,1) [6] .. (4,4) [6] X (four sources)
+//    5-6      .   .   .   .   v   .   .   .   .     X (4,5) [8] (5,5) [8] (6,5) [8] O
+//    7        .   .   .   .   O   .   .   .   .
+//
+// Source links, numbered after the junction links: Sa, Sb, Sc, (Sd). The
+// source regions are the 3 x 3 blocks of rows 1 to 3 (and for Sd rows 4 to
+// 7, columns 1 to 4); link 2 owns the rest but the outlet cell (link 1).
+// Channel cells take position 4, the others position 1 (sources) or 2.
+// Beds fall 0.1 m per row southwards and towards column 5. SBCT gives each link's cell count and, for a source, its position-1 cells.
+inline void write_crowded_topaz(const std::string& dir, int nsources) {
+  constexpr int nr = 7, nc = 9;
+  const int njunction = nsources - 1;  // junction links 2..nsources
+  write_file(dir + "/HEADER.TXT", dem_header(nr, nc, 1000.0, 2000.0, 10.0));
+  struct Source {
+    int row, col, prow, pcol;
+  };
+  const Source src[4] = {{1, 2, 3, 4}, {1, 5, 3, 5}, {1, 8, 3, 6}, {4, 1, 4, 4}};
+  auto source_link = [&](int s) { return njunction + 2 + s; };
+  std::vector<std::string> recs;
+  for (int s = 0; s < nsources; ++s)
+    recs.push_back(netw_line(s + 1, 1, src[s].row, src[s].col, src[s].prow, src[s].pcol, 4, 5,
+                             {source_link(s)}));
+  std::vector<int> at_x;
+  for (int l = 2; l <= nsources; ++l) at_x.push_back(l);
+  recs.push_back(netw_line(nsources + 1, 2, 4, 5, 6, 5, 7, 5, at_x));
+  recs.push_back(netw_line(nsources + 2, 2, 7, 5, 7, 5, 7, 5, {1}));
+  write_file(dir + "/NETW.TAB", netw_tab(recs));
+
+  // Flow vectors along the paths; 8 elsewhere.
+  auto flow = [&](int r, int c) {
+    if ((r == 1 && c == 2) || (r == 2 && c == 3) || (r == 3 && c == 4)) return 9;
+    if ((r == 1 && c == 8) || (r == 2 && c == 7) || (r == 3 && c == 6)) return 7;
+    if (nsources == 4 && r == 4 && c <= 4) return 6;
+    return 8;
+  };
+  auto channel = [&](int r, int c) {
+    for (int s = 0; s < nsources; ++s) {
+      int rr = src[s].row, cc = src[s].col;
+      for (int step = 0; step < 8 && !(rr == 4 && cc == 5); ++step) {
+        if (rr == r && cc == c) return true;
+        const int f = flow(rr, cc);
+        rr += f <= 3 ? -1 : f >= 7 ? 1 : 0;
+        cc += f % 3 == 1 ? -1 : f % 3 == 0 ? 1 : 0;
+      }
+    }
+    return c == 5 && r >= 4 && r <= 6;
+  };
+  // The link that owns a cell, 0 for the outlet cell.
+  auto owner = [&](int r, int c) {
+    if (r == 7 && c == 5) return 0;
+    if (r <= 3) return source_link((c - 1) / 3);
+    if (nsources == 4 && c <= 4) return source_link(3);
+    return 2;
+  };
+  auto code = [&](int r, int c) {
+    const int l = owner(r, c);
+    if (l == 0) return 11;
+    return 10 * l + (channel(r, c) ? 4 : l == 2 ? 2 : 1);
+  };
+  std::vector<std::string> sbct;
+  for (int l = 2; l <= njunction + 1 + nsources; ++l) {
+    int total = 0, top = 0;
+    for (int r = 1; r <= nr; ++r)
+      for (int c = 1; c <= nc; ++c)
+        if (owner(r, c) == l) {
+          ++total;
+          if (code(r, c) % 10 == 1) ++top;
+        }
+    if (total == 0) continue;  // a link of the complex junction beyond the first
+    const bool is_source = l > njunction + 1;
+    char line[128];
+    std::snprintf(line, sizeof line, "%5d %5d %6d %5d %5d %5d %5d %5d",
+                  static_cast<int>(sbct.size()) + 1, is_source ? 1 : 2, l, is_source ? top : -1,
+                  0, 0, total - top, total);
+    sbct.push_back(line);
+  }
+  char outlet[128];
+  std::snprintf(outlet, sizeof outlet, "%5d     2      1    -1    -1    -1    -1    -1",
+                static_cast<int>(sbct.size()) + 1);
+  sbct.push_back(outlet);
+  write_file(dir + "/SBCT.TAB", sbct_tab(sbct));
+  write_binary(dir + "/RELIEF.OUT",
+               topaz_raster(nr, nc, 4, [](int r, int c) {
+                 return 5000000 - 10000 * (10 * r - 2 * std::abs(c - 5));
+               }));
+  write_binary(dir + "/UPAREA.OUT", topaz_raster(nr, nc, 4, [](int r, int c) { return 10 * r + c; }));
+  write_binary(dir + "/FLOVEC.OUT", topaz_raster(nr, nc, 1, flow));
+  write_binary(dir + "/SUBWTA.OUT", topaz_raster(nr, nc, 4, code));
 }
 
 }  // namespace kvltest

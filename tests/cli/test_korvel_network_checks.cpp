@@ -272,11 +272,6 @@ TEST(KorvelNetworkChecks, SubwatershedsAndTableLimits) {
   expect_refusals({
       {"subwatershed number above 1200", false, [](NetworkTables& t) { t.sw[0][1] = 1201; },
        "db_w_kvl_in", "SW record     1: sw_swatno  1201 outside 1 to  1200"},
-      {"eleven subwatersheds at one node", false,
-       [](NetworkTables& t) {
-         for (int k = 0; k < 10; ++k) t.sw.push_back({20.0 + k, 5.0 + k, 101, 101, 0, 0, 0, 1000});
-       },
-       "db_w_kvl_in", "ND record     3: more than    10 subwatersheds drain to node     1"},
       {"inflow position 501", false, [](NetworkTables& t) { t.ia[0][2] = 501; }, "db_w_kvl_in",
        "IA record     1: ia_posidx   501 outside 1 to   500"},
       // Subwatershed 3 (record 11) has areas at positions 2 and 1.

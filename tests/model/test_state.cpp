@@ -40,7 +40,11 @@ TEST(StateIndexDeathTest, WrongSlotsStopTheSanitizerBuild) {
       {"link-table link 0", [](ModelState& m) { m.net.ILNCHR(0, 1) = 1; }},
       {"identifier -2", [](ModelState& m) { m.net.ND_IDMAP(-2) = 1; }},
       {"inflow position 0", [](ModelState& m) { m.net.SW_INFL_ND(1, 0) = 1; }},
-      {"subwatershed list entry 11", [](ModelState& m) { m.net.ND_SWLIST(1, ND_MAXSW + 1) = 1; }},
+      {"subwatershed list entry past the node's list",
+       [](ModelState& m) {
+         m.net.ND_SWLIST_add(1, 7);
+         (void)m.net.ND_SWLIST(1, 2);
+       }},
       {"friction-slope level 3", [](ModelState& m) { m.seg.SEG_SF_TW(1, 3) = 1.0f; }},
       {"section of node 0", [](ModelState& m) { (void)m.sec.first(0); }},
   };

@@ -1,11 +1,16 @@
 // The flow solution over many time steps, set up as the run set-up does:
 // normal depth held in a long prismatic channel, a backwater curve against
 // an independent march of the discrete steady equations, volume balance on
-// a Y network and the sweep limits of a step.
+// a Y network, a reach of length 0 routed as a point, and the sweep limits
+// of a step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "model/control/flow_seam.hpp"
@@ -33,6 +38,24 @@ double normal_depth(double b, double n, double S, double Q) {
     (K * std::sqrt(S) < Q ? lo : hi) = h;
   }
   return 0.5 * (lo + hi);
+}
+
+// A triangular hydrograph: 0 up to t = 0, `peak` at tp, 0 again from tb.
+float tri(float t, float peak, float tp, float tb) {
+  if (t <= 0 || t >= tb) return 0.0f;
+  return t < tp ? peak * t / tp : peak * (tb - t) / (tb - tp);
+}
+
+// Water stored in the reaches at the accepted level: each reach's length
+// times the mean flow area of its two nodes.
+double channel_storage(const ModelState& st) {
+  double v = 0;
+  for (int L = 1; L <= st.net.LK_COUNT; ++L) {
+    const int J = st.net.ILNCHR(L, 5), N = J + st.net.ILNCHR(L, 1) - 1;
+    for (int i = J; i < N; ++i)
+      v += double(st.net.RC_LENGTH[i]) * (0.5 * st.hyd.ND_AREA[i] + 0.5 * st.hyd.ND_AREA[i + 1]);
+  }
+  return v;
 }
 
 }  // namespace
@@ -120,11 +143,7 @@ TEST(FlowSteps, VolumeBalanceOfAYNetwork) {
     for (int k = 13; k <= n; ++k) st.hyd.ND_Q[k] = 3.0f;
     st.run.KVL_BCY_METHOD = 4;
     set_up(st, 30.0f);
-    auto tri = [](float t, float peak, float tp, float tb) {
-      if (t <= 0 || t >= tb) return 0.0f;
-      return t < tp ? peak * t / tp : peak * (tb - t) / (tb - tp);
-    };
-    auto q = [&](int k, float t) {
+    auto q = [](int k, float t) {
       switch (k) {
         case 1: return 1.0f + tri(t, 6.0f, 900, 2700);
         case 7: return 2.0f + tri(t, 4.0f, 1200, 3000);
@@ -137,15 +156,7 @@ TEST(FlowSteps, VolumeBalanceOfAYNetwork) {
         default: return 0.0f;
       }
     };
-    auto storage = [&] {
-      double v = 0;
-      for (int L = 1; L <= st.net.LK_COUNT; ++L) {
-        const int J = st.net.ILNCHR(L, 5), N = J + st.net.ILNCHR(L, 1) - 1;
-        for (int i = J; i < N; ++i)
-          v += double(st.net.RC_LENGTH[i]) * (0.5 * st.hyd.ND_AREA[i] + 0.5 * st.hyd.ND_AREA[i + 1]);
-      }
-      return v;
-    };
+    auto storage = [&st] { return channel_storage(st); };
     int settled = 0;
     double total_in = 0, total_err = 0;
     for (int i = 1; i <= 160; ++i) {
@@ -191,5 +202,167 @@ TEST(FlowSteps, SweepLimitsOfAStep) {
     st.hyd.ND_Q[5] = 0.0f;
     EXPECT_EQ(step(st, number, 1, 60.0f, q).sweeps, sweeps) << number;
     EXPECT_EQ(step(st, number, 1, 60.0f, q).attempts, 1);
+  }
+}
+
+namespace {
+
+// Three source links of 4 nodes (100 m reaches) end in one raster cell as
+// basinprep lays out a crowded junction: links A (1-4) and B (5-8) join at
+// junction 9, whose link runs to its added node 10 over `point` metres (0:
+// both in the cell); link C (11-14) and node 10 join at junction 15, whose
+// link of 6 nodes runs to the outlet 20. Beds fall 0.002 per metre; the
+// cell's four nodes (4, 8, 9, 10) and 14 lie level with junction 15.
+flowtest::NetSpec crowded_cell(float point) {
+  flowtest::NetSpec g;
+  const float dx = 100.0f, slope = 0.002f, z15 = 1.0f + 5 * dx * slope;
+  auto source_link = [&](int first, int ds) {
+    for (int k = first; k < first + 4; ++k) {
+      g.type.push_back(k == first ? 0 : (k == first + 3 ? 3 : 1));
+      g.ds.push_back(k == first + 3 ? ds : k + 1);
+      g.len.push_back(dx);
+      g.bed.push_back(z15 + slope * dx * static_cast<float>(first + 3 - k));
+    }
+    g.links.push_back({first, first + 3});
+  };
+  source_link(1, 9);
+  source_link(5, 9);
+  g.type.insert(g.type.end(), {2, 3});
+  g.ds.insert(g.ds.end(), {10, 15});
+  g.len.insert(g.len.end(), {point, dx});
+  g.bed.insert(g.bed.end(), {z15, z15});
+  g.links.push_back({9, 10});
+  source_link(11, 15);
+  for (int k = 15; k <= 20; ++k) {
+    g.type.push_back(k == 15 ? 2 : (k == 20 ? 9 : 1));
+    g.ds.push_back(k == 20 ? 20 : k + 1);
+    g.len.push_back(k == 20 ? -1.0f : dx);
+    g.bed.push_back(z15 - slope * dx * static_cast<float>(k - 15));
+  }
+  g.links.push_back({15, 20});
+  g.us2.assign(20, -1);
+  g.us2[8] = 4;    // junction 9: nodes 8 and 4
+  g.us2[14] = 10;  // junction 15: nodes 14 and 10
+  return g;
+}
+
+}  // namespace
+
+TEST(FlowSteps, ZeroLengthReachRoutesAsAPoint) {
+  // The crowded cell with the reach from junction 9 to its added node 10 of
+  // length 0, against the same network with that reach 1 m and 0.1 m long.
+  // Storm hydrographs at the sources and at junction 9. At every step the
+  // point passes on the discharge with the inflow at 9, with equal levels
+  // (diffusion) or heads z + V^2/2g (dynamic); and every node's results
+  // are the limit of the short reach's as its length goes to 0: within
+  // what 1 m of storage and friction gives, ten times closer at 0.1 m.
+  auto q = [](int k, float t) {
+    switch (k) {
+      case 1: return 1.0f + tri(t, 5.0f, 900, 2700);
+      case 5: return 1.0f + tri(t, 3.0f, 600, 2400);
+      case 11: return 1.0f + tri(t, 4.0f, 1200, 3000);
+      case 9: return tri(t, 1.5f, 900, 2100);
+      default: return 0.0f;
+    }
+  };
+  for (int wave : {1, 3}) {
+    SCOPED_TRACE(wave);
+    std::unique_ptr<ModelState> run[3];
+    const float length[3] = {0.0f, 1.0f, 0.1f};
+    for (int m = 0; m < 3; ++m) {
+      run[m] = flowtest::make_state(crowded_cell(length[m]));
+      ModelState& st = *run[m];
+      for (int k = 1; k <= 20; ++k) st.hyd.ND_Q[k] = k <= 8 || (k >= 11 && k <= 14) ? 1.0f : 2.0f;
+      for (int k = 15; k <= 20; ++k) st.hyd.ND_Q[k] = 3.0f;
+      st.run.KVL_BCY_METHOD = 4;
+      set_up(st, 30.0f);
+    }
+    const NodeHydraulics& h = run[0]->hyd;
+    for (int k = 1; k <= 20; ++k) {
+      ASSERT_TRUE(std::isfinite(h.ND_STAGE[k])) << k;
+      EXPECT_NEAR(h.ND_STAGE[k], run[1]->hyd.ND_STAGE[k], 2e-3) << k;
+    }
+    double dq[3] = {}, dz[3] = {};
+    for (int i = 1; i <= 160; ++i) {
+      const float t = 30.0f * i;
+      for (auto& st : run) step(*st, i, wave, t, q);
+      ASSERT_TRUE(std::isfinite(h.ND_Q[20]) && std::isfinite(h.ND_STAGE[20])) << "step " << i;
+      EXPECT_NEAR(h.ND_Q[10], h.ND_Q[9] + q(9, t), 1e-5f * h.ND_Q[10]) << "step " << i;
+      if (wave == 1) {
+        EXPECT_EQ(h.ND_STAGE[10], h.ND_STAGE[9]) << "step " << i;
+      } else {
+        auto head = [&](int k) { return h.ND_STAGE[k] + h.ND_VEL[k] * h.ND_VEL[k] / (2.0f * 9.81f); };
+        EXPECT_NEAR(head(10), head(9), 2e-5f) << "step " << i;
+      }
+      for (int m = 1; m < 3; ++m)
+        for (int k = 1; k <= 20; ++k) {
+          const NodeHydraulics& o = run[m]->hyd;
+          dq[m] = std::max(dq[m], std::fabs(double(h.ND_Q[k]) - o.ND_Q[k]) / o.ND_Q[k]);
+          dz[m] = std::max(dz[m], std::fabs(double(h.ND_STAGE[k]) - o.ND_STAGE[k]));
+        }
+    }
+    std::printf("wave %d: largest difference to the 1 m reach: discharge %.2e, level %.2e m; "
+                "to the 0.1 m reach: %.2e, %.2e m\n",
+                wave, dq[1], dz[1], dq[2], dz[2]);
+    EXPECT_LT(dq[1], 3e-3);
+    EXPECT_LT(dz[1], 3e-3);
+    EXPECT_LT(dq[2], 0.2 * dq[1]);
+    EXPECT_LT(dz[2], 0.2 * dz[1]);
+  }
+}
+
+TEST(FlowSteps, TributaryBackedUpByItsMainStemKeepsItsVolume) {
+  // A main stem of 6 nodes with a flood and a tributary on a small baseflow
+  // join at a junction above an outlet link of 9 nodes. The rising stem
+  // backs water up into the tributary, whose lower end then carries water
+  // upstream, far below half its set-up discharge. Over the event, inflow
+  // less outflow equals the change of stored volume. The second tributary
+  // falls 48 m over its one 400 m reach into a deep stem, as a hillside
+  // channel of real terrain does.
+  struct Case {
+    const char* what;
+    int ntrib;
+    float dx, drop, qstem, qflood, qtrib;
+  } cases[] = {
+      {"gentle tributary", 3, 150.0f, 0.0f, 5.0f, 30.0f, 0.2f},
+      {"steep tributary", 2, 400.0f, 48.0f, 20.0f, 60.0f, 0.4f},
+  };
+  for (const Case& c : cases) {
+    for (int wave : {1, 3}) {
+      SCOPED_TRACE(std::string(c.what) + ", wave " + std::to_string(wave));
+      flowtest::NetSpec g = flowtest::y_network(6, c.ntrib, 9, c.dx, 0.001f, 1.0f);
+      g.bed[6] += c.drop;  // the tributary's source
+      auto s = flowtest::make_state(g);
+      ModelState& st = *s;
+      const int n = st.net.ND_COUNT;
+      const int P = 6 + c.ntrib;  // the tributary's end, right above the junction
+      for (int k = 1; k <= 6; ++k) st.hyd.ND_Q[k] = c.qstem;
+      for (int k = 7; k <= P; ++k) st.hyd.ND_Q[k] = c.qtrib;
+      for (int k = P + 1; k <= n; ++k) st.hyd.ND_Q[k] = c.qstem + c.qtrib;
+      st.run.KVL_BCY_METHOD = 4;
+      set_up(st, 60.0f);
+      auto q = [&c](int k, float t) {
+        if (k == 7) return c.qtrib;
+        if (k != 1) return 0.0f;
+        const float rise = 1200.0f, fall = 3600.0f;
+        if (t <= 0 || t >= fall) return c.qstem;
+        return c.qstem + c.qflood * (t < rise ? t / rise : (fall - t) / (fall - rise));
+      };
+      auto storage = [&st] { return channel_storage(st); };
+      const double v0 = storage();
+      double in = 0, out = 0;
+      float lowest = st.hyd.ND_Q[P];
+      for (int i = 1; i <= 120; ++i) {
+        step(st, i, wave, 60.0f * i, q);
+        in += 60.0 * (double(st.bc.BC_INFLOW[1]) + st.bc.BC_INFLOW[7]);
+        out += 60.0 * st.hyd.ND_Q[n];
+        lowest = std::min(lowest, st.hyd.ND_Q[P]);
+      }
+      EXPECT_LT(lowest, 0.0f);  // the tributary's end reversed
+      EXPECT_NEAR(storage() - v0, in - out, 1e-4 * in);
+      std::printf("%s, wave %d: lowest discharge at the tributary's end %.3f m3/s; inflow %.1f m3, "
+                  "outflow %.1f m3, storage change %.1f m3\n",
+                  c.what, wave, lowest, in, out, storage() - v0);
+    }
   }
 }

@@ -136,22 +136,30 @@ void perturbed_state(ModelState& s, float theta) {
 }  // namespace
 
 TEST(FlSolve, DoubleSweepEqualsADenseSolveOfTheSameRows) {
+  // A reach of length 0 (a point) between nodes `point` and `point` + 1;
+  // on the single link the source's relation (E = 0) enters it.
   struct Case {
     const char* what;
     int method;
     bool y;
     int wave;
     float theta;
+    int point = 0;
   };
   const Case cases[] = {
       {"single link, stage", 1, false, 1, 0.0f},        {"single link, constant stage", 2, false, 3, 0.5f},
       {"single link, rating curve", 3, false, 1, 0.5f}, {"single link, normal depth", 4, false, 3, 0.0f},
       {"Y, normal depth", 4, true, 1, 0.5f},            {"Y, stage", 2, true, 3, 0.0f},
+      {"single link from a point, levels", 2, false, 1, 0.0f, 1},
+      {"single link from a point, heads", 2, false, 3, 0.0f, 1},
+      {"Y whose junction reach is a point, levels", 4, true, 1, 0.5f, 8},
+      {"Y whose junction reach is a point, heads", 4, true, 3, 0.0f, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto s = flowtest::make_state(c.y ? flowtest::y_network(3, 4, 5, 100.0f, 0.001f)
                                       : flowtest::chain(8, 100.0f, 0.001f));
+    if (c.point > 0) s->net.RC_LENGTH[c.point] = 0.0f;
     ModelState& st = *s;
     perturbed_state(st, c.theta);
     const int n = st.net.ND_COUNT;
@@ -417,25 +425,33 @@ void pass_relation(ReachValues& r, int i, float e, float f) {
 
 TEST(FlSolve, TransferLimitsAfterEveryReach) {
   // A two-node link to the outlet: the reach hands node 2 the relation
-  // (E, F); the limits act on E/Q and F/Q of node 2.
+  // (E, F); the limits act on E/Q and F/Q of node 2, Q the magnitude of its
+  // discharge but at least half its set-up discharge (qhalf).
   struct Case {
-    float Q, swpmin, E, F;
+    float Q, qhalf, swpmin, E, F;
     float E_out, F_out;
   };
   const Case cases[] = {
-      {2.0f, -9999.9f, 0.6f, 0.4f, 0.0f, 0.4f},   // E/Q above 0 -> 0
-      {2.0f, -2.0f, -10.0f, 0.4f, -4.0f, 0.4f},   // below ND_SWPMIN -> ND_SWPMIN
-      {2.0f, -2.0f, -4.0f, 0.4f, -4.0f, 0.4f},    // at it: kept
-      {2.0f, -9999.9f, -1.0f, 4.0f, -1.0f, 3.0f}, // F/Q above 1.5
-      {2.0f, -9999.9f, -1.0f, -2.0f, -1.0f, -1.4f}, // F/Q below -0.7
-      {-2.0f, -9999.9f, -1.0f, 0.4f, 0.0f, 0.4f},  // reverse flow: E/Q = 0.5 -> 0
-      {0.0f, -9999.9f, 3.0f, 7.0f, 3.0f, 7.0f},   // no discharge: no limit
+      {2.0f, 0.0f, -9999.9f, 0.6f, 0.4f, 0.0f, 0.4f},     // E/Q above 0 -> 0
+      {2.0f, 0.5f, -2.0f, -10.0f, 0.4f, -4.0f, 0.4f},     // below ND_SWPMIN -> ND_SWPMIN
+      {2.0f, 1.0f, -2.0f, -4.0f, 0.4f, -4.0f, 0.4f},      // at it: kept
+      {2.0f, 0.0f, -9999.9f, -1.0f, 4.0f, -1.0f, 3.0f},   // F/Q above 1.5
+      {2.0f, 1.0f, -9999.9f, -1.0f, -2.0f, -1.0f, -1.4f}, // F/Q below -0.7
+      // Reverse flow: the limits keep their sense on |Q|; E stays negative.
+      {-2.0f, 0.0f, -9999.9f, -1.0f, 0.4f, -1.0f, 0.4f},
+      {-2.0f, 0.0f, -2.0f, -10.0f, 4.0f, -4.0f, 3.0f},
+      {-2.0f, 0.0f, -9999.9f, 0.6f, -2.0f, 0.0f, -1.4f},
+      // Below half the set-up discharge the limits stay at that half's size.
+      {0.1f, 1.0f, -9999.9f, -1.0f, 2.0f, -1.0f, 1.5f},
+      {0.0f, 1.0f, -2.0f, -10.0f, -2.0f, -2.0f, -0.7f},
+      {0.0f, 0.0f, -9999.9f, 3.0f, 7.0f, 3.0f, 7.0f},     // no discharge, none at set-up: no limit
   };
   for (const Case& c : cases) {
     auto s = flowtest::make_state(flowtest::chain(2, 100.0f, 0.001f));
     ModelState& st = *s;
     st.run.KVL_BCY_METHOD = 2;
     st.hyd.ND_Q_NEW[2] = c.Q;
+    st.hyd.ND_QHALF_INIT[2] = c.qhalf;
     st.hyd.ND_SWPMIN[2] = c.swpmin;
     pass_relation(st.seg, 1, c.E, c.F);
     fl_solve(st, 6);
@@ -542,9 +558,12 @@ TEST(FlNetcheck, RefusesNetworksTheSweepCannotSolve) {
       {"junction fed by the last node of its own link",
        [](ModelState& s) { s.net.ILNCHR(3, 4) = 6; },
        "Link    3 is fed by link    3, which is not numbered before it"},
-      {"reach without length",
-       [](ModelState& s) { s.net.RC_LENGTH[5] = 0.0f; },
-       "Link    3: the reach from node    5 has no positive length"},
+      {"reach of negative length",
+       [](ModelState& s) { s.net.RC_LENGTH[5] = -5.0f; },
+       "Link    3: the reach from node    5 has a negative or no length"},
+      {"reach without a length (no reach record)",
+       [](ModelState& s) { s.net.RC_LENGTH[1] = -1.0f; },
+       "Link    1: the reach from node    1 has a negative or no length"},
       {"junction whose node above drains elsewhere",
        [](ModelState& s) { s.net.ND_DSID[4] = 6; },
        "Link    3: node    4 above junction node    5 drains to node    6"},

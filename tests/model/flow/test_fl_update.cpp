@@ -43,8 +43,10 @@ TEST(FlUpdate, CorrectionLimitsTable) {
       {1.0f, 0.2f, 4.0f, 0.1f, 2.0f, 1.2f, 4.1f, 0.2f, 0.1f},         // free
       {1.0f, 0.0f, 4.0f, 0.0f, 2.0f, 1.0f, 4.0f, 0.0f, 0.0f},         // no correction
       {0.01f, -0.004f, 4.0f, 0.0f, 2.0f, 0.006f, 4.0f, -0.004f, 0.0f}, // shallow, within limits
-      {1.0f, 0.0f, 4.0f, -5.0f, 2.0f, 1.0f, 2.0f, 0.0f, -2.0f},       // not below half its set-up value
-      {1.0f, 0.0f, 1.0f, -3.0f, 0.0f, 1.0f, 0.0f, 0.0f, -1.0f},       // set-up 0: down to 0, not below
+      // The discharge takes its correction whole: below half its set-up
+      // value, and reversed.
+      {1.0f, 0.0f, 4.0f, -5.0f, 2.0f, 1.0f, -1.0f, 0.0f, -5.0f},
+      {1.0f, 0.0f, 1.0f, -0.8f, 2.0f, 1.0f, 0.2f, 0.0f, -0.8f},
   };
   const int n = static_cast<int>(std::size(cases));
   auto s = flowtest::make_state(flowtest::chain(n, 100.0f, 0.0f, 0.0f));
@@ -190,15 +192,20 @@ TEST(FlDkdh, LimitsAreTheUnlimitedSweepRelationOfTheAcceptedState) {
   // With the iterate at the accepted level, fl_dkdh's E' of every node
   // equals the E of an unlimited double sweep of the diffusion rows: with
   // node values where the conveyance grows downstream (theta 0.5), with the
-  // reach values of theta 0 where it falls.
+  // reach values of theta 0 where it falls; and through a reach of length
+  // 0 after the junction (node 8) or after a source (node 1, E' 0 on
+  // entry).
   struct Case {
     float slope_of_depth;  // depth change per node downstream
     float theta;
+    int point;  // first node of a reach of length 0, or 0
   };
-  for (const Case c : {Case{0.03f, 0.5f}, Case{-0.03f, 0.0f}}) {
+  for (const Case c : {Case{0.03f, 0.5f, 0}, Case{-0.03f, 0.0f, 0}, Case{0.03f, 0.5f, 8},
+                       Case{-0.03f, 0.0f, 1}}) {
     auto s = flowtest::make_state(flowtest::y_network(3, 4, 5, 100.0f, 0.001f));
     ModelState& st = *s;
     const int n = st.net.ND_COUNT;
+    if (c.point > 0) st.net.RC_LENGTH[c.point] = 0.0f;
     st.run.RUN_DT = st.run.KVL_RUN_TIMESTEP_SECONDS = 60.0f;
     fl_psidx(st);
     for (int k = 1; k <= n; ++k) {
@@ -216,7 +223,7 @@ TEST(FlDkdh, LimitsAreTheUnlimitedSweepRelationOfTheAcceptedState) {
     for (int k = 1; k <= n; ++k) {
       SCOPED_TRACE(k);
       const bool source = k == 1 || k == 4;
-      if (source)
+      if (source || (c.point == 1 && k == 2))
         EXPECT_EQ(st.hyd.ND_SWPMIN[k], 0.0f);
       else
         EXPECT_NEAR(st.hyd.ND_SWPMIN[k] * st.hyd.ND_Q[k], E[k], 1e-4f * std::fabs(E[k]));

@@ -107,7 +107,6 @@ TEST(NetworkAssembly, SampleNetworkGivesHandComputedArrays) {
   for (int n = 1; n <= 9; ++n) EXPECT_EQ(net.ND_DRAREA[n], area[n]) << n;
   EXPECT_EQ(net.ND_NSW[5], 1);
   EXPECT_EQ(net.ND_SWLIST(5, 1), 4);
-  EXPECT_EQ(net.ND_SWLIST(5, 2), -1);
 
   // Inflow: subwatershed 3 (with channel) splits between nodes 1 and 2 by
   // channel length 150 and 250 of 400; the others deliver all at one node.
@@ -370,5 +369,40 @@ TEST(NetworkAssembly, OneIncrementalAreaTakesTheWholeHydrograph) {
     EXPECT_EQ(s->net.SW_NINFL[2], 1);
     EXPECT_EQ(s->net.SW_INFL_ND(2, 1), 6);
     EXPECT_EQ(s->net.SW_INFL_FR(2, 1), 1.0f);
+  }
+}
+
+TEST(NetworkAssembly, TwentySubwatershedsDrainToOneNode) {
+  // Real terrain sends 20 subwatersheds to one junction: each counts in the
+  // node's list and its drainage area.
+  NetworkTables t = kvltest::tiny_network();
+  for (int k = 2; k <= 21; ++k) t.sw.push_back({double(k), double(k), 2, 2, 0, 1, 0, 1000.0 * k});
+  auto s = assemble(t);
+  const Network& net = s->net;
+  ASSERT_EQ(net.ND_NSW[2], 20);
+  for (int j = 1; j <= 20; ++j) EXPECT_EQ(net.ND_SWLIST(2, j), j + 1);
+  // 1e6 from the source, then 1000 x (2 + ... + 21) = 230000 at node 2.
+  EXPECT_EQ(net.ND_DRAREA[2], 1.23e6f);
+  EXPECT_EQ(net.ND_DRAREA[3], 1.23e6f);
+}
+
+TEST(NetworkAssembly, SplitSourceSubwatershedSharesByAreaAtItsSource) {
+  // A source subwatershed split as basinprep splits it: its source area
+  // (position 2, no channel length) drains to the source node 1, the rest
+  // (position 1) to node 2 with the channel. By channel length the source
+  // area takes its area's share at node 1 and the channel the rest; by
+  // area both take their areas' shares. The shares sum to 1.
+  NetworkTables t = kvltest::tiny_network();
+  t.sw[0][5] = 2;  // two incremental areas
+  t.ia = {{1, 1, 1, 2, 200, 0.7e6}, {2, 1, 2, 1, -1, 0.3e6}};
+  for (int qdist : {1, 0}) {
+    SCOPED_TRACE(qdist);
+    auto s = assemble_split(t, qdist);
+    const Network& net = s->net;
+    ASSERT_EQ(net.SW_NINFL[1], 2);
+    EXPECT_EQ(net.SW_INFL_ND(1, 1), 2);
+    EXPECT_EQ(net.SW_INFL_ND(1, 2), 1);
+    EXPECT_FLOAT_EQ(net.SW_INFL_FR(1, 1), 0.7f);
+    EXPECT_FLOAT_EQ(net.SW_INFL_FR(1, 2), 0.3f);
   }
 }

@@ -1,0 +1,272 @@
+#!/bin/sh
+# Routes a storm through the channel network of a TOPAZ application, as a
+# new user would: basinprep builds the network database at a minimum
+# Strahler order, every node gets a cross section sized by its upstream
+# area, every subwatershed a triangular storm hydrograph (inflow file of
+# type 4, sub-type 1), and korvel runs the initial-condition pass and the
+# storm event. Then the storm's volume at the outlet is set against the
+# volume of the hydrographs.
+#
+# Usage: sh examples/real_terrain.sh topaz-dir [minord [build-dir [run-dir]]]
+#        minord 1 to 3 (default 1); build-dir holds the built programs
+#        (default build); run-dir is emptied first (default
+#        <build-dir>/real-terrain/<topaz-dir name>-o<minord>).
+# Settings (environment): STORM_MM runoff depth of the storm in mm (20),
+#   PEAK_MIN and BASE_MIN the hydrographs' time to peak and base time in
+#   minutes (60, 180), EVENT_MIN the base time of a hydrograph of no flow
+#   that sets the event's length (2400: the event runs 2400 min plus two
+#   hours, 42 hours, long enough for the storm to leave the large
+#   application at minimum order 1; 708 gives 13 hours), DT the time step
+#   in s (60), WAVE 1 diffusion or 2 dynamic wave (1).
+# Needs the programs of the build, awk and GDAL's ogrinfo and ogr2ogr
+# (gdal-bin). Ends with exit status 1 when a program fails.
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -ge 1 ] || { echo "usage: sh examples/real_terrain.sh topaz-dir [minord [build-dir [run-dir]]]" >&2; exit 1; }
+TOPAZ=$(cd "$1" && pwd)
+MINORD=${2:-1}
+BUILD=${3:-build}
+case $BUILD in /*) ;; *) BUILD=$(pwd)/$BUILD ;; esac
+RUN=${4:-$BUILD/real-terrain/$(basename "$TOPAZ")-o$MINORD}
+case $RUN in /*) ;; *) RUN=$(pwd)/$RUN ;; esac
+STORM_MM=${STORM_MM:-20}
+PEAK_MIN=${PEAK_MIN:-60}
+BASE_MIN=${BASE_MIN:-180}
+EVENT_MIN=${EVENT_MIN:-2400}
+DT=${DT:-60}
+WAVE=${WAVE:-1}
+
+BASINPREP=$BUILD/basinprep/basinprep
+KORVEL=$BUILD/model/korvel
+for prog in "$BASINPREP" "$KORVEL"; do
+  [ -x "$prog" ] || { echo "real_terrain: $prog not found; build first (make build)" >&2; exit 1; }
+done
+for tool in ogrinfo ogr2ogr awk; do
+  command -v $tool >/dev/null 2>&1 || { echo "real_terrain: $tool not found (gdal-bin)" >&2; exit 1; }
+done
+
+fail() {
+  echo "real_terrain: $*" >&2
+  exit 1
+}
+
+rm -rf "$RUN"
+mkdir -p "$RUN"
+for f in NETW.TAB SBCT.TAB RELIEF.OUT UPAREA.OUT FLOVEC.OUT SUBWTA.OUT HEADER.TXT; do
+  [ -f "$TOPAZ/$f" ] || fail "$TOPAZ/$f not found"
+  cp "$TOPAZ/$f" "$RUN/"
+done
+cd "$RUN"
+
+# The column of a heading in basinprep's text dumps.
+column() {
+  awk -v name="$2" '$0 ~ ("(^| )" name "( |$)") {
+      n = split($0, h, / +/); k = 0
+      for (i = 1; i <= n; i++) if (h[i] != "") { k++; if (h[i] == name) { print k; exit } }
+    }' "$1"
+}
+
+echo "[1] basinprep -minord $MINORD -name rt"
+"$BASINPREP" -minord "$MINORD" -name rt >basinprep.txt 2>&1 || { cat basinprep.txt; fail "basinprep failed"; }
+grep -q '^+++ Channel Network and Watershed data successfully converted' basinprep.txt ||
+  { cat basinprep.txt; fail "basinprep did not end with its success line"; }
+grep -i 'error' basinprep.txt | sed 's/^/    /' || true
+NNODE=$(awk '$1 ~ /^[0-9]+$/' Kvl_ND.txt | wc -l)
+NSW=$(awk '$1 ~ /^[0-9]+$/' Kvl_SW.txt | wc -l)
+echo "    $NNODE nodes, $(awk '$1 ~ /^[0-9]+$/' Kvl_LK.txt | wc -l) links, $NSW subwatersheds"
+
+# 2. A section for every node, under the node's identifier: a trapezoid
+#    channel (banks 1.5 horizontal to 1 vertical) in a floodplain 50 m wide
+#    on each side rising 5 m, the bed at the elevation of the node's cell.
+#    Bed width 2.5 A^0.4 m (at least 1 m) and bank height 0.4 + 0.25 A^0.3 m
+#    with A the cell's upstream area in km2. Manning n 0.04 in the channel,
+#    0.06 on the floodplain.
+echo "[2] a cross section for every node (rt_xsect.dbf, rt_xspts.dbf)"
+awk -v rid="$(column Kvl_RS.txt ID)" -v rz="$(column Kvl_RS.txt RS_Z)" \
+    -v ra="$(column Kvl_RS.txt RS_ACCA)" -v nid="$(column Kvl_ND.txt ID)" \
+    -v nrs="$(column Kvl_ND.txt ND_RSID)" '
+  FNR == NR { if ($1 ~ /^[0-9]+$/) { z[$rid] = $rz; a[$rid] = $ra }; next }
+  FNR == 1 {
+    print "cs_id,cs_npts,cs_lbank,cs_ltoe,cs_rtoe,cs_rbank" > "rt_xsect.csv"
+    print "cp_id,cp_csid,cp_ptno,cp_w,cp_z,cp_n,cp_flag" > "rt_xspts.csv"
+  }
+  $1 ~ /^[0-9]+$/ {
+    id = $nid; r = $nrs; km2 = a[r] / 1e6; b = z[r]
+    w = 2.5 * exp(0.4 * log(km2)); if (w < 1) w = 1
+    d = 0.4 + 0.25 * exp(0.3 * log(km2))
+    print id ",6,2,3,4,5" > "rt_xsect.csv"
+    x[1] = 0; x[2] = 50; x[3] = 50 + 1.5 * d; x[4] = x[3] + w; x[5] = x[4] + 1.5 * d; x[6] = x[5] + 50
+    y[1] = b + d + 5; y[2] = b + d; y[3] = b; y[4] = b; y[5] = b + d; y[6] = b + d + 5
+    for (p = 1; p <= 6; p++)
+      printf "%d,%d,%d,%.3f,%.3f,%.3f,1\n", ++np, id, p, x[p], y[p],
+        (p == 1 || p >= 5) ? 0.06 : 0.04 > "rt_xspts.csv"
+  }' Kvl_RS.txt Kvl_ND.txt
+echo "Integer,Integer,Integer,Integer,Integer,Integer" >rt_xsect.csvt
+echo "Integer,Integer,Integer,Real(15.3),Real(15.3),Real(15.3),Integer" >rt_xspts.csvt
+ogr2ogr -f "ESRI Shapefile" rt_xsect.dbf rt_xsect.csv >ogr.txt 2>&1 &&
+  ogr2ogr -f "ESRI Shapefile" rt_xspts.dbf rt_xspts.csv >>ogr.txt 2>&1 &&
+  ogrinfo -q rt_nodes.dbf -dialect SQLite -sql "UPDATE rt_nodes SET nd_csid = nd_id" >>ogr.txt 2>&1 ||
+  { cat ogr.txt; fail "GDAL could not write the sections"; }
+
+# 3. The storm: on every subwatershed STORM_MM of runoff as a triangle
+#    rising to its peak at PEAK_MIN and ending at BASE_MIN (volume
+#    V = peak x base time / 2), no base discharge; and one hydrograph of no
+#    flow whose base time sets the event's length.
+echo "[3] a storm hydrograph for every subwatershed (rt_storm.txt)"
+awk -v no="$(column Kvl_SW.txt SW_SWATNO)" -v ar="$(column Kvl_SW.txt SW_DRAREA)" \
+    -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v ev="$EVENT_MIN" -v nsw="$NSW" '
+  BEGIN {
+    print "# korvel inflow file, type 4 (parametric hydrographs by subwatershed)"
+    print "4\n1\n1"
+    print "2024 6 1 0 0 0"
+    print nsw + 1
+    print "0\n2 2 2"
+    print ev
+    print "0\n0"
+    print "# subwatershed, base discharge, peak (m3/s), time to peak, base time (min)"
+  }
+  $1 ~ /^[0-9]+$/ { printf "%d 0 %.6f %s %s\n", $no, 2 * mm / 1000 * $ar / (tb * 60), tp, tb }
+  END { print "# no flow: the length of the event"; printf "1 0 0 %s %s\n", tp, ev }' Kvl_SW.txt >rt_storm.txt
+
+OUTLET=$NNODE
+cat >rt_charts.txt <<EOF
+# discharge and flow area at the outlet every step; every node at the
+# initial state and at the event's end
+TS
+2
+1 3
+1
+$OUTLET 1
+SNP
+1000000
+EOF
+
+case $WAVE in
+  1) WAVE_WORD=KVL_RUN_WAVE_DIFFUSION ;;
+  2) WAVE_WORD=KVL_RUN_WAVE_DYNAMIC ;;
+  *) fail "WAVE must be 1 (diffusion) or 2 (dynamic)" ;;
+esac
+cat >rt.prj <<EOF
+PROJECT_BASENAME\$rt
+KVL_RUN_TYPE\$KVL_RUN_IC_AND_SIMUL
+KVL_RUN_WAVE\$$WAVE_WORD
+KVL_RUN_SEDIMENT\$KVL_RUN_SEDIM_DISABLED
+KVL_RUN_NUM_STORMEVENTS\$1
+KVL_RUN_TIMESTEP_SECONDS\$$DT
+KVL_ND_FILE_NAME\$rt_nodes.dbf
+KVL_RC_FILE_NAME\$rt_reach.dbf
+KVL_LK_FILE_NAME\$rt_link.dbf
+KVL_CH_FILE_NAME\$rt_chann.dbf
+KVL_SW_FILE_NAME\$rt_subwt.dbf
+KVL_IA_FILE_NAME\$rt_incar.dbf
+KVL_TW_FILE_NAME\$rt_tpzsub.dbf
+KVL_CS_FILE_NAME\$rt_xsect.dbf
+KVL_CP_FILE_NAME\$rt_xspts.dbf
+KVL_BC_FILE_NAME\$rt_storm.txt
+KVL_BC_FILE_TYPE\$4
+KVL_BSF_METHOD\$2
+KVL_BCY_METHOD\$4
+KVL_MD_FILE_NAME\$rt_charts.txt
+KVL_MP_FILE_TYPE\$1
+KVL_MP_TS_FILE_NAME\$rt
+KVL_MP_CS_FILE_NAME\$rt
+KVL_MP_SZ_FILE_NAME\$rt
+KVL_SED_BED_POROSITY\$0.4
+KVL_SED_ADAPTLTH_BEDLOAD\$0.01
+KVL_SED_ADAPTLTH_SUSPLOAD\$0.5
+KVL_SED_WASHLOAD_CLASSES\$1
+EOF
+
+echo "[4] korvel rt.prj (steps of $DT s, wave $WAVE)"
+rm -f kvl_ok.txt kvl_err.txt
+START=$(date +%s.%N)
+set +e
+"$KORVEL" rt.prj >korvel.txt 2>&1
+status=$?
+set -e
+END=$(date +%s.%N)
+grep -v '^  Time step = ' korvel.txt | sed -e '/^[[:space:]]*$/d' -e 's/^/    /' | tail -n 12
+[ "$status" -eq 0 ] && [ -f kvl_ok.txt ] && [ ! -f kvl_err.txt ] ||
+  fail "korvel did not end normally (exit status $status; see $RUN/korvel.txt, kvl_err.txt)"
+awk -v s="$START" -v e="$END" 'BEGIN { printf "    %.2f s of wall time\n", e - s }'
+
+# 4. The volumes. Delivered: each subwatershed's hydrograph volume over
+#    its incremental areas, as korvel shares it (a source area without
+#    channel length by its area, the rest by channel length; an area that
+#    reaches no node delivers nothing). Held back: at every source node the
+#    inflow is the larger of the hydrographs' sum and the node's baseflow,
+#    so the part of the hydrographs below the baseflow does not add to it.
+#    Sampled at the step times as korvel evaluates it.
+TS=rt_ts-$OUTLET.txt
+LAST=$(awk -F'\t' '$1 == 1 { s = $2 } END { print s }' "$TS")
+SNP0=rt_snp-s0-t0.txt
+SNP1=rt_snp-s1-t$LAST.txt
+[ -f "$SNP0" ] && [ -f "$SNP1" ] || fail "korvel wrote no snapshot $SNP0 or $SNP1"
+awk -v dt="$DT" -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v last="$LAST" \
+    -v swno="$(column Kvl_SW.txt SW_SWATNO)" -v swid="$(column Kvl_SW.txt ID)" \
+    -v swch="$(column Kvl_SW.txt SW_HASCHN)" -v swn="$(column Kvl_SW.txt SW_NUMIAS)" \
+    -v swl="$(column Kvl_SW.txt SW_CHLGTH)" -v swa="$(column Kvl_SW.txt SW_DRAREA)" \
+    -v iasw="$(column Kvl_IA.txt IA_SWID)" -v iand="$(column Kvl_IA.txt IA_NDDSID)" \
+    -v ial="$(column Kvl_IA.txt IA_CHLGTH)" -v iaa="$(column Kvl_IA.txt IA_DRAREA)" \
+    -v ndt="$(column Kvl_ND.txt ND_TYPE)" -v ndid="$(column Kvl_ND.txt ID)" \
+    -v rcl="$(column Kvl_RC.txt RC_LENGTH)" -v rcu="$(column Kvl_RC.txt RC_NDUSID)" \
+    -v rcd="$(column Kvl_RC.txt RC_NDDSID)" '
+  function unit(t) {  # the hydrographs scaled to a peak of 1
+    if (t <= tp1) return t / tp1
+    if (t <= tk) return 1 - (1 - qk) * (t - tp1) / (tk - tp1)
+    if (t <= tb1) return qk - qk * (t - tk) / (tb1 - tk)
+    return 0
+  }
+  FILENAME == "Kvl_SW.txt" && $1 ~ /^[0-9]+$/ {
+    s = $swid; no[s] = $swno; has[s] = $swch; nia[s] = $swn; len[s] = $swl; area[s] = $swa
+    qp[s] = 2 * mm / 1000 * $swa / (tb * 60)
+    vol[s] = qp[s] * tb * 60 / 2; vhyd += vol[s]; next
+  }
+  FILENAME == "Kvl_IA.txt" && $1 ~ /^[0-9]+$/ { n++; isw[n] = $iasw; ind[n] = $iand; il[n] = $ial; ia[n] = $iaa; next }
+  FILENAME == "Kvl_ND.txt" && $1 ~ /^[0-9]+$/ { if ($ndt == 0) source[$ndid] = 1; next }
+  FILENAME == "BASEFLOW.TXT" && NF == 4 && $1 ~ /^[0-9]+$/ { base[$1] = $4; next }
+  FILENAME == "Kvl_RC.txt" && $1 ~ /^[0-9]+$/ { rn++; ru[rn] = $rcu; rd[rn] = $rcd; rl[rn] = $rcl; next }
+  FILENAME ~ /snp-s0/ && !/^#/ { a0[$1] = $3; next }
+  FILENAME ~ /snp-s1/ && !/^#/ { a1[$1] = $3; next }
+  FILENAME ~ /_ts-/ && !/^#/ {
+    if ($1 == 0) q0 = $7
+    else if ($1 == 1) { vout += ($7 - q0) * dt; steps++ }
+    next
+  }
+  END {
+    # The shape as korvel aligns it to the time step.
+    np = int(tp * 60 / dt + 0.5); nb = int(tb * 60 / dt) + 1
+    tp1 = np * dt; tb1 = nb * dt; tk = int((nb + np) / 2) * dt
+    qk = (tb * 60 - tk) / (tb1 - tp1)
+    for (k = 1; k <= n; k++) {
+      s = isw[k]; share = 1
+      if (has[s] == 1 && nia[s] > 1)
+        share = il[k] < 0 ? ia[k] / area[s] : -1
+      if (share >= 0) { fr[k] = share; if (il[k] < 0) ashare[s] += share }
+    }
+    for (k = 1; k <= n; k++) {
+      s = isw[k]
+      if (!(k in fr)) { r = 1 - ashare[s]; fr[k] = (r > 0 ? r : 0) * il[k] / len[s] }
+      if (ind[k] == -1) { lost += fr[k] * vol[s]; continue }
+      if (ind[k] in source) peak[ind[k]] += fr[k] * qp[s]
+    }
+    for (j in peak)
+      for (i = 1; i <= last; i++) {
+        h = peak[j] * unit(i * dt)
+        held += (h < base[j] ? h : base[j]) * dt
+      }
+    for (k = 1; k <= rn; k++) {
+      s0 += rl[k] * (a0[ru[k]] + a0[rd[k]]) / 2
+      s1 += rl[k] * (a1[ru[k]] + a1[rd[k]]) / 2
+    }
+    want = vhyd - lost - held
+    printf "    hydrographs of %d subwatersheds (%s mm of runoff):  %12.1f m3\n", length(vol), mm, vhyd
+    if (lost > 0) printf "    of it on areas that reach no node:             %12.1f m3\n", lost
+    printf "    held back by the baseflow floor at the sources: %12.1f m3 (%.2f %%)\n", held, 100 * held / vhyd
+    printf "    to reach the outlet:                            %12.1f m3\n", want
+    printf "    outlet storm volume (above its baseflow %.4f m3/s), %d steps: %12.1f m3\n", q0, steps, vout
+    printf "    channel storage at the event end less at its start: %+10.1f m3\n", s1 - s0
+    printf "    outlet against what should reach it: %+.2f %%\n", 100 * (vout - want) / want
+  }' Kvl_SW.txt Kvl_IA.txt Kvl_ND.txt BASEFLOW.TXT Kvl_RC.txt "$SNP0" "$SNP1" "$TS"
+echo "    files in $RUN"
