@@ -398,11 +398,13 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
           const float uh = W > 0.0f ? U * hyd.ND_AREA_MC[i] / W : 0.0f;
           a = std::min(sed.SED_A_SUS * w / (std::fabs(uh) + 1e-5f), sed.SED_ALPHA_BED);
         }
-        // A node that stands for no length of channel (two nodes at one
-        // point) has no bed to exchange with.
-        if (sed.ND_BED_EXCH[i] == 0 || pass_through[static_cast<std::size_t>(k)] ||
-            !(nd.length > 0.0f))
-          a = 0.0f;
+        // A node that stands for no length of channel (a junction and the
+        // node added after it at one point) exchanges with its bed like any
+        // other, so that its bed keeps pace with the beds around it: one
+        // left where it was becomes a sill above the water level the point
+        // shares with them while they scour. The change has no volume: the
+        // transport passes the point unchanged.
+        if (sed.ND_BED_EXCH[i] == 0 || pass_through[static_cast<std::size_t>(k)]) a = 0.0f;
         sed.SZ_ADAPT_COEF(i, k) = a;
       }
 

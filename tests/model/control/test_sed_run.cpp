@@ -1,10 +1,12 @@
-// Whole korvel runs with sediment on a generated prismatic channel, in
-// process: the sediment that enters leaves, stays in the bed or is held by
-// the flow; the sediment budget of a storm closes whatever the reach length,
-// time step and banks; the run's transport, concentrations and bed changes
+// Whole korvel runs with sediment on a generated prismatic channel and on
+// a crowded junction cell, in process: the sediment that enters leaves,
+// stays in the bed or is held by the flow; the sediment budget of a storm
+// closes whatever the reach length, time step and banks, and through two
+// nodes at one point; the run's transport, concentrations and bed changes
 // are in the result files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -23,31 +25,84 @@ using kvltest::TempDir;
 
 namespace {
 
-// One link of n nodes dx apart on a slope of 0.001: a 10 m bed between
-// banks of 1.5 to 1, 4 m high, then overbanks; n 0.035. Bed material of
-// three classes (0.5, 2 and 8 mm) everywhere, porosity 0.4. The banks (when
-// a run turns them on) are erodible sand that fails under its own weight:
-// critical shear 2 Pa, no cohesion, friction angle 30 degrees, porosity 0.4.
-NetworkTables sediment_channel(int n, double dx, double datum = 100.0, double slope = 0.001) {
-  NetworkTables t;
-  const double w[6] = {0, 20, 26, 36, 42, 62}, z[6] = {6, 4, 0, 0, 4, 6};
+// Node k of a sediment network: its record (type, the nodes below and
+// above it) and its section, a bed `width` wide (10 m) at level `bed`
+// between banks of 1.5 to 1, 4 m high, then overbanks; n 0.035; bed
+// material 5 and bank material 7 (see sediment_materials).
+void add_sediment_node(NetworkTables& t, int k, int type, int ds, int us, int us2, double x,
+                       double bed, double width = 10.0) {
+  const double w[6] = {0, 20, 26, 26 + width, 32 + width, 52 + width}, z[6] = {6, 4, 0, 0, 4, 6};
+  t.nd.push_back({double(k), double(k), double(type), x, 0, double(ds), double(us), double(us2),
+                  double(k), -1, -1, 5, 0, 7, 0});
+  t.cs.push_back({double(k), 6, 2, 3, 4, 5});
+  for (int i = 0; i < 6; ++i)
+    t.cp.push_back({double(t.cp.size() + 1), double(k), double(i + 1), w[i], bed + z[i], 0.035, 1});
+}
+
+// Bed material of three classes (0.5, 2 and 8 mm) everywhere, porosity
+// 0.4. The banks (when a run turns them on) are erodible sand that fails
+// under its own weight: critical shear 2 Pa, no cohesion, friction angle 30
+// degrees, porosity 0.4.
+void sediment_materials(NetworkTables& t) {
   t.nd_sediment = true;
-  for (int k = 1; k <= n; ++k) {
-    const double type = k == 1 ? 0 : (k == n ? 9 : 1);
-    t.nd.push_back({double(k), double(k), type, dx * k, 0, double(k == n ? k : k + 1),
-                    double(k - 1), -1, double(k), -1, -1, 5, 0, 7, 0});
-    if (k < n) t.rc.push_back({double(k), double(k), double(k + 1), 1, dx});
-    t.cs.push_back({double(k), 6, 2, 3, 4, 5});
-    const double bed = datum + slope * dx * (n - k);
-    for (int i = 0; i < 6; ++i)
-      t.cp.push_back({double(t.cp.size() + 1), double(k), double(i + 1), w[i], bed + z[i], 0.035, 1});
-  }
-  t.lk = {{1, 1, 1, double(n), 1, double(n - 1), 1}};
-  t.ch = {{1, 1, double(n)}};
   t.sb = {{5, 0.4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1}};
   t.sk = {{7, 1800, 2, 0.4, 1, 0, 30, 1800, 2, 0.4, 1, 0, 30, 1, 0}};
   t.sd = {{1, 0.5, 0.25, 1.0, 2.65}, {2, 2.0, 1.0, 4.0, 2.65}, {3, 8.0, 4.0, 16.0, 2.65}};
   t.sg = {{1, 1, 1, 0.3}, {2, 1, 2, 0.4}, {3, 1, 3, 0.3}};
+}
+
+// One link of n nodes dx apart on a slope of 0.001 (by default), sections
+// and materials of add_sediment_node and sediment_materials.
+NetworkTables sediment_channel(int n, double dx, double datum = 100.0, double slope = 0.001) {
+  NetworkTables t;
+  sediment_materials(t);
+  for (int k = 1; k <= n; ++k) {
+    const int type = k == 1 ? 0 : (k == n ? 9 : 1);
+    add_sediment_node(t, k, type, k == n ? k : k + 1, k - 1, -1, dx * k,
+                      datum + slope * dx * (n - k));
+    if (k < n) t.rc.push_back({double(k), double(k), double(k + 1), 1, dx});
+  }
+  t.lk = {{1, 1, 1, double(n), 1, double(n - 1), 1}};
+  t.ch = {{1, 1, double(n)}};
+  return t;
+}
+
+// The crowded raster cell of real terrain, where basinprep puts a junction
+// and the node added after it in one cell: source links A (nodes 1-3) and
+// B (7-9) join at junction 10, whose link runs to its added node 11 over a
+// reach of length 0; source link C (4-6) and node 11 join at junction 12,
+// whose link of 7 nodes runs to the outlet 18. Reaches of 100 m on a slope
+// of 0.002; the cell's nodes (3, 9, 10, 11) and the end of C lie level with
+// junction 12, at 101.2 m. Sections of a 3 m bed, materials as in
+// sediment_channel but a bed of the finest class alone.
+NetworkTables crowded_cell() {
+  NetworkTables t;
+  sediment_materials(t);
+  t.sg = {{1, 1, 1, 1.0}};
+  const double dx = 100.0, slope = 0.002, cell = 100.0 + 6 * dx * slope;
+  int reach = 0, link = 0;
+  auto add_link = [&](int f, int l) {
+    const double rc0 = reach + 1;
+    for (int k = f; k < l; ++k)
+      t.rc.push_back({double(++reach), double(k), double(k + 1), 1, k == 10 ? 0.0 : dx});
+    ++link;
+    t.lk.push_back({double(link), double(link), double(f), double(l), rc0, double(reach), 1});
+    t.ch.push_back({double(link), double(f), double(l)});
+  };
+  for (int f : {1, 4, 7}) {  // sources A, C, B
+    const int ds = f == 4 ? 12 : 10;
+    for (int k = f; k < f + 3; ++k)
+      add_sediment_node(t, k, k == f ? 0 : (k == f + 2 ? 3 : 1), k == f + 2 ? ds : k + 1,
+                        k == f ? -1 : k - 1, -1, 10.0 * k, cell + slope * dx * (f + 2 - k), 3.0);
+    add_link(f, f + 2);
+  }
+  add_sediment_node(t, 10, 2, 11, 9, 3, 100, cell, 3.0);
+  add_sediment_node(t, 11, 3, 12, 10, -1, 110, cell, 3.0);
+  add_link(10, 11);
+  for (int k = 12; k <= 18; ++k)
+    add_sediment_node(t, k, k == 12 ? 2 : (k == 18 ? 9 : 1), k == 18 ? 18 : k + 1, k - 1,
+                      k == 12 ? 6 : -1, 10.0 * k, cell - slope * dx * (k - 12), 3.0);
+  add_link(12, 18);
   return t;
 }
 
@@ -77,11 +132,14 @@ void run_passes(const Watch& step, const Watch& end, const Watch& begin = [](con
   run_end(s, *rc);
 }
 
-// The channel node i of a one-link network stands for: half the reach on
-// either side, m.
+// The channel node i stands for: half the reaches beside it in its link, m.
 double node_length(const ModelState& s, int i) {
-  const int n = s.net.ND_COUNT;
-  return 0.5 * ((i > 1 ? s.net.RC_LENGTH[i - 1] : 0.0f) + (i < n ? s.net.RC_LENGTH[i] : 0.0f));
+  for (int L = 1; L <= s.net.LK_COUNT; ++L) {
+    const int f = s.net.ILNCHR(L, 5), l = f + s.net.ILNCHR(L, 1) - 1;
+    if (i < f || i > l) continue;
+    return 0.5 * ((i > f ? s.net.RC_LENGTH[i - 1] : 0.0f) + (i < l ? s.net.RC_LENGTH[i] : 0.0f));
+  }
+  return 0.0;
 }
 
 // Solid volume of a bed-area change at node i over the node's length, m3.
@@ -201,7 +259,7 @@ double area_under(const Sections& sec, int i) {
   return a;
 }
 
-// Solid volumes of the storm, m3.
+// Solid volumes of the storm, m3, and how the flow went.
 struct Budget {
   double upland = 0.0, bank = 0.0, out = 0.0;
   double booked = 0.0;    // bed change the sediment step booked
@@ -211,41 +269,43 @@ struct Budget {
   // The banks' own account: the solid volume they lost to erosion and
   // failure, and what lies at their toes at the end.
   double bank_lost = 0.0, store = 0.0;
+  // The largest mean velocity |Q| / A of any node at any step (m/s), the
+  // largest outlet discharge and the largest total inflow of a step (m3/s).
+  double vmax = 0.0, qout_max = 0.0, inflow_max = 0.0;
+  // The outlet discharge and the total inflow of the last step, m3/s.
+  double qout_end = 0.0, inflow_end = 0.0;
   int status = -1;
   std::string console;
   double in() const { return upland + bank; }
   double residual() const { return in() - out - sections - held; }
 };
 
-Budget run_storm(const Storm& st) {
-  TempDir d;
-  kvltest::write_file(d.file("bc.txt"), storm_file(st));
-  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
-  std::ostringstream prj;
-  prj << "KVL_RUN_TYPE$KVL_RUN_IC_AND_SIMUL\nKVL_RUN_NUM_STORMEVENTS$1\n"
-      << "KVL_RUN_TIMESTEP_SECONDS$" << st.dt << "\n"
-      << "KVL_BC_FILE_NAME$bc.txt\nKVL_BC_FILE_TYPE$3\n"
-      << "KVL_BSF_METHOD$1\nKVL_BSF_FILE_NAME$baseflow.txt\n"
-      << "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\nKVL_SED_EQUATION$4\n"
-      << "KVL_SED_WASHLOAD_CLASSES$0\n"
-      << (st.banks ? "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n" : "");
-  kvltest::write_project(d.path, sediment_channel(st.n, st.dx, st.datum), prj.str());
+// Runs p.prj of `d`, whose last node is its outlet, and draws the budget of
+// its storm.
+Budget run_budget(const TempDir& d) {
   auto r = kvltest::run_function(
       [] {
-        double upland = 0, bank = 0, out = 0, booked = 0;
+        double upland = 0, bank = 0, out = 0, booked = 0, vmax = 0, qout_max = 0, inflow_max = 0,
+               inflow = 0;
         std::vector<double> a0(IPND + 1), bed_acc(IPND + 1);
         run_passes(
             [&](const ModelState& s) {
               const int n = s.net.ND_COUNT;
               const SedimentState& sed = s.sed;
               const double dt = s.run.RUN_DT;
+              inflow = 0.0;
               for (int i = 1; i <= n; ++i) {
                 for (int k = 1; k <= sed.SD_NCLASS; ++k) upland += dt * s.bc.BC_SED_INFLOW(k, i);
                 bank += sed.ND_BANK_SUPPLY[i];
                 booked += solid(s, i, sed.ND_BED_AREA_STEP[i]);
                 bed_acc[static_cast<std::size_t>(i)] += sed.ND_BED_AREA_CHANGE[i];
+                inflow += s.bc.BC_INFLOW[i];
+                if (s.hyd.ND_AREA[i] > 0.0f)
+                  vmax = std::max(vmax, std::fabs(double(s.hyd.ND_Q[i])) / s.hyd.ND_AREA[i]);
               }
               out += dt * sed.ND_SED_DISCH[n];
+              qout_max = std::max(qout_max, double(s.hyd.ND_Q[n]));
+              inflow_max = std::max(inflow_max, inflow);
             },
             [&](const ModelState& s) {
               const SedimentState& sed = s.sed;
@@ -261,8 +321,10 @@ Budget run_storm(const Storm& st) {
                 for (int k = 1; k <= sed.SD_NCLASS; ++k)
                   store += node_length(s, i) * (sed.SZ_TOE_STORE(i, k, 1) + sed.SZ_TOE_STORE(i, k, 2));
               }
-              std::printf("budget %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g\n", upland,
-                          bank, out, booked, sections, measured, held(s), bank_lost, store);
+              std::printf("budget %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g "
+                          "%.12g %.12g %.12g\n",
+                          upland, bank, out, booked, sections, measured, held(s), bank_lost, store,
+                          vmax, qout_max, inflow_max, double(s.hyd.ND_Q[s.net.ND_COUNT]), inflow);
             },
             [&](const ModelState& s) {
               for (int i = 1; i <= s.net.ND_COUNT; ++i)
@@ -276,8 +338,32 @@ Budget run_storm(const Storm& st) {
   const std::size_t at = r.out.find("budget ");
   if (at != std::string::npos)
     std::istringstream(r.out.substr(at + 7)) >> b.upland >> b.bank >> b.out >> b.booked >>
-        b.sections >> b.measured >> b.held >> b.bank_lost >> b.store;
+        b.sections >> b.measured >> b.held >> b.bank_lost >> b.store >> b.vmax >> b.qout_max >>
+        b.inflow_max >> b.qout_end >> b.inflow_end;
   return b;
+}
+
+// The project lines of a storm run with sediment: inflow file bc.txt (type
+// 3), baseflow file baseflow.txt, Engelund-Hansen, no washload classes.
+std::string storm_project(double dt, bool banks) {
+  std::ostringstream prj;
+  prj << "KVL_RUN_TYPE$KVL_RUN_IC_AND_SIMUL\nKVL_RUN_NUM_STORMEVENTS$1\n"
+      << "KVL_RUN_TIMESTEP_SECONDS$" << dt << "\n"
+      << "KVL_BC_FILE_NAME$bc.txt\nKVL_BC_FILE_TYPE$3\n"
+      << "KVL_BSF_METHOD$1\nKVL_BSF_FILE_NAME$baseflow.txt\n"
+      << "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\nKVL_SED_EQUATION$4\n"
+      << "KVL_SED_WASHLOAD_CLASSES$0\n"
+      << (banks ? "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n" : "");
+  return prj.str();
+}
+
+Budget run_storm(const Storm& st) {
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), storm_file(st));
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+  kvltest::write_project(d.path, sediment_channel(st.n, st.dx, st.datum),
+                         storm_project(st.dt, st.banks));
+  return run_budget(d);
 }
 
 }  // namespace
@@ -452,3 +538,38 @@ TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
   }
 }
 
+// A storm through the crowded cell of real terrain with sediment and banks
+// on: clear water scours the cell and the links around it. The junction and
+// the node added after it stand for no length of channel, but their beds
+// must go down with the beds around them: a junction bed that stays where
+// it was stands as a sill above the water level the point shares with its
+// neighbours, the sweeps hold its depth at the minimum and the flow through
+// the point breaks down (it made water: after the storm the outlet passed
+// three times the baseflow, at 11 m/s through 5 mm of depth at the
+// junction). The budget closes to a thousandth, the outlet passes the
+// baseflow after the storm, and no node carries water faster than 5 m/s.
+TEST(SedRun, ACrowdedJunctionOfNoLengthKeepsTheFlowAndTheBudget) {
+  TempDir d;
+  // Three sources on 0.02 m3/s each; a storm at A and B of two hours (peaks
+  // 12 and 6 m3/s at 40 min), then ten hours of baseflow.
+  kvltest::write_file(d.file("bc.txt"),
+                      "3\n2\n1\n2003 6 5 0 0 0\n3\n0\n2 1 1\n720\n0\n0\n"
+                      "0\n1 0.02\n4 0.02\n7 0.02\n40\n1 12\n4 0.02\n7 6\n"
+                      "120\n1 0.02\n4 0.02\n7 0.02\n720\n1 0.02\n4 0.02\n7 0.02\n");
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n3\n1 0.02\n2 0.02\n3 0.02\n");
+  kvltest::write_project(d.path, crowded_cell(), storm_project(60.0, true));
+  const Budget b = run_budget(d);
+  SCOPED_TRACE(testing::Message() << "banks " << b.bank << " out " << b.out << " sections "
+                                  << b.sections << " booked " << b.booked << " held " << b.held
+                                  << " largest velocity " << b.vmax << " outlet at the end "
+                                  << b.qout_end);
+  ASSERT_EQ(b.status, 0) << b.console.substr(0, 2000);
+  EXPECT_GT(b.bank, 10.0);
+  EXPECT_GT(b.out, 0.5 * b.in());
+  EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in());
+  EXPECT_NEAR(b.sections, b.booked, 1e-3 * std::fabs(b.booked));
+  EXPECT_NEAR(b.inflow_end, 0.06, 1e-6);
+  EXPECT_NEAR(b.qout_end, b.inflow_end, 0.01 * b.inflow_end);
+  EXPECT_LT(b.qout_max, b.inflow_max);
+  EXPECT_LT(b.vmax, 5.0);
+}

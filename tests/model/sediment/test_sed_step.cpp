@@ -612,9 +612,11 @@ TEST(SedStep, AReachOfNoLengthPassesTransportAndLateralInflowOn) {
         EXPECT_TRUE(std::isfinite(s->net.ND_THALWEG[i])) << i;
       }
     }
-    // The first node stands for no channel when its reach has no length.
+    // The first node stands for no channel when its reach has no length;
+    // its bed still exchanges with the flow as the beds beside it do (at no
+    // volume: the balance above holds with it).
     if (c.reach == 1) {
-      for (int k = 1; k <= 3; ++k) EXPECT_EQ(sed.SZ_ADAPT_COEF(1, k), 0.0f);
+      for (int k = 1; k <= 3; ++k) EXPECT_EQ(sed.SZ_ADAPT_COEF(1, k) > 0.0f, c.exchange) << k;
     }
     // In the steady state without exchange the outlet passes all that enters.
     if (!c.exchange) {
