@@ -48,6 +48,8 @@ struct RunControl {
   float residual = 99.0f;         // change measure of the last accepted step
   std::int64_t daynum = 0;        // event clock: day number ...
   float hours = 0.0f;             // ... and decimal hours
+  std::int64_t start_day = 0;     // the event's start: day number ...
+  double start_seconds = 0.0;     // ... and seconds after its midnight
 
   // Run guard, m3/s: the largest total inflow of a step so far, the
   // largest discharge of the run's initial state, and the water its
@@ -84,8 +86,9 @@ float event_length(float D, int bc_file_type);
 int event_steps(float T, float dt);
 
 // Brings the type-3 hydrographs to time t of the event (length T, base
-// length D): past the later set the sets shift and the next one is read
-// while t is within D; beyond D the later set is zero at T. Sets BC_INFLOW
+// length D): while t is past the later set the sets shift and the next one
+// is read, as long as t is within D (sets closer together than a step are
+// all taken up); beyond D the later set is zero at T. Sets BC_INFLOW
 // (and, with sediment on, BC_SED_INFLOW) at the hydrograph nodes, except
 // past T, where the hydrographs give nothing.
 void step_inflow_ts(ModelState& s, RunControl& rc, float t);
