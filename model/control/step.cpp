@@ -114,6 +114,7 @@ void run_step(ModelState& s, RunControl& rc, int step) {
 
   note_step_inflow(s, rc);
   rc.residual = step_flow(s, step, rc.wave_code);
+  note_step_outflow(s, rc);
   check_flow_state(s, rc, step);
   if (rc.ic_pass) rc.residual = 99.0f;
 
