@@ -81,7 +81,7 @@ RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
   while (filled < items.size()) {
     if (rv.next >= rv.tokens.size()) {
       if (!next_line(rd, file, rv.line)) return RecordRead::eof;
-      rv.tokens = ff_tokens(rv.line);
+      ff_tokens(rv.line, rv.tokens);
       rv.next = 0;
     }
     if (ff_fill(rv.tokens, &rv.next, items.data(), items.size(), &filled) == FreeStatus::bad_value)
@@ -118,10 +118,11 @@ void SCAN_NETW() {
     NetwRecord rec;
     std::vector<FreeItem> items = netw_fields(rec);
     items.insert(items.begin(), item(k));
+    std::vector<std::string_view> tokens;
     while (next_line(rd, kNetwFile, line)) {
       k = 0;
       rec = NetwRecord{};
-      std::vector<std::string_view> tokens = ff_tokens(line);
+      ff_tokens(line, tokens);
       auto internal_error = [&]() {
         fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5));
       };
@@ -195,11 +196,12 @@ void READ_SBCT() {
   TextReader rd;
   open_table(rd, kSbctFile);
   if (skip_heading(rd, kSbctFile, SBCT_HEADING_LINES)) {
+    RecordValues rv;
     for (std::int64_t i = 1; i <= TPZ.NNETW; ++i) {
       const long long line_no = SBCT_HEADING_LINES + i;
       int skip1 = 0, skip2 = 0, j = 0;
       SbctRecord rec;
-      RecordValues rv;
+      rv.next = rv.tokens.size();  // a record starts on a new line
       RecordRead st = take_values(
           rd, kSbctFile, rv,
           {item(skip1), item(skip2), item(j), item(rec.S3), item(rec.S1), item(rec.S2),
