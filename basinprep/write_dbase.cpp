@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "basinprep/storage.hpp"
 #include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
+#include "support/fixed_point.hpp"
 #include "support/fortran_format.hpp"
 #include "support/shapefile.hpp"
 #include "support/table_layouts.hpp"
@@ -46,13 +48,30 @@ void finish(const char* writer, const std::string& base, DbfTable& t, ShpFile* s
   if (!dbf_ok) cannot(writer, "write", "dbf file", base);
 }
 
-// Line 1 the node count, then one value per node.
+// Line 1 the node count, then one value per node ("%d" lines), collected
+// in blocks of about 1 MB.
 void write_index(const char* writer, const std::string& base, std::int32_t nnd, const I32& values) {
   const std::string name = base + ".idx";
   std::FILE* fp = std::fopen(name.c_str(), "w");
   if (!fp) cannot(writer, "create", "index file", name);
-  bool ok = std::fprintf(fp, "%d\n", nnd) > 0;
-  for (std::int32_t k = 1; k <= nnd && ok; ++k) ok = std::fprintf(fp, "%d\n", values[k]) > 0;
+  constexpr std::size_t kBlock = 1 << 20;
+  std::vector<char> block(kBlock + 16);
+  char* p = block.data();
+  bool ok = true;
+  auto line = [&](std::int32_t v) {
+    p += int_text_length(v);
+    print_int_before(p, v);
+    *p++ = '\n';
+    if (static_cast<std::size_t>(p - block.data()) >= kBlock) {
+      const auto n = static_cast<std::size_t>(p - block.data());
+      ok = ok && std::fwrite(block.data(), 1, n, fp) == n;
+      p = block.data();
+    }
+  };
+  line(nnd);
+  for (std::int32_t k = 1; k <= nnd; ++k) line(values[k]);
+  const auto n = static_cast<std::size_t>(p - block.data());
+  ok = ok && std::fwrite(block.data(), 1, n, fp) == n;
   if (std::fclose(fp) != 0) ok = false;
   if (!ok) cannot(writer, "write", "index file", name);
 }
@@ -94,37 +113,40 @@ std::string dump_heading(const std::vector<DumpColumn>& cols) {
   return h;
 }
 
-void trim_right(std::string& s) {
-  const std::size_t last = s.find_last_not_of(' ');
-  s.resize(last == std::string::npos ? 0 : last + 1);
-}
-
 void write_dump(const char* file, const char* title, const std::vector<DumpColumn>& cols,
                 std::int32_t count) {
   std::FILE* fp = std::fopen(file, "w");
   if (!fp) {
     fatal_exitf(stdout, 1, "WRITE_DBASE: Unable to create file: %s\n", file);
   }
-  // Lines collect in a block of about 1 MB that is written whole.
+  std::size_t line_max = 1;  // the newline
+  for (const DumpColumn& c : cols)
+    line_max += static_cast<std::size_t>(std::max(c.width, 0) + std::max(c.gap, 0));
+  // Lines are formatted in place in a block of about 1 MB that is written
+  // whole.
   constexpr std::size_t kBlock = 1 << 20;
-  std::string text = std::string(title) + "\n" + dump_heading(cols) + "\n";
-  bool written = true;
+  std::vector<char> block(kBlock + line_max);
+  const std::string head = std::string(title) + "\n" + dump_heading(cols) + "\n";
+  bool written = std::fwrite(head.data(), 1, head.size(), fp) == head.size();
+  char* const start = block.data();
+  char* p = start;
   auto put = [&] {
-    written = written && std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-    text.clear();
+    const auto n = static_cast<std::size_t>(p - start);
+    written = written && std::fwrite(start, 1, n, fp) == n;
+    p = start;
   };
-  std::string line;
   for (std::int32_t k = 1; k <= count; ++k) {
-    line.clear();
+    char* const line = p;
     for (const DumpColumn& c : cols) {
-      if (c.ints) put_i(line, (*c.ints)[k], c.width);
-      else put_f(line, (*c.reals)[k], c.width, c.decimals);
-      line.append(static_cast<std::size_t>(c.gap), ' ');
+      p = c.ints ? put_i(p, (*c.ints)[k], c.width) : put_f(p, (*c.reals)[k], c.width, c.decimals);
+      if (c.gap > 0) {
+        std::memset(p, ' ', static_cast<std::size_t>(c.gap));
+        p += c.gap;
+      }
     }
-    trim_right(line);
-    text += line;
-    text += '\n';
-    if (text.size() >= kBlock) put();
+    while (p > line && p[-1] == ' ') --p;  // no trailing blanks
+    *p++ = '\n';
+    if (static_cast<std::size_t>(p - start) >= kBlock) put();
   }
   put();
   if (std::fclose(fp) != 0 || !written) {
