@@ -73,7 +73,14 @@ struct RecordValues {
   std::string line;
   std::vector<std::string_view> tokens;
   std::size_t next = 0;
+  std::string refused_note;  // after `bad`: the overflow note of a real refused
 };
+
+// ": 1e39 beyond single precision" when the token refused for `it` is a
+// number a 4-byte real cannot hold, else nothing.
+std::string refusal_note(const FreeItem& it, std::string_view tok) {
+  return it.kind == FreeItem::Int ? std::string() : ff_overflow_note(tok);
+}
 
 RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
                        const std::vector<FreeItem>& items) {
@@ -84,8 +91,11 @@ RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
       ff_tokens(rv.line, rv.tokens);
       rv.next = 0;
     }
-    if (ff_fill(rv.tokens, &rv.next, items.data(), items.size(), &filled) == FreeStatus::bad_value)
+    if (ff_fill(rv.tokens, &rv.next, items.data(), items.size(), &filled) ==
+        FreeStatus::bad_value) {
+      rv.refused_note = refusal_note(items[filled], rv.tokens[rv.next]);
       return RecordRead::bad;
+    }
   }
   return RecordRead::ok;
 }
@@ -123,14 +133,16 @@ void SCAN_NETW() {
       k = 0;
       rec = NetwRecord{};
       ff_tokens(line, tokens);
-      auto internal_error = [&]() {
-        fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5));
+      auto internal_error = [&](const std::string& note) {
+        fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5) +
+              note);
       };
-      if (tokens.empty() || !ff_parse_int(tokens[0], k)) internal_error();
+      if (tokens.empty() || !ff_parse_int(tokens[0], k)) internal_error("");
       if (k == -1) break;
       std::size_t next = 0, filled = 0;
-      if (ff_fill(tokens, &next, items.data(), items.size(), &filled) != FreeStatus::ok)
-        internal_error();
+      const FreeStatus st = ff_fill(tokens, &next, items.data(), items.size(), &filled);
+      if (st == FreeStatus::bad_value) internal_error(refusal_note(items[filled], tokens[next]));
+      if (st != FreeStatus::ok) internal_error("");
       ++records;
       // Every link owns or shares a cell of the raster.
       for (int u = 1; u <= 7; ++u) {
@@ -177,7 +189,7 @@ void READ_NETW() {
         st = take_values(rd, kNetwFile, rv, fields);
       }
       if (st == RecordRead::eof) break;
-      if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no));
+      if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no) + rv.refused_note);
       for (int u = 1; u <= 7; ++u) {
         if (rec.U[u] < 0)
           fatal("Negative link number in input file " + std::string(kNetwFile) + at_line(line_no));
