@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "basinprep/storage.hpp"
@@ -46,6 +48,16 @@ void finish(const char* writer, const std::string& base, DbfTable& t, ShpFile* s
   const bool dbf_ok = t.close();
   if (!shp_ok) cannot(writer, "write", "shapefile", base);
   if (!dbf_ok) cannot(writer, "write", "dbf file", base);
+}
+
+// Runs `shapes` on a second thread while this one runs `rows`: a writer's
+// shapefile and table are separate files, created before (in order) and
+// closed after (in order), so that what is written, and a failure and its
+// message, are as when one follows the other.
+template <class Shapes, class Rows>
+void side_by_side(Shapes&& shapes, Rows&& rows) {
+  std::jthread second(std::forward<Shapes>(shapes));
+  rows();
 }
 
 // Line 1 the node count, then one value per node ("%d" lines), collected
@@ -215,22 +227,29 @@ void write_nd(const NodeTable& nd, const std::string& base) {
   create_shapefile("write_nd", shp, base, SHPT_POINT);
   DbfTable t;
   create_table("write_nd", t, base, TableCode::ND);
-  for (std::int32_t k = 1; k <= nd.NND; ++k) {
-    const double x = nd.ND_XC[k], y = nd.ND_YC[k];
-    shp.write({&x, 1}, {&y, 1});
-    const int rec = k - 1;
-    t.write_int(rec, nd::ID, nd.ND_ID[k]);
-    t.write_int(rec, nd::FRMNO, nd.ND_NUMB[k]);
-    t.write_int(rec, nd::TYPE, nd.ND_TYPE[k]);
-    t.write_double(rec, nd::XC, nd.ND_XC[k]);
-    t.write_double(rec, nd::YC, nd.ND_YC[k]);
-    t.write_int(rec, nd::DSID, nd.ND_DSID[k]);
-    t.write_int(rec, nd::USID, nd.ND_USID[k]);
-    t.write_int(rec, nd::US2ID, nd.ND_US2ID[k]);
-    t.write_int(rec, nd::CSID, -1);
-    t.write_int(rec, nd::RSID, nd.ND_RSID[k]);
-    t.write_int(rec, nd::STID, -1);
-  }
+  auto shapes = [&] {
+    for (std::int32_t k = 1; k <= nd.NND; ++k) {
+      const double x = nd.ND_XC[k], y = nd.ND_YC[k];
+      shp.write({&x, 1}, {&y, 1});
+    }
+  };
+  auto rows = [&] {
+    for (std::int32_t k = 1; k <= nd.NND; ++k) {
+      const int rec = k - 1;
+      t.write_int(rec, nd::ID, nd.ND_ID[k]);
+      t.write_int(rec, nd::FRMNO, nd.ND_NUMB[k]);
+      t.write_int(rec, nd::TYPE, nd.ND_TYPE[k]);
+      t.write_double(rec, nd::XC, nd.ND_XC[k]);
+      t.write_double(rec, nd::YC, nd.ND_YC[k]);
+      t.write_int(rec, nd::DSID, nd.ND_DSID[k]);
+      t.write_int(rec, nd::USID, nd.ND_USID[k]);
+      t.write_int(rec, nd::US2ID, nd.ND_US2ID[k]);
+      t.write_int(rec, nd::CSID, -1);
+      t.write_int(rec, nd::RSID, nd.ND_RSID[k]);
+      t.write_int(rec, nd::STID, -1);
+    }
+  };
+  side_by_side(shapes, rows);
   finish("write_nd", base, t, &shp);
   write_index("write_nd", base, nd.NND, nd.ND_IDX);
 }
@@ -240,23 +259,30 @@ void write_rs(const RasterCellTable& rs, float cell_size, const std::string& bas
   create_shapefile("write_rs", shp, base, SHPT_ARC);
   DbfTable t;
   create_table("write_rs", t, base, TableCode::RS);
-  const double h = static_cast<double>(cell_size) / 2.0;
-  for (std::int32_t k = 1; k <= rs.NRS; ++k) {
-    const double x = rs.RS_XC[k], y = rs.RS_YC[k];
-    const double xs[5] = {x - h, x + h, x + h, x - h, x - h};
-    const double ys[5] = {y + h, y + h, y - h, y - h, y + h};
-    shp.write(xs, ys);
-    const int rec = k - 1;
-    t.write_int(rec, rs::ID, rs.RS_ID[k]);
-    t.write_int(rec, rs::ROW, rs.RS_ROW[k]);
-    t.write_int(rec, rs::COL, rs.RS_COL[k]);
-    t.write_double(rec, rs::XC, rs.RS_XC[k]);
-    t.write_double(rec, rs::YC, rs.RS_YC[k]);
-    t.write_double(rec, rs::Z, rs.RS_Z[k]);
-    t.write_int(rec, rs::FLV, rs.RS_FLV[k]);
-    t.write_double(rec, rs::ACCA, rs.RS_ACCA[k]);
-    t.write_int(rec, rs::DSID, rs.RS_DSID[k]);
-  }
+  auto shapes = [&] {
+    const double h = static_cast<double>(cell_size) / 2.0;
+    for (std::int32_t k = 1; k <= rs.NRS; ++k) {
+      const double x = rs.RS_XC[k], y = rs.RS_YC[k];
+      const double xs[5] = {x - h, x + h, x + h, x - h, x - h};
+      const double ys[5] = {y + h, y + h, y - h, y - h, y + h};
+      shp.write(xs, ys);
+    }
+  };
+  auto rows = [&] {
+    for (std::int32_t k = 1; k <= rs.NRS; ++k) {
+      const int rec = k - 1;
+      t.write_int(rec, rs::ID, rs.RS_ID[k]);
+      t.write_int(rec, rs::ROW, rs.RS_ROW[k]);
+      t.write_int(rec, rs::COL, rs.RS_COL[k]);
+      t.write_double(rec, rs::XC, rs.RS_XC[k]);
+      t.write_double(rec, rs::YC, rs.RS_YC[k]);
+      t.write_double(rec, rs::Z, rs.RS_Z[k]);
+      t.write_int(rec, rs::FLV, rs.RS_FLV[k]);
+      t.write_double(rec, rs::ACCA, rs.RS_ACCA[k]);
+      t.write_int(rec, rs::DSID, rs.RS_DSID[k]);
+    }
+  };
+  side_by_side(shapes, rows);
   finish("write_rs", base, t, &shp);
 }
 
@@ -266,29 +292,36 @@ void write_rc(const ReachTable& rc, const NodeTable& nd, const RasterCellTable& 
   create_shapefile("write_rc", shp, base, SHPT_ARC);
   DbfTable t;
   create_table("write_rc", t, base, TableCode::RC);
-  std::int32_t most = 0;
-  for (std::int32_t k = 1; k <= rc.NRC; ++k) most = std::max(most, rc.RC_NUMPTS[k]);
-  std::vector<double> x, y;
-  x.reserve(static_cast<std::size_t>(most));
-  y.reserve(static_cast<std::size_t>(most));
-  for (std::int32_t k = 1; k <= rc.NRC; ++k) {
-    // The upstream node's cell, the cells walked from it and the next
-    // node's cell are consecutive raster records.
-    const std::int32_t j = nd.ND_RSID[rc.RC_NDUSID[k]];
-    x.clear();
-    y.clear();
-    for (std::int32_t q = j; q < j + rc.RC_NUMPTS[k]; ++q) {
-      x.push_back(rs.RS_XC[q]);
-      y.push_back(rs.RS_YC[q]);
+  auto shapes = [&] {
+    std::int32_t most = 0;
+    for (std::int32_t k = 1; k <= rc.NRC; ++k) most = std::max(most, rc.RC_NUMPTS[k]);
+    std::vector<double> x, y;
+    x.reserve(static_cast<std::size_t>(most));
+    y.reserve(static_cast<std::size_t>(most));
+    for (std::int32_t k = 1; k <= rc.NRC; ++k) {
+      // The upstream node's cell, the cells walked from it and the next
+      // node's cell are consecutive raster records.
+      const std::int32_t j = nd.ND_RSID[rc.RC_NDUSID[k]];
+      x.clear();
+      y.clear();
+      for (std::int32_t q = j; q < j + rc.RC_NUMPTS[k]; ++q) {
+        x.push_back(rs.RS_XC[q]);
+        y.push_back(rs.RS_YC[q]);
+      }
+      shp.write(x, y);
     }
-    shp.write(x, y);
-    const int rec = k - 1;
-    t.write_int(rec, rc::ID, rc.RC_ID[k]);
-    t.write_int(rec, rc::NDUSID, rc.RC_NDUSID[k]);
-    t.write_int(rec, rc::NDDSID, rc.RC_NDDSID[k]);
-    t.write_int(rec, rc::ORDER, rc.RC_ORDER[k]);
-    t.write_double(rec, rc::LENGTH, rc.RC_LENGTH[k]);
-  }
+  };
+  auto rows = [&] {
+    for (std::int32_t k = 1; k <= rc.NRC; ++k) {
+      const int rec = k - 1;
+      t.write_int(rec, rc::ID, rc.RC_ID[k]);
+      t.write_int(rec, rc::NDUSID, rc.RC_NDUSID[k]);
+      t.write_int(rec, rc::NDDSID, rc.RC_NDDSID[k]);
+      t.write_int(rec, rc::ORDER, rc.RC_ORDER[k]);
+      t.write_double(rec, rc::LENGTH, rc.RC_LENGTH[k]);
+    }
+  };
+  side_by_side(shapes, rows);
   finish("write_rc", base, t, &shp);
   write_index("write_rc", base, nd.NND, nd.ND_RCIDX);
 }
@@ -375,7 +408,7 @@ void WRITE_DBASE() {
   write_sw(SW, fnm_c_name(FNM.FNM_SUBWT));
   write_ia(IA, fnm_c_name(FNM.FNM_INCAR));
   write_tw(TW, fnm_c_name(FNM.FNM_TPZSUB));
-  write_dumps();
+write_dumps();
 }
 
 }  // namespace kvl::bp
