@@ -125,6 +125,34 @@ storage() {
     END { printf "%.6f\n", s }' "$1" Kvl_RC.txt
 }
 
+# Half of every reach's length belongs to each of its nodes: the channel a
+# node stands for, by node, as "node length" lines.
+node_lengths() {
+  awk -v us="$(column Kvl_RC.txt RC_NDUSID)" -v ds="$(column Kvl_RC.txt RC_NDDSID)" \
+    -v len="$(column Kvl_RC.txt RC_LENGTH)" '
+    $1 ~ /^[0-9]+$/ { L[$us] += $len / 2; L[$ds] += $len / 2 }
+    END { for (n in L) print n, L[n] }' Kvl_RC.txt
+}
+
+# Solid volume the beds gained over the storm, from a snapshot at its end:
+# each node's accumulated bed-area change as its section took it (code 30),
+# over the channel the node stands for, less the pores.
+bed_change() {
+  node_lengths | awk -v c="$(column "$1" Sect_Acc_Area_Change)" -v p="$POROSITY" '
+    FNR == NR { L[$1] = $2; next }
+    !/^#/ { v += (1 - p) * L[$1] * $c }
+    END { printf "%.6f\n", v }' - "$1"
+}
+
+# Solid volume the flow holds at a snapshot, as the transport equation
+# stores it: concentration times flow area over the channel of each node.
+sediment_held() {
+  node_lengths | awk -v c="$(column "$1" Sed_Conc)" -v a="$(column "$1" Flow_Area)" '
+    FNR == NR { L[$1] = $2; next }
+    !/^#/ { v += L[$1] * $c * $a }
+    END { printf "%.6f\n", v }' - "$1"
+}
+
 echo "korvel suite demo"
 echo "  small-basin: a synthetic TOPAZ application, 30 x 24 cells of 30 m; three"
 echo "  headwater channels meet at two junctions and leave at one outlet"
@@ -267,6 +295,13 @@ SED_PEAK=$(peak "${SED}_ts-$OUTLET.txt")
 YIELD=$(at_event_end "${SED}_ts-$OUTLET.txt" Sed_Yld_Hydr)
 UPLAND=$(at_event_end "${SED}_ts-$OUTLET.txt" Upland_Sed_Yld_Hydr)
 BANK=$(at_event_end "${SED}_ts-$OUTLET.txt" Bank_Sed_Yld_Hydr)
+SED_SNP=${SED}_snp-s1-t$LAST.txt
+[ -f "$SED_SNP" ] || fail "korvel wrote no snapshot $SED_SNP"
+POROSITY=$(sed -n 's/^KVL_SED_BED_POROSITY\$//p' "$SED.prj")
+grep -q '^KVL_SED_METH_POROSITY\$1$' "$SED.prj" && [ -n "$POROSITY" ] ||
+  fail "$SED.prj does not give one bed porosity for every node"
+SED_BED=$(bed_change "$SED_SNP")
+SED_HELD=$(sediment_held "$SED_SNP")
 
 cd "$RUN"
 echo
@@ -287,12 +322,16 @@ awk -v vin="$VIN" -v vout="$VOUT" -v s0="$S0" -v s1="$S1" -v src="$SOURCES" 'BEG
 echo "  Flow with sediment and banks (small-basin/smallbasin_sed.prj):"
 echo "    outlet (node $OUTLET) peak discharge $(echo "$SED_PEAK" | sed -n 1p)"
 echo "      $(echo "$SED_PEAK" | sed -n 2p)"
-awk -v y="$YIELD" -v u="$UPLAND" -v b="$BANK" 'BEGIN {
-  print "    sediment yield at the outlet over the storm (solid volume):"
-  printf "      %-42s %10.2f m3 (%.1f t)\n", "total", y, 2.65 * y
-  printf "      %-42s %10.2f m3\n", "from the uplands (the storm file)", u
-  printf "      %-42s %10.2f m3\n", "from the banks", b
-  printf "      %-42s %10.2f m3\n", "from the channel bed, net", y - u - b
+awk -v y="$YIELD" -v u="$UPLAND" -v b="$BANK" -v bed="$SED_BED" -v held="$SED_HELD" 'BEGIN {
+  err = u + b - y - bed - held
+  print "    sediment budget of the storm (solid volume):"
+  printf "      %-42s %10.2f m3\n", "in from the uplands (the storm file)", u
+  printf "      %-42s %10.2f m3\n", "in from the banks", b
+  printf "      %-42s %10.2f m3 (%.1f t)\n", "out at the outlet", y, 2.65 * y
+  printf "      %-42s %+10.2f m3\n", "bed change, from the sections", bed
+  printf "      %-42s %10.2f m3\n", "held in the flow at the end", held
+  printf "      %-42s %10.2f m3 (%.2f %% of the inflow)\n",
+    "balance: in - out - bed change - held", err, 100 * err / (u + b)
 }'
 # A list of file names on one line, separated by commas.
 names() {

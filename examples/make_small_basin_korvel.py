@@ -283,12 +283,12 @@ def write_sediment_charts(nodes):
              "# intervals in time steps of 10 s)",
              "#",
              "# Time series every minute at the junctions and every step at the outlet:",
-             "# discharge, bed level, sediment discharge and concentration, bed D50,",
-             "# accumulated bed-area change, sediment yield of the storm (all, from the",
-             "# banks, from the uplands)",
+             "# discharge, flow area, bed level, sediment discharge and concentration,",
+             "# bed D50, accumulated bed-area change (booked, and as the sections took",
+             "# it), sediment yield of the storm (all, from the banks, from the uplands)",
              "TS",
-             "9",
-             "1 21 22 23 24 29 31 33 35",
+             "11",
+             "1 3 21 22 23 24 29 30 31 33 35",
              str(len(junctions) + 1)]
     lines += [f"{k} {minute}" for k in junctions] + [f"{outlet} 1"]
     lines += ["#",
@@ -313,7 +313,12 @@ def write_sediment_charts(nodes):
               "CS",
               "2",
               f"{junctions[0]} {hour}",
-              f"{outlet} {hour}"]
+              f"{outlet} {hour}",
+              "#",
+              "# Snapshot of every node (the time-series variables) at the end of the",
+              "# storm: the sediment budget of the demo's summary",
+              "SNP",
+              str(round(STORM_MIN * 60 / TIMESTEP_S))]
     write_text(f"{NAME}_sedcharts.txt", lines)
 
 

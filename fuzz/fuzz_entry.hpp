@@ -37,7 +37,9 @@ inline constexpr std::string_view kPartSeparator = "\n@@\n";
 unsigned pick(Bytes input, unsigned n);
 Bytes after_pick(Bytes input);
 
-// Writes `content` to `name` in the current directory, replacing it.
+// Writes `content` to `name` in the current directory, replacing it; a
+// file this process wrote with the same content, unchanged since (same
+// inode, size and times), is left as it is.
 void put_file(const std::string& name, std::string_view content);
 
 // The harness groups.

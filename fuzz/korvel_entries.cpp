@@ -3,6 +3,7 @@
 // the initial-conditions files, the inflow files of types 3, 4 and 5, the
 // baseflow file, the downstream stage series and rating curve, the chart
 // data file and the dredging file.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -74,13 +75,53 @@ const Network& small_network() {
   return *net;
 }
 
-// One model state for every input, made anew in place: a fresh 6 MB
-// allocation per input costs more than most inputs' reading.
-ModelState& fresh_state() {
-  static ModelState* const s = new ModelState();
-  std::destroy_at(s);
-  std::construct_at(s);
-  return *s;
+// What the network harness's routines write, kept from input to input:
+// made anew for every input (6 MB of model state and the full-size
+// columns of the staging tables, of which a small network touches little)
+// they took nearly all of the harness's time, most of it in fresh pages.
+// Each input starts from the staging tables and the groups that the
+// network's routines write set back to their pristine values: the run
+// settings, the network, the sections and the structure records, and the
+// sediment state when the input before asked for sediment (only then are
+// its tables read). Vectors keep their storage, so no input pays for fresh
+// pages.
+struct NetworkScratch {
+  ModelState s;
+  NetworkTables t;
+};
+
+NetworkScratch& network_scratch() {
+  static const NetworkScratch* const pristine = new NetworkScratch();
+  static NetworkScratch* const w = new NetworkScratch();
+  if (w->s.run.KVL_RUN_SEDIMENT == 1) w->s.sed = pristine->s.sed;
+  w->s.run = pristine->s.run;
+  w->s.net = pristine->s.net;
+  w->s.sec = pristine->s.sec;
+  w->s.st = pristine->s.st;
+  // A staging table holds records only when its reader stored a count
+  // other than 0; the others are as made.
+  auto back = [](auto& table, const auto& made) {
+    if (table.count != 0) table = made;
+  };
+  NetworkTables& t = w->t;
+  const NetworkTables& t0 = pristine->t;
+  back(t.nd, t0.nd), back(t.rc, t0.rc), back(t.lk, t0.lk), back(t.ch, t0.ch);
+  back(t.sw, t0.sw), back(t.ia, t0.ia), back(t.tw, t0.tw), back(t.cs, t0.cs);
+  back(t.cp, t0.cp), back(t.st, t0.st), back(t.br, t0.br), back(t.cl, t0.cl);
+  back(t.dr, t0.dr), back(t.mf, t0.mf), back(t.sb, t0.sb), back(t.sk, t0.sk);
+  back(t.sd, t0.sd), back(t.sg, t0.sg);
+  return *w;
+}
+
+// One T for every input of a harness, set back to a T as made before each:
+// made anew, an object larger than the sanitizer's 128 KB size classes is
+// fresh pages for every input.
+template <class T>
+T& kept() {
+  static const T* const made = new T();
+  static T* const w = new T();
+  *w = *made;
+  return *w;
 }
 
 void project_file(Bytes in) {
@@ -89,30 +130,70 @@ void project_file(Bytes in) {
   db_pmt_in("p.prj", run);
 }
 
-// One table reader on one table: the first byte picks the reader.
+// What the table readers fill: the staging tables, and the network,
+// structure and sediment arrays that some of them fill directly.
+struct TableScratch {
+  NetworkTables t;
+  std::unique_ptr<Network> net = std::make_unique<Network>();
+  StructureRecords st;
+  std::unique_ptr<SedimentState> sed = std::make_unique<SedimentState>();
+};
+
+// Runs a reader on staging table `w` after setting it back to `pristine`
+// when an input before left records in it (a reader writes records only
+// after storing a count other than 0).
+template <class Table, class Read>
+void read_fresh(Table& w, const Table& pristine, Read read) {
+  if (w.count != 0) w = pristine;
+  read(w);
+}
+
+// One table reader on one table: the first byte picks the reader. The
+// scratch is kept from input to input (made anew, its full-size columns
+// cost far more than reading a table); each input starts from the pristine
+// values of the table its reader fills and of what it fills beside it.
 void dbase_table(Bytes in) {
   put_file("t.dbf", as_text(after_pick(in)));
   const std::string name = "t.dbf";
-  auto t = std::make_unique<NetworkTables>();
+  static const TableScratch* const p = new TableScratch();
+  static TableScratch* const w = new TableScratch();
+  NetworkTables& t = w->t;
+  const NetworkTables& t0 = p->t;
+  auto plain = [&](auto& table, const auto& made, auto reader) {
+    read_fresh(table, made, [&](auto& d) { reader(name, d); });
+  };
+  // The structure readers write their data columns to the structure records.
+  auto structure = [&](auto& table, const auto& made, auto reader) {
+    w->st = p->st;
+    read_fresh(table, made, [&](auto& d) { reader(name, d, w->st); });
+  };
   switch (pick(in, 19)) {
-    case 0: db_nd_in(name, t->nd); break;
-    case 1: db_rc_in(name, t->rc); break;
-    case 2: db_lk_in(name, t->lk); break;
-    case 3: db_ch_in(name, t->ch); break;
-    case 4: db_sw_in(name, t->sw); break;
-    case 5: db_ia_in(name, t->ia); break;
-    case 6: db_tw_in(name, t->tw, *std::make_unique<Network>()); break;
-    case 7: db_cs_in(name, t->cs); break;
-    case 8: db_cp_in(name, t->cp); break;
-    case 9: db_st_in(name, t->st); break;
-    case 10: db_br_in(name, t->br, *std::make_unique<StructureRecords>()); break;
-    case 11: db_cl_in(name, t->cl, *std::make_unique<StructureRecords>()); break;
-    case 12: db_dr_in(name, t->dr, *std::make_unique<StructureRecords>()); break;
-    case 13: db_mf_in(name, t->mf, *std::make_unique<StructureRecords>()); break;
-    case 14: db_sb_in(name, t->sb); break;
-    case 15: db_sk_in(name, t->sk); break;
-    case 16: db_sg_in(name, t->sg); break;
-    case 17: db_sd_in(name, t->sd, *std::make_unique<SedimentState>()); break;
+    case 0: plain(t.nd, t0.nd, db_nd_in); break;
+    case 1: plain(t.rc, t0.rc, db_rc_in); break;
+    case 2: plain(t.lk, t0.lk, db_lk_in); break;
+    case 3: plain(t.ch, t0.ch, db_ch_in); break;
+    case 4: plain(t.sw, t0.sw, db_sw_in); break;
+    case 5: plain(t.ia, t0.ia, db_ia_in); break;
+    case 6:
+      w->net->TW_COUNT = p->net->TW_COUNT;
+      w->net->TW_NUMB = p->net->TW_NUMB;
+      w->net->TW_SWID = p->net->TW_SWID;
+      read_fresh(t.tw, t0.tw, [&](TwTable& d) { db_tw_in(name, d, *w->net); });
+      break;
+    case 7: plain(t.cs, t0.cs, db_cs_in); break;
+    case 8: plain(t.cp, t0.cp, db_cp_in); break;
+    case 9: plain(t.st, t0.st, db_st_in); break;
+    case 10: structure(t.br, t0.br, db_br_in); break;
+    case 11: structure(t.cl, t0.cl, db_cl_in); break;
+    case 12: structure(t.dr, t0.dr, db_dr_in); break;
+    case 13: structure(t.mf, t0.mf, db_mf_in); break;
+    case 14: plain(t.sb, t0.sb, db_sb_in); break;
+    case 15: plain(t.sk, t0.sk, db_sk_in); break;
+    case 16: plain(t.sg, t0.sg, db_sg_in); break;
+    case 17:
+      w->sed->SD_SPGR = p->sed->SD_SPGR;
+      read_fresh(t.sd, t0.sd, [&](SdTable& d) { db_sd_in(name, d, *w->sed); });
+      break;
     default: {
       IcRecords r;
       db_ic_in(name, r, kNodes);
@@ -141,8 +222,9 @@ void network(Bytes in) {
   project += parts[0];
   put_file("p.prj", project);
 
-  ModelState& s = fresh_state();
-  db_w_kvl_in("p.prj", s.run, s.net, s.sec, s.st, s.sed);
+  NetworkScratch& w = network_scratch();
+  ModelState& s = w.s;
+  db_w_kvl_in("p.prj", s.run, s.net, s.sec, s.st, s.sed, w.t);
   xs_bedbank(s.sec, s.net.ND_COUNT, s.net.ND_THALWEG);
   kvllnk(s.net, s.st);
   db_st_order(s.st);
@@ -160,31 +242,36 @@ void initial_conditions(Bytes in) {
 
 // A type-3 inflow file read as a run reads it: the leading header, then
 // for each of two storm events its header, the first two time sets and the
-// sets that follow as the steps pass them (at most 64 steps).
+// sets that follow as the steps pass them (at most 64 steps), through the
+// step's own routine.
 void inflow_type3(Bytes in) {
   put_file("bc.txt", as_text(in));
   if (in.empty()) return;
-  auto bc = std::make_unique<BoundaryValues>();
-  BcStream s;
-  bc_open("bc.txt", s, 3, bc->BC_SUBTYPE, bc->BC_NSIZE, 2, small_network().SW_COUNT);
+  // Only the boundary values are written: one state holds the network for
+  // every input, and the boundary values are made anew.
+  static ModelState* const s0 = [] {
+    auto* m = new ModelState();
+    m->net = small_network();
+    return m;
+  }();
+  ModelState& s = *s0;
+  std::destroy_at(&s.bc);
+  std::construct_at(&s.bc);
+  s.run.SED_ON = true;
+  BoundaryValues& bc = s.bc;
+  auto rc = std::make_unique<RunControl>();
+  bc_open("bc.txt", rc->BC_UNIT, 3, bc.BC_SUBTYPE, bc.BC_NSIZE, 2, s.net.SW_COUNT);
   for (int event = 1; event <= 2; ++event) {
-    bc_hyd_hdr(s, 3, *bc);
-    bc_ts_clear(*bc);
-    bc_ts_in(s, *bc, 1, kNodes);
-    bc_ts_in(s, *bc, 2, kNodes);
-    bc_ts_q(0.0f, *bc);
-    bc_ts_qs(0.0f, *bc);
+    bc_hyd_hdr(rc->BC_UNIT, 3, bc);
+    bc_ts_clear(bc);
+    bc_ts_in(rc->BC_UNIT, bc, 1, kNodes);
+    bc_ts_in(rc->BC_UNIT, bc, 2, kNodes);
+    bc_ts_q(0.0f, bc);
+    bc_ts_qs(0.0f, bc);
     const float dt = 60.0f;
-    for (int step = 1; step <= 64; ++step) {
-      const float t = dt * static_cast<float>(step);
-      if (t > bc->BC_TSET2) {
-        bc_ts_shift(*bc);
-        if (t > bc->BC_DURATION) break;
-        bc_ts_in(s, *bc, 2, kNodes);
-      }
-      bc_ts_q(t, *bc);
-      bc_ts_qs(t, *bc);
-    }
+    rc->T = event_length(bc.BC_DURATION, 3);
+    const int steps = std::min(event_steps(rc->T, dt), 64);
+    for (int step = 1; step <= steps; ++step) step_inflow_ts(s, *rc, dt * static_cast<float>(step));
   }
 }
 
@@ -230,21 +317,21 @@ void baseflow(Bytes in) {
 // A stage series read and interpolated over 64 steps of one minute.
 void stage_series(Bytes in) {
   put_file("stage.txt", as_text(in));
-  auto bc = std::make_unique<BoundaryValues>();
+  BoundaryValues& bc = kept<BoundaryValues>();
   StageStream s;
-  by_open("stage.txt", s, bc->BY_TEND);
-  by_ts_in(s, bc->BY_TPREV, bc->BY_ZPREV);
-  by_ts_in(s, bc->BY_TNEXT, bc->BY_ZNEXT);
-  for (int step = 1; step <= 64; ++step) by_ts_stage(s, *bc, 60.0f * static_cast<float>(step));
+  by_open("stage.txt", s, bc.BY_TEND);
+  by_ts_in(s, bc.BY_TPREV, bc.BY_ZPREV);
+  by_ts_in(s, bc.BY_TNEXT, bc.BY_ZNEXT);
+  for (int step = 1; step <= 64; ++step) by_ts_stage(s, bc, 60.0f * static_cast<float>(step));
   tr_close(s.in);
 }
 
 // A rating curve read and evaluated at a few discharges.
 void rating_curve(Bytes in) {
   put_file("rating.txt", as_text(in));
-  auto bc = std::make_unique<BoundaryValues>();
-  by_rc_in("rating.txt", *bc, -1.0e30f);
-  for (float q : {-1.0f, 0.0f, 0.5f, 10.0f, 1.0e6f}) (void)by_rc_stage(*bc, q);
+  BoundaryValues& bc = kept<BoundaryValues>();
+  by_rc_in("rating.txt", bc, -1.0e30f);
+  for (float q : {-1.0f, 0.0f, 0.5f, 10.0f, 1.0e6f}) (void)by_rc_stage(bc, q);
 }
 
 // The chart data file through the output set-up; the first byte picks the
@@ -257,8 +344,7 @@ void chart_data(Bytes in) {
   run->KVL_MP_TS_FILE_NAME = "r";
   run->KVL_MP_CS_FILE_NAME = "r";
   run->KVL_MP_SZ_FILE_NAME = "r";
-  auto mp = std::make_unique<OutputRequests>();
-  mp_setup(*run, small_network(), *mp);
+  mp_setup(*run, small_network(), kept<OutputRequests>());
 }
 
 // The dredging file: set up for the small network's nodes, then the blocks

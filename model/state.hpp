@@ -672,6 +672,13 @@ struct SedimentState {
   // Network sediment step: values kept from node to node and step to step.
   NodeArray<float> ND_BED_START{};      // bed level at the start of the step, m
   NodeArray<float> ND_BED_AREA_STEP{};  // bed-area change of the step, m2, + deposition
+  // What a node's section has not yet taken of its bed-area changes, m2: at
+  // a level of some hundred metres a point moves only in steps of about
+  // 6e-5 m, so each change leaves a remainder for the node's next change.
+  NodeArray<float> ND_BED_AREA_CARRY{};
+  // Storage weight of node i in the transport equation of the reach from
+  // node i - 1, this step and the step before.
+  NodeArray<float> ND_SED_THETA{}, ND_SED_THETA_OLD{};
   ClassValues SD_FALL_VEL{};            // fall velocity of each class, m/s
   ClassValues SED_CAP_POT{};            // potential capacity at the current node, m3/s
   NodeClassArray<float> SZ_ADAPT_COEF;  // adaptation coefficient (inverse length), 1/m
@@ -685,6 +692,9 @@ struct SedimentState {
   // passed the node (sediment), or were routed to it from the uplands or the
   // banks: HYDR over the storm event, ACC over the pass.
   NodeArray<float> ND_BED_AREA_CHANGE{}, ND_BED_ACC_AREA_CHANGE{};
+  // The bed-area change that the section took, accumulated over the pass
+  // (the bed's own change: without the banks' losses).
+  NodeArray<float> ND_SECT_ACC_AREA_CHANGE{};
   NodeArray<float> ND_SED_YLD_HYDR{}, ND_SED_YLD_ACC{};
   NodeArray<float> ND_BANK_SED_YLD_HYDR{}, ND_BANK_SED_YLD_ACC{};
   NodeArray<float> ND_UPLAND_SED_YLD_HYDR{}, ND_UPLAND_SED_YLD_ACC{};

@@ -6,6 +6,10 @@
 
 namespace kvl {
 
+namespace {
+constexpr double kDaySeconds = 86400.0;
+}  // namespace
+
 std::int64_t tm_daynum(std::int64_t year, std::int64_t month, std::int64_t day) {
   const std::int64_t a = (month - 14) / 12;
   return day - 32075 + 1461 * (year + 4800 + a) / 4 + 367 * (month - 2 - 12 * a) / 12 -
@@ -38,13 +42,23 @@ float tm_hhmmss(float hours) {
   return h + m / 100.0f + (f - m) * 60.0f / 10000.0f;
 }
 
-void tm_advance(std::int64_t& daynum, float& hours, float dt) {
-  hours = hours + dt / 3600.0f;
-  if (hours >= 24.0f) {
-    const std::int64_t n = static_cast<std::int64_t>(hours / 24.0f);
-    daynum = daynum + n;
-    hours = hours - 24.0f * static_cast<float>(n);
+void tm_clock(std::int64_t day0, double start, double elapsed, std::int64_t& daynum, float& hours) {
+  double sec = start + elapsed;
+  std::int64_t days = 0;
+  if (sec >= kDaySeconds) {
+    const double rest = std::fmod(sec, kDaySeconds);  // exact
+    days = static_cast<std::int64_t>((sec - rest) / kDaySeconds);
+    sec = rest;
   }
+  float h = static_cast<float>(sec / 3600.0);
+  // A time a hair before midnight rounds to 24 h in single precision: it
+  // is midnight, the start of the next day.
+  if (h >= 24.0f) {
+    ++days;
+    h = 0.0f;
+  }
+  daynum = day0 + days;
+  hours = h;
 }
 
 std::string tm_text(float t) {

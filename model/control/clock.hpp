@@ -21,9 +21,14 @@ float tm_hours(int hour, int minute, int second);
 // Decimal hours as hh.mmss: whole hours + minutes / 100 + seconds / 10000.
 float tm_hhmmss(float hours);
 
-// Advances the event clock (day number, decimal hours) by dt seconds,
-// carrying whole days out of the hours.
-void tm_advance(std::int64_t& daynum, float& hours, float dt);
+// The event clock (day number, decimal hours) `elapsed` seconds after the
+// event's start, which is day `day0` at `start` seconds after its midnight
+// (the header's time of day), carrying whole days out of the hours. The
+// clock is derived from the start at every step, not advanced by dt in
+// single precision, which would lose about 0.7 s a day at one-minute steps
+// and show midnight as 23.999805 h. A time before the start day's midnight
+// (a negative header time) is not carried back.
+void tm_clock(std::int64_t day0, double start, double elapsed, std::int64_t& daynum, float& hours);
 
 // The 14-character text of a simulated time t (s): hours (at least two
 // digits), minutes (two digits) and seconds with two decimals, as in

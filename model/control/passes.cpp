@@ -132,6 +132,8 @@ void event_start(ModelState& s, RunControl& rc) {
   rc.N = event_steps(rc.T, run.KVL_RUN_TIMESTEP_SECONDS);
   rc.daynum = tm_daynum(bc.BC_YEAR, bc.BC_MONTH, bc.BC_DAY);
   rc.hours = tm_hours(bc.BC_HOUR, bc.BC_MINUTE, bc.BC_SECOND);
+  rc.start_day = rc.daynum;
+  rc.start_seconds = 3600.0 * bc.BC_HOUR + 60.0 * bc.BC_MINUTE + static_cast<double>(bc.BC_SECOND);
   std::printf("%s\n", event_line(rc.event, rc.nevent, bc.BC_DAY, bc.BC_MONTH, bc.BC_YEAR, D).c_str());
   std::fflush(stdout);
 

@@ -48,6 +48,8 @@ struct RunControl {
   float residual = 99.0f;         // change measure of the last accepted step
   std::int64_t daynum = 0;        // event clock: day number ...
   float hours = 0.0f;             // ... and decimal hours
+  std::int64_t start_day = 0;     // the event's start: day number ...
+  double start_seconds = 0.0;     // ... and seconds after its midnight
 
   // Run guard, m3/s: the largest total inflow of a step so far, the
   // largest discharge of the run's initial state, and the water its
@@ -55,6 +57,11 @@ struct RunControl {
   float inflow_max = 0.0f;
   float q_init_max = 0.0f;
   float storage_rate = 0.0f;
+  // Run guard, m3: the water the channels held at the start, the inflow of
+  // the run so far and what the outlet has passed.
+  double water_held = 0.0;
+  double water_in = 0.0;
+  double water_out = 0.0;
 };
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc);
@@ -79,8 +86,9 @@ float event_length(float D, int bc_file_type);
 int event_steps(float T, float dt);
 
 // Brings the type-3 hydrographs to time t of the event (length T, base
-// length D): past the later set the sets shift and the next one is read
-// while t is within D; beyond D the later set is zero at T. Sets BC_INFLOW
+// length D): while t is past the later set the sets shift and the next one
+// is read, as long as t is within D (sets closer together than a step are
+// all taken up); beyond D the later set is zero at T. Sets BC_INFLOW
 // (and, with sediment on, BC_SED_INFLOW) at the hydrograph nodes, except
 // past T, where the hydrographs give nothing.
 void step_inflow_ts(ModelState& s, RunControl& rc, float t);
@@ -106,9 +114,10 @@ void mixing_layer_thickness(ModelState& s);
 // go on into the results and end as a normal run: after the flow of step
 // `step` is accepted, check_flow_state stops the run through err_handler,
 // naming the node, the step and the value, when a value of the accepted
-// level is not finite or a discharge's magnitude exceeds discharge_bound;
-// after the sediment block, check_sed_state stops it when a value of the
-// sediment state or of the section points is not finite.
+// level is not finite, a discharge's magnitude exceeds discharge_bound or
+// the outlet has passed more than twice the water the run has been given
+// (water_given); after the sediment block, check_sed_state stops it when a
+// value of the sediment state or of the section points is not finite.
 void check_flow_state(const ModelState& s, const RunControl& rc, int step);
 void check_sed_state(const ModelState& s, int step);
 
@@ -121,5 +130,13 @@ void check_sed_state(const ModelState& s, int step);
 void note_step_inflow(const ModelState& s, RunControl& rc);
 void note_initial_state(const ModelState& s, RunControl& rc);
 float discharge_bound(const RunControl& rc);
+
+// The water a run has been given, m3: what its channels held at the start
+// (note_initial_state) and its inflow over the steps so far
+// (note_step_inflow, BC_INFLOW times the time step). note_step_outflow
+// adds the accepted discharge at the outlet (the last node) times the time
+// step to what the outlet has passed.
+double water_given(const RunControl& rc);
+void note_step_outflow(const ModelState& s, RunControl& rc);
 
 }  // namespace kvl

@@ -1,9 +1,10 @@
 // The run guard: after every accepted step, the state the next step starts
-// from must be one a run can go on with. A value that is not finite, or a
-// discharge far beyond all the water the run has been given or held, means
-// the solution has broken down; the run stops there, naming the node, the step
-// and the value, instead of writing such values into the results and
-// ending as a normal run. One pass over the accepted arrays per step.
+// from must be one a run can go on with. A value that is not finite, a
+// discharge far beyond all the water the run has been given or held, or an
+// outlet that has passed far more water than that, means the solution has
+// broken down; the run stops there, naming the node, the step and the value,
+// instead of writing such values into the results and ending as a normal
+// run. One pass over the accepted arrays per step.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -21,6 +22,13 @@ namespace {
 
 // The discharge bound of the guard is this many times the reference.
 constexpr float kRunawayFactor = 100.0f;
+
+// The outlet may pass at most this many times the water the run has been
+// given. A sound run passes at most what it was given, and a little more
+// where its beds scour (the water takes the room the bed gives up: 2.5 % of
+// a storm on real terrain); one whose flow makes water soon passes many
+// times as much.
+constexpr double kMadeWaterFactor = 2.0;
 
 std::string at_node(int k, int step) {
   return " at node " + std::to_string(k) + " in time step " + std::to_string(step);
@@ -61,7 +69,14 @@ void note_step_inflow(const ModelState& s, RunControl& rc) {
   float total = 0.0f;
   for (int k = 1; k <= s.net.ND_COUNT; ++k) total += s.bc.BC_INFLOW[k];
   rc.inflow_max = std::max(rc.inflow_max, total);
+  rc.water_in += static_cast<double>(s.run.RUN_DT) * total;
 }
+
+void note_step_outflow(const ModelState& s, RunControl& rc) {
+  rc.water_out += static_cast<double>(s.run.RUN_DT) * s.hyd.ND_Q[s.net.ND_COUNT];
+}
+
+double water_given(const RunControl& rc) { return rc.water_held + rc.water_in; }
 
 void note_initial_state(const ModelState& s, RunControl& rc) {
   const NodeHydraulics& h = s.hyd;
@@ -75,6 +90,7 @@ void note_initial_state(const ModelState& s, RunControl& rc) {
               (static_cast<double>(h.ND_AREA[i]) + h.ND_AREA[i + 1]);
   });
   rc.storage_rate = s.run.RUN_DT > 0.0f ? static_cast<float>(volume / s.run.RUN_DT) : 0.0f;
+  rc.water_held = volume;
 }
 
 float discharge_bound(const RunControl& rc) {
@@ -102,11 +118,18 @@ void check_flow_state(const ModelState& s, const RunControl& rc, int step) {
   const float bound = discharge_bound(rc);
   unsigned any = 0;
   for (int k = 1; k <= n; ++k) any |= std::fabs(h.ND_Q[k]) > bound;
-  if (any == 0) return;
-  for (int k = 1; k <= n; ++k)
-    if (std::fabs(h.ND_Q[k]) > bound)
-      err_handler("kvlmain", "Discharge " + fmt_g(h.ND_Q[k]) + " m3/s" + at_node(k, step) +
-                                 " beyond the run's bound of " + fmt_g(bound) + " m3/s");
+  if (any != 0)
+    for (int k = 1; k <= n; ++k)
+      if (std::fabs(h.ND_Q[k]) > bound)
+        err_handler("kvlmain", "Discharge " + fmt_g(h.ND_Q[k]) + " m3/s" + at_node(k, step) +
+                                   " beyond the run's bound of " + fmt_g(bound) + " m3/s");
+
+  const double given = water_given(rc);
+  if (rc.water_out > kMadeWaterFactor * given)
+    err_handler("kvlmain", "Outflow " + fmt_g(rc.water_out) + " m3 at node " + std::to_string(n) +
+                               " by time step " + std::to_string(step) +
+                               " is over twice the inflow and initial storage (" + fmt_g(given) +
+                               " m3): water made");
 }
 
 void check_sed_state(const ModelState& s, int step) {

@@ -66,7 +66,7 @@ void sed_pass_start(ModelState& s) {
   // The pass accumulates its bed changes and yields from 0.
   zero_event_yields(s);
   for (int i = 1; i <= s.net.ND_COUNT; ++i) {
-    sed.ND_BED_ACC_AREA_CHANGE[i] = 0.0f;
+    sed.ND_BED_ACC_AREA_CHANGE[i] = sed.ND_SECT_ACC_AREA_CHANGE[i] = 0.0f;
     sed.ND_SED_YLD_ACC[i] = sed.ND_UPLAND_SED_YLD_ACC[i] = sed.ND_BANK_SED_YLD_ACC[i] = 0.0f;
     for (int k = 1; k <= nc; ++k) {
       sed.SZ_BED_ACC_AREA_CHANGE(i, k) = 0.0f;

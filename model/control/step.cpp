@@ -49,16 +49,23 @@ void step_boundary(ModelState& s, RunControl& rc, float t) {
 
 void step_inflow_ts(ModelState& s, RunControl& rc, float t) {
   BoundaryValues& bc = s.bc;
-  if (t > bc.BC_TSET2) {
+  // Sets closer together than a step are all taken up to the step's time,
+  // so that t always lies between the two sets kept; one set per step
+  // would extrapolate from a pair the step has left behind and fall
+  // further behind the file at every step.
+  while (t > bc.BC_TSET2) {
     bc_ts_shift(bc);
-    if (!(t > bc.BC_DURATION)) {
-      bc_ts_in(rc.BC_UNIT, bc, 2, s.net.ND_COUNT);
-    } else {
+    if (t > bc.BC_DURATION) {
       // Beyond the storm: the inflow falls to nothing at the event's end.
       bc.BC_TSET2 = rc.T;
       std::fill(bc.BC_Q2.begin(), bc.BC_Q2.end(), 0.0f);
       std::fill(bc.BC_QS2.begin(), bc.BC_QS2.end(), 0.0f);
+      break;
     }
+    bc_ts_in(rc.BC_UNIT, bc, 2, s.net.ND_COUNT);
+    // A set that does not come after the one before is reported by
+    // bc_ts_q below, not read past.
+    if (!(bc.BC_TSET2 > bc.BC_TSET1)) break;
   }
   // A last step that runs past the event's end gets no hydrograph inflow:
   // the sets would extrapolate below zero there (or meet at one time).
@@ -94,7 +101,8 @@ void run_step(ModelState& s, RunControl& rc, int step) {
 
   const float t = static_cast<float>(step) * dt;
   rc.pass_time += dt;
-  if (!rc.ic_pass) tm_advance(rc.daynum, rc.hours, dt);
+  if (!rc.ic_pass)
+    tm_clock(rc.start_day, rc.start_seconds, static_cast<double>(step) * dt, rc.daynum, rc.hours);
   if (report) {
     std::printf("%s\n", progress_line(step, rc.N, tm_text(t)).c_str());
     std::fflush(stdout);
@@ -106,6 +114,7 @@ void run_step(ModelState& s, RunControl& rc, int step) {
 
   note_step_inflow(s, rc);
   rc.residual = step_flow(s, step, rc.wave_code);
+  note_step_outflow(s, rc);
   check_flow_state(s, rc, step);
   if (rc.ic_pass) rc.residual = 99.0f;
 

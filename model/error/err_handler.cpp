@@ -58,7 +58,7 @@ void err_exit(const char* name, const char* format, ...) {
     text += message;
   }
   va_end(ap);
-  fatal_exit(stderr, text + "\n", 1);
+  fatal_exit(stderr, text + "\n", -1);
 }
 
 }  // namespace kvl

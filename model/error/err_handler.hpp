@@ -18,7 +18,7 @@ std::string err_report_line(std::string_view name, std::string_view message);
 std::string err_console_copy(const std::string& report_line);
 
 // Prints "name: " (when name is given) and the formatted message with a line
-// end on standard error, and ends the process with exit status 1. `format`
+// end on standard error, and ends the process with exit status -1. `format`
 // is always a literal of the program; text from files goes in as %s values.
 [[noreturn]] void err_exit(const char* name, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

@@ -1,5 +1,6 @@
 // Leading header of the boundary-conditions file and the header of each
 // storm event.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,13 @@ void bc_hyd_hdr(BcStream& s, int file_type, BoundaryValues& bc) {
       header_refusal(s, first, "Unknown time unit code" + fmt_i(bc.BC_TUNIT, 5));
     float duration = 0.0f;
     header_line(s, first, {item(duration)});
+    // A type-3 event lasts its duration: a negative one would run no step
+    // and leave its sets to be read as the next event's header.
+    if (file_type == 3 && duration < 0.0f) {
+      char value[32];
+      std::snprintf(value, sizeof value, " %g", static_cast<double>(duration));
+      header_refusal(s, first, std::string("Negative storm duration") + value);
+    }
     header_line(s, first, {});
     header_line(s, first, {});
     if (bc.BC_TUNIT == 1) bc.BC_DURATION = duration;

@@ -261,7 +261,7 @@ int db_str_index(const std::string& text, const std::string& find) {
 void db_str_upper(std::string& text) { ascii_upper(text); }
 
 void db_pmt_missing(const char* key) {
-  fatal_exitf(stderr, 1, "db_pmt_in: Required field %s is missing.\nPlease verify input file.\n",
+  fatal_exitf(stderr, -1, "db_pmt_in: Required field %s is missing.\nPlease verify input file.\n",
               key);
 }
 
@@ -273,7 +273,7 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
   for (std::string RunSettings::*name : kBlankNames) (run.*name).assign(1, ' ');
 
   std::FILE* fp = std::fopen(path.c_str(), "r");
-  if (!fp) fatal_exitf(stderr, 1, "Error when opening file %s\n", path.c_str());
+  if (!fp) fatal_exitf(stderr, -1, "Error when opening file %s\n", path.c_str());
 
   std::set<std::string> present;
   std::string piece;

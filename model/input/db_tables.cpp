@@ -27,9 +27,9 @@ int open_table(DbfTable& t, const char* reader, const std::string& name, int nee
     fatal_exitf(stderr, 1, "%s: Unable to %s dbf file: %s\n", reader,
                 create_word ? "create" : "open", name.c_str());
   }
-  if (t.fields() <= 0) fatal_exitf(stderr, 1, "%s: Table %s has no fields.\n", reader, name.c_str());
+  if (t.fields() <= 0) fatal_exitf(stderr, 2, "%s: Table %s has no fields.\n", reader, name.c_str());
   if (exact ? t.fields() != need : t.fields() < need)
-    fatal_exitf(stderr, 1, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());
+    fatal_exitf(stderr, 2, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());
   count = t.records();
   return std::min(count, cap);
 }

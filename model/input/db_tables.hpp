@@ -183,4 +183,11 @@ void db_xs_in(const RunSettings& run, NetworkTables& t);
 void db_struct_in(const RunSettings& run, NetworkTables& t, StructureRecords& st);
 void db_sed_in(const RunSettings& run, NetworkTables& t, SedimentState& sed);
 
+// The network assembly (db_w_kvl_in.hpp) with its tables staged in
+// `staging`, which must come in as a NetworkTables fresh from its
+// constructor (or set back to one): the fuzzing harness keeps one between
+// inputs instead of allocating its full-size columns for every input.
+void db_w_kvl_in(const std::string& path, RunSettings& run, Network& net, Sections& sec,
+                 StructureRecords& st, SedimentState& sed, NetworkTables& staging);
+
 }  // namespace kvl

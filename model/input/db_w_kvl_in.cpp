@@ -560,12 +560,18 @@ void db_cp_alloc(Sections& sec) {
 
 void db_w_kvl_in(const std::string& path, RunSettings& run, Network& net, Sections& sec,
                  StructureRecords& st, SedimentState& sed) {
+  auto staging = std::make_unique<NetworkTables>();
+  db_w_kvl_in(path, run, net, sec, st, sed, *staging);
+}
+
+void db_w_kvl_in(const std::string& path, RunSettings& run, Network& net, Sections& sec,
+                 StructureRecords& st, SedimentState& sed, NetworkTables& staging) {
   db_pmt_in(path, run);
   run.DRG_ON = run.KVL_RUN_DREDGING == 1;
   run.DRG_FILE = fixed_text(run.KVL_DG_FILE_NAME, 128);
 
   // The tables, the sediment tables only for a sediment run.
-  auto t = std::make_unique<NetworkTables>();
+  NetworkTables* const t = &staging;
   db_net_in(run, *t, net);
   db_xs_in(run, *t);
   db_struct_in(run, *t, st);

@@ -91,9 +91,9 @@ void db_ic_in(const std::string& name, IcRecords& r, int capacity) {
                   name.c_str());
     fatal_exitf(stderr, 1, "db_ic_in: Unable to open dbf file: %s\n", name.c_str());
   }
-  if (t.fields() <= 0) fatal_exitf(stderr, 1, "db_ic_in: Table %s has no fields.\n", name.c_str());
+  if (t.fields() <= 0) fatal_exitf(stderr, 2, "db_ic_in: Table %s has no fields.\n", name.c_str());
   if (t.fields() < table_layout(TableCode::IC).read_fields)
-    fatal_exitf(stderr, 1, "db_ic_in: Table %s has incorrect number of fields.\n", name.c_str());
+    fatal_exitf(stderr, 2, "db_ic_in: Table %s has incorrect number of fields.\n", name.c_str());
   r = IcRecords{};
   r.count = t.records();
   const int n = r.count < capacity ? r.count : capacity;

@@ -127,8 +127,9 @@ MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
         expect = Expect::pr_ncharts;
         break;
       case Expect::pr_ncharts:
+        // A count of 0 or less is taken as it is: the chart lines that
+        // follow never reach it, and no profile is written.
         read_ints(line, ln, {item(mp.MP_PR_NCHART)});
-        if (mp.MP_PR_NCHART <= 0) bad_entry(ln);
         if (mp.MP_PR_NCHART > MP_MAXCHART) {
           std::printf("Warning: Number of Profile charts is too large\n");
           mp.MP_PR_NCHART = MP_MAXCHART;
@@ -136,9 +137,10 @@ MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
         expect = Expect::pr_chart;
         break;
       case Expect::pr_chart:
-        // The chart counter runs on over a second PR section: a chart line
-        // past the section's chart count has no slot of its own.
-        if (chart + 1 > mp.MP_PR_NCHART) bad_entry(ln);
+        // The chart counter runs on over a second PR section; a section
+        // whose count it has already passed reads chart lines until the
+        // file ends. A chart beyond the last slot is refused.
+        if (chart + 1 > MP_MAXCHART) bad_entry(ln);
         ++chart;
         read_ints(line, ln, {item(mp.MP_PR_NNODE[chart]), item(mp.MP_PR_INTV[chart])});
         if (mp.MP_PR_NNODE[chart] <= 0 || mp.MP_PR_NNODE[chart] > IPND) bad_entry(ln);

@@ -23,7 +23,9 @@ struct ClassVar {
 
 // Code 26 is the mixing-layer thickness that the run control derives just
 // before each write; code 27 is the middle layer's section area (m2), not a
-// thickness, whatever its column name says.
+// thickness, whatever its column name says. Code 30 is the bed's change as
+// the section itself took it, accumulated: the sum of code 28 less what the
+// section has still to show, without the banks' losses that code 29 counts.
 const NodeVar kNodeVars[] = {
     {1, "Discharge", [](R r) -> N { return r.hyd.ND_Q; }},
     {2, "Stage", [](R r) -> N { return r.hyd.ND_STAGE; }},
@@ -44,6 +46,7 @@ const NodeVar kNodeVars[] = {
     {27, "Bed_SbsLyr_Thick", [](R r) -> N { return r.sed.ND_SBSLYR_AREA; }},
     {28, "Bed_Area_Change", [](R r) -> N { return r.sed.ND_BED_AREA_CHANGE; }},
     {29, "Bed_Acc_Area_Change", [](R r) -> N { return r.sed.ND_BED_ACC_AREA_CHANGE; }},
+    {30, "Sect_Acc_Area_Change", [](R r) -> N { return r.sed.ND_SECT_ACC_AREA_CHANGE; }},
     {31, "Sed_Yld_Hydr", [](R r) -> N { return r.sed.ND_SED_YLD_HYDR; }},
     {32, "Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_SED_YLD_ACC; }},
     {33, "Bank_Sed_Yld_Hydr", [](R r) -> N { return r.sed.ND_BANK_SED_YLD_HYDR; }},

@@ -164,7 +164,7 @@ void erode_bank(BankFrame b, int i, const BankFlow& fl, const RunSettings& run,
 }
 
 // Failure test of one bank at node i; true when it failed.
-bool fail_bank(BankFrame b, int i, bool link_end, float grav, SedimentState& sed) {
+bool fail_bank(BankFrame b, int i, float grav, SedimentState& sed) {
   const int s = b.side;
   const float zt = b.z(b.toe), xt = b.x(b.toe);
   const float H = b.z(b.top) - zt;
@@ -215,13 +215,14 @@ bool fail_bank(BankFrame b, int i, bool link_end, float grav, SedimentState& sed
                    sed.SK_COHESION(i, s) * (zf - zt) / (sin_t * sin_t * grav * sed.SK_DENS(i, s) * Aw);
   if (!(FS < 1.0f) && !vertical) return false;
 
-  // The failed wedge goes to the toe: half of it at a link's end nodes,
-  // whose delivery length is one reach.
+  // The failed wedge goes to the toe, whole at every node: the store holds
+  // material per metre of channel, and the node's delivery length already
+  // takes the one reach of a link's end node into account.
   const float V = Aw * (1.0f - sed.SK_POROSITY(i, s));
   const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
   for (int k = 1; k <= nc; ++k) {
     const float add = V * sed.SZ_BANK_FRCT(i, k);
-    sed.SZ_TOE_STORE(i, k, s) += link_end ? add * 0.5f : add;
+    sed.SZ_TOE_STORE(i, k, s) += add;
     sed.SZ_BED_ACC_AREA_CHANGE(i, k) -= add;
   }
   sed.ND_BED_ACC_AREA_CHANGE[i] -= V;
@@ -292,9 +293,8 @@ void bk_failure(const Network& net, Sections& sec, float grav, SedimentState& se
     if (f < 1 || l > IPND) continue;
     for (int i = f; i <= l; ++i) {
       if (!has_banks(sec, i)) continue;
-      const bool link_end = i == f || i == l;
-      if (fail_bank(left_bank(sec, i), i, link_end, grav, sed)) sed.BANK_FAIL_FLAG = true;
-      if (fail_bank(right_bank(sec, i), i, link_end, grav, sed)) sed.BANK_FAIL_FLAG = true;
+      if (fail_bank(left_bank(sec, i), i, grav, sed)) sed.BANK_FAIL_FLAG = true;
+      if (fail_bank(right_bank(sec, i), i, grav, sed)) sed.BANK_FAIL_FLAG = true;
     }
   }
 }

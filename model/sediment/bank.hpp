@@ -30,9 +30,9 @@ void bk_erosion(const Network& net, Sections& sec, const NodeHydraulics& hyd,
 // through the toe at half the sum of the bank angle and the friction angle.
 // A bank whose wedge area is at least 0.0001 m2 fails when its factor of
 // safety is below 1, or always when it is vertical; it is then laid on the
-// failure plane and its solid volume goes to the toe store (half of it at
-// the first and last node of a link) and out of the accumulated bed-area
-// changes. Each failure prints a console line. Sets BANK_FAIL_FLAG.
+// failure plane and its solid volume goes to the toe store and out of the
+// accumulated bed-area changes. Each failure prints a console line. Sets
+// BANK_FAIL_FLAG.
 void bk_failure(const Network& net, Sections& sec, float grav, SedimentState& sed, int nlink);
 
 }  // namespace kvl

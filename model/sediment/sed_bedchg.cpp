@@ -66,66 +66,114 @@ ClassCoefs sed_contin(const BedChangeNode& nd, float dt, float porosity, Sedimen
     c.W1[k] = 0.0f;
     c.W3[k] = 0.0f;
   }
-  // A reach of no length passes the transport of the node above on.
+  // Lateral inflow of the reach from node i - 1 to node i, m3/s: half of
+  // what enters at each of its nodes, the whole of what enters at a link's
+  // end, whose other half has no reach to go to. At a source link's first
+  // node the lateral inflow already is the transport.
+  const float w_up = i - 1 == nd.first ? (nd.conn == 0 ? 0.0f : 2.0f) : 1.0f;
+  const float w_down = i == nd.last ? 2.0f : 1.0f;
+  auto lateral = [&](int k) {
+    return 0.5f * (w_up * sed.SZ_LAT_INFLOW(i - 1, k) + w_down * sed.SZ_LAT_INFLOW(i, k));
+  };
+
+  // A reach of no length is one point: it passes the transport of the node
+  // above on, with the lateral inflow of its two nodes.
   if (!(dx > 0.0f)) {
     for (int k = 1; k <= nc; ++k) {
       c.W4[k] = 0.0f;
-      c.W5[k] = sed.SZ_SED_DISCH(i - 1, k);
+      c.W5[k] = sed.SZ_SED_DISCH(i - 1, k) + lateral(k);
       c.W1[k] = dt / (1.0f - porosity) * alpha(i, k);
       c.W2[k] = c.W1[k];
     }
     return c;
   }
 
-  float theta = nd.theta;
-  if (theta < 1.0f) {
-    const float limit = 1.0f / ((1.0f - theta) * dx);
+  // The time weights of the reach: t0 weights the exchange with the bed at
+  // its two nodes, as their bed changes are counted over half the reach
+  // each; ts weights the storage of the new level, t0 unless raised below;
+  // tp the storage of the previous level, the weight the step before
+  // counted it with, so that the reach's storage carries over from step to
+  // step whatever the weights.
+  const float t0 = nd.theta;
+  const float tp = sed.ND_SED_THETA_OLD[i];
+  float ts = t0;
+  sed.ND_SED_THETA[i] = t0;
+
+  // Still water or backflow at node i carries nothing on and exchanges
+  // nothing by capacity: what reaches it settles on its bed. That is what
+  // the reach receives over the step (transport and lateral inflow) and
+  // what node i held in the flow, less the rise of what node i - 1 holds
+  // and what the bed of node i - 1 takes, each by its share of the reach.
+  if (!(nd.u > 0.0f)) {
+    auto held = [](float qs, float u) { return u > 0.0f ? qs / u : 0.0f; };
+    const float per_bed = nd.length > 0.0f ? 1.0f / ((1.0f - porosity) * nd.length) : 0.0f;
+    for (int k = 1; k <= nc; ++k) {
+      const float up = sed.SZ_SED_DISCH(i - 1, k);
+      const float e_up = alpha(i - 1, k) * (up - sed.SZ_SED_CAP(i - 1, k));
+      const float stored = dx * ((1.0f - ts) * held(up, nd.u_up) -
+                                 tp * held(sed.SZ_SED_DISCH_OLD(i, k), nd.u_old) -
+                                 (1.0f - tp) * held(sed.SZ_SED_DISCH_OLD(i - 1, k), nd.u_up_old));
+      alpha(i, k) = 0.0f;
+      c.W1[k] = c.W2[k] = c.W4[k] = c.W5[k] = 0.0f;
+      c.W3[k] = (dt * (lateral(k) + up) - stored - dt * dx * (1.0f - t0) * e_up) * per_bed;
+    }
+    return c;
+  }
+
+  if (t0 < 1.0f) {
+    const float limit = 1.0f / ((1.0f - t0) * dx);
     for (int k = 1; k <= nc; ++k) alpha(i, k) = std::min(alpha(i, k), limit);
   }
 
-  // Storage terms 1 / (U dt): a node whose water does not move downstream
-  // holds nothing in suspension to carry, and at this node nothing is
-  // carried at all.
+  // Storage terms 1 / (U dt). Where a class's W5 comes out negative the
+  // weights of node i rise by 0.1 for every class: first the storage weight
+  // (the reach too long for the flow to cross in a step), up to 1, then the
+  // exchange weight (the node above depositing more than its half of the
+  // reach receives), up to 1, where W5 can no longer be negative.
   auto storage = [dt](float w, float u) { return u > 0.0f ? w / (u * dt) : 0.0f; };
-  const bool still = !(nd.u > 0.0f);
-
+  const float J = storage(tp, nd.u_old);
+  const float K = storage(1.0f - tp, nd.u_up_old);
+  float te = t0;
   for (bool again = true; again;) {
     again = false;
-    const float G = 1.0f / dx + storage(theta, nd.u);
-    const float I = 1.0f / dx - storage(1.0f - theta, nd.u_up);
-    const float J = storage(theta, nd.u_old);
-    const float K = storage(1.0f - theta, nd.u_up_old);
+    const float G = 1.0f / dx + storage(ts, nd.u);
+    const float I = 1.0f / dx - storage(1.0f - ts, nd.u_up);
     for (int k = 1; k <= nc; ++k) {
-      const float V = G + theta * alpha(i, k);
-      const float Y = I - (1.0f - theta) * alpha(i - 1, k);
-      // The second node of a source link: the first node's lateral inflow
-      // already is its transport.
-      const float Z = nd.conn == 0 && i == nd.first + 1
-                          ? 0.5f * sed.SZ_LAT_INFLOW(i, k)
-                          : 0.5f * (sed.SZ_LAT_INFLOW(i - 1, k) + sed.SZ_LAT_INFLOW(i, k));
-      if (still) {
-        c.W4[k] = 0.0f;
-        c.W5[k] = 0.0f;
-      } else {
-        c.W4[k] = theta * alpha(i, k) / V;
-        c.W5[k] = ((1.0f - theta) * alpha(i - 1, k) * sed.SZ_SED_CAP(i - 1, k) + Z / dx +
-                   J * sed.SZ_SED_DISCH_OLD(i, k) + Y * sed.SZ_SED_DISCH(i - 1, k) +
-                   K * sed.SZ_SED_DISCH_OLD(i - 1, k)) /
-                  V;
+      const float V = G + te * alpha(i, k);
+      const float Y = I - (1.0f - te) * alpha(i - 1, k);
+      c.W4[k] = te * alpha(i, k) / V;
+      c.W5[k] = ((1.0f - te) * alpha(i - 1, k) * sed.SZ_SED_CAP(i - 1, k) + lateral(k) / dx +
+                 J * sed.SZ_SED_DISCH_OLD(i, k) + Y * sed.SZ_SED_DISCH(i - 1, k) +
+                 K * sed.SZ_SED_DISCH_OLD(i - 1, k)) /
+                V;
+      if (c.W5[k] < 0.0f && te < 1.0f) {
+        if (ts < 1.0f) ts = std::min(ts + 0.1f, 1.0f);
+        else te = std::min(te + 0.1f, 1.0f);
+        again = true;
+        break;
       }
-      if (c.W5[k] < 0.0f) {
-        if (theta < 1.0f) {
-          theta = std::min(theta + 0.1f, 1.0f);
-          again = true;
-          break;
-        }
-        c.W5[k] = 0.0f;
-      }
+      c.W5[k] = std::max(c.W5[k], 0.0f);
       c.W1[k] = dt / (1.0f - porosity) * alpha(i, k);
       c.W2[k] = c.W1[k];
       c.W3[k] = 0.0f;
     }
   }
+
+  // A raised exchange weight gives node i a larger share of the reach's
+  // exchange with the bed than its bed change counts, and node i - 1 a
+  // smaller one than its bed change counted. The difference,
+  // (te - t0) dx dt (E_i - E_(i-1)) with E = alpha (Qs - Qs*), goes to node
+  // i's bed: with Qs = W5 + W4 Qs*, it enters the class equation
+  // dA = W1 Qs - W2 Qs* + W3 through W2 and W3.
+  if (te != t0) {
+    const float f = (te - t0) * dx * dt / ((1.0f - porosity) * nd.length);
+    for (int k = 1; k <= nc; ++k) {
+      const float e_up = alpha(i - 1, k) * (sed.SZ_SED_DISCH(i - 1, k) - sed.SZ_SED_CAP(i - 1, k));
+      c.W3[k] += f * (alpha(i, k) * c.W5[k] - e_up);
+      c.W2[k] -= f * alpha(i, k) * (c.W4[k] - 1.0f);
+    }
+  }
+  sed.ND_SED_THETA[i] = ts;
   return c;
 }
 

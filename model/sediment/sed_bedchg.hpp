@@ -21,12 +21,14 @@ namespace kvl {
 struct BedChangeNode {
   int node = 0;        // i
   int first = 0;       // first node of its link
+  int last = 0;        // last node of its link
   int conn = 0;        // connection code of the link: 0 source, 1 plain start, 2 junction
   int us2 = -1;        // second upstream node of the link's first node, -1 none
   float theta = 0.5f;  // implicit time weight of the transport equation
   float dmax = 0.0f;   // deposition limit, m
   float width = 0.0f;  // main-channel top width W, m
   float dx = 0.0f;     // distance from the node above, m
+  float length = 0.0f; // channel the node stands for: half the reaches beside it, m
   // Main-channel velocities, m/s: of the node and of the node above, at
   // the new and the previous time level.
   float u = 0.0f, u_up = 0.0f, u_old = 0.0f, u_up_old = 0.0f;
@@ -43,10 +45,19 @@ struct ClassCoefs {
 
 // Coefficients of the discretised transport equation at a node after the
 // first of its link, over the reach of length nd.dx from the node above,
-// with time step `dt` (s) and bed porosity `porosity`. First limits every
-// adaptation coefficient SZ_ADAPT_COEF(i, k) to 1 / ((1 - theta) dx) in
-// place. A negative W5 raises the time weight by 0.1 up to 1 for all
-// classes, then is cut to 0.
+// with time step `dt` (s) and bed porosity `porosity`. The reach takes half
+// the lateral inflow of each of its nodes, all of it at a link's end (none
+// at a source link's first node, whose inflow is its transport). First
+// limits every adaptation coefficient SZ_ADAPT_COEF(i, k) to
+// 1 / ((1 - theta) dx) in place. A negative W5 raises node i's storage
+// weight by 0.1 up to 1 for all classes, then its exchange weight, whose
+// share of the reach's exchange beyond theta goes to node i's bed through
+// W2 and W3; the storage weight is kept in ND_SED_THETA(i), and the previous
+// level's storage takes the last step's (ND_SED_THETA_OLD(i)). A reach of
+// length 0 passes the transport above on with its lateral inflow. At a node
+// whose water stands still or flows back (nd.u <= 0) nothing moves on and
+// the adaptation coefficients are set to 0: what the reach receives settles
+// on the node's bed (W3).
 ClassCoefs sed_contin(const BedChangeNode& nd, float dt, float porosity, SedimentState& sed);
 
 // Bed change of node nd.node: the class coefficients (at the first node of

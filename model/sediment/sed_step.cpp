@@ -177,6 +177,26 @@ void zero_overbanks(int i, int nc, SedimentState& sed) {
   }
 }
 
+// What enters at structure node s (a one-node link) joins the transport
+// that passes it: at s and, below s, at node `to`, the first node of the
+// link below.
+void add_structure_inflow(int s, int to, int nc, const NodeHydraulics& hyd, SedimentState& sed) {
+  for (int k = 1; k <= nc; ++k) {
+    const float lat = sed.SZ_LAT_INFLOW(s, k);
+    if (lat == 0.0f) continue;
+    for (int dst : {s, to}) {
+      sed.SZ_SED_DISCH(dst, k) += lat;
+      sed.ND_SED_DISCH[dst] += lat;
+      const float q = hyd.ND_Q_MC[dst];
+      if (q != 0.0f) {
+        sed.SZ_SED_CONC(dst, k) = sed.SZ_SED_DISCH(dst, k) / q;
+        sed.ND_SED_CONC[dst] = sed.ND_SED_DISCH[dst] / q;
+      }
+      if (to == s) break;
+    }
+  }
+}
+
 }  // namespace
 
 float sed_shields_crit(float dstar) {
@@ -236,7 +256,8 @@ void sed_lkstart(int L, const Network& net, const NodeHydraulics& hyd, SedimentS
     sed.ND_SED_CONC[f] = q != 0.0f ? total / q : 0.0f;
     zero_overbanks(f, nc, sed);
   } else if (c == 1 && f >= 3) {
-    // Material passes the structure node f - 1 unchanged.
+    // Material passes the structure node f - 1 unchanged, with what enters
+    // at that node.
     const int src = f - 2;
     for (int dst : {f - 1, f}) {
       sed.ND_SED_DISCH[dst] = sed.ND_SED_DISCH[src];
@@ -254,6 +275,7 @@ void sed_lkstart(int L, const Network& net, const NodeHydraulics& hyd, SedimentS
         sed.SZ_SED_CONC_ROB(dst, k) = sed.SZ_SED_CONC_ROB(src, k);
       }
     }
+    add_structure_inflow(f - 1, f, nc, hyd, sed);
   }
 }
 
@@ -265,6 +287,7 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
 
   for (int i = 1; i <= nn; ++i) {
     sed.ND_BED_START[i] = net.ND_THALWEG[i];
+    sed.ND_SED_THETA_OLD[i] = sed.ND_SED_THETA[i];
     for (int k = 1; k <= NSIZE_MAX; ++k) sed.SZ_BED_AREA_CHANGE(i, k) = 0.0f;
     sed.ND_MIXLYR_THK_USER[i] = run.KVL_SED_MIXLAYER_THICKNESS;
   }
@@ -302,6 +325,8 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
       BedChangeNode nd;
       nd.node = i;
       nd.first = f;
+      nd.last = l;
+      nd.length = 0.5f * ((i > f ? net.RC_LENGTH[i - 1] : 0.0f) + (i < l ? net.RC_LENGTH[i] : 0.0f));
       nd.conn = c;
       nd.us2 = net.ILNCHR(L, 4);
       nd.theta = 0.5f;
@@ -373,6 +398,12 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
           const float uh = W > 0.0f ? U * hyd.ND_AREA_MC[i] / W : 0.0f;
           a = std::min(sed.SED_A_SUS * w / (std::fabs(uh) + 1e-5f), sed.SED_ALPHA_BED);
         }
+        // A node that stands for no length of channel (a junction and the
+        // node added after it at one point) exchanges with its bed like any
+        // other, so that its bed keeps pace with the beds around it: one
+        // left where it was becomes a sill above the water level the point
+        // shares with them while they scour. The change has no volume: the
+        // transport passes the point unchanged.
         if (sed.ND_BED_EXCH[i] == 0 || pass_through[static_cast<std::size_t>(k)]) a = 0.0f;
         sed.SZ_ADAPT_COEF(i, k) = a;
       }
@@ -396,12 +427,13 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
   }
 
   // A network that ends in a one-node link passes the transport of the
-  // node above to it.
+  // node above to it, with what enters at it.
   if (nl >= 1 && net.ILNCHR(nl, 1) == 1) {
     const int last = net.ILNCHR(nl, 5);
     if (last >= 2 && last <= nn) {
       for (int k = 1; k <= nc; ++k) sed.SZ_SED_DISCH(last, k) = sed.SZ_SED_DISCH(last - 1, k);
       sed.ND_SED_DISCH[last] = sed.ND_SED_DISCH[last - 1];
+      add_structure_inflow(last, last, nc, hyd, sed);
     }
   }
 }

@@ -9,6 +9,8 @@
 #include "model/sediment/xs_bedchg.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -29,8 +31,11 @@ struct Trapezoid {
 };
 
 // The toe points after the change.
+// The toe points after the change, and which of their coordinates the
+// change moves: the toes' elevations, and their stations along the banks.
 struct NewToes {
   float wlt, zlt, wrt, zrt;
+  bool left = false, right = false, stations = false;
 };
 
 // Distance of point (w, z) from the line through (w1, z1) and (w2, z2) of
@@ -95,17 +100,21 @@ NewToes deposit(const Trapezoid& e, float dA) {
         h = (std::sqrt((R - L) * (R - L) + 2.0f * m * rest) - (R - L)) / m;
         n.wlt = std::max(L - sL * h, e.wlb);
         n.wrt = std::min(R + sR * h, e.wrb);
+        n.stations = true;
       }
     }
     n.zlt = fill + h;
     n.zrt = fill + h;
+    n.left = n.right = true;
     return n;
   }
 
   // Less than the triangle: the lower toe moves up its bank, the triangle
   // with the other toe as apex having area dA. A bank of no length, or a
   // toe on the other bank's line, gives no triangle to fill.
+  n.stations = true;
   if (lower == right_lower) {
+    n.right = true;
     const float len = std::sqrt((e.wrb - e.wrt) * (e.wrb - e.wrt) + (e.zrb - e.zrt) * (e.zrb - e.zrt));
     if (len > 0.0f) {
       const float D = distance_to_line(e.wlt, e.zlt, e.wrt, e.zrt, e.wrb, e.zrb, len);
@@ -116,6 +125,7 @@ NewToes deposit(const Trapezoid& e, float dA) {
       }
     }
   } else if (lower == left_lower) {
+    n.left = true;
     const float len = std::sqrt((e.wlb - e.wlt) * (e.wlb - e.wlt) + (e.zlb - e.zlt) * (e.zlb - e.zlt));
     if (len > 0.0f) {
       const float D = distance_to_line(e.wrt, e.zrt, e.wlt, e.zlt, e.wlb, e.zlb, len);
@@ -168,6 +178,7 @@ NewToes erode_along_banks(const Trapezoid& e, float dA, float bedw_min, bool& un
     n.wlt = std::max((n.zlt - e.zlt) * sL + e.wlt, e.wlb);
     n.wrt = std::min((n.zrt - e.zrt) * sR + e.wrt, e.wrb);
   }
+  n.left = n.right = n.stations = true;
   return n;
 }
 
@@ -181,6 +192,7 @@ NewToes lower_uniformly(const Trapezoid& e, float dA, int i, SedimentState& sed)
   if (!(B > 0.0f)) return n;
   n.zlt = e.zlt + dA / B;
   n.zrt = e.zrt + dA / B;
+  n.left = n.right = true;
   const float pL = 1.0f - sed.SK_POROSITY(i, 1);
   const float pR = 1.0f - sed.SK_POROSITY(i, 2);
   const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
@@ -205,57 +217,145 @@ void set_layer_bottoms(int i, SedimentState& sed, float zl, float zr, bool hard_
   }
 }
 
-void general_section(int i, int o, Sections& sec, NodeArray<float>& ND_THALWEG,
-                     SedimentState& sed, float stage, float width_mc, float area_mc) {
+// Area under the section's points j0..j1 above elevation 0, trapezoid by
+// trapezoid, in double: differences of it are exact for the float points.
+double area_under(const float* W, const float* Z, int j0, int j1) {
+  double a = 0.0;
+  for (int j = j0; j < j1; ++j)
+    a += (double(W[j + 1]) - double(W[j])) * (double(Z[j]) + double(Z[j + 1])) / 2.0;
+  return a;
+}
+
+// A coordinate of a moved point that the trim may adjust, within bounds,
+// and the area under the section that a unit move of it adds.
+struct TrimCoord {
+  float* v = nullptr;
+  float lo = -FLT_MAX, hi = FLT_MAX;
+  double sens = 0.0;
+};
+
+// The points that a section change moved, as trim coordinates.
+struct TrimSet {
+  std::array<TrimCoord, 32> c{};
+  int n = 0;
+  void add(float* v, double sens, float lo = -FLT_MAX, float hi = FLT_MAX) {
+    if (n < static_cast<int>(c.size()) && std::fabs(sens) > 1e-9) c[static_cast<std::size_t>(n++)] = {v, lo, hi, sens};
+  }
+};
+
+// Single precision moves a point only in steps (about 6e-5 m at a level of
+// some hundred metres), so a change rounds to a whole number of them. The
+// trim takes up what rounding left, and only that (a shortfall larger than
+// the steps of all the coordinates together is the carry's): coordinate by
+// coordinate, from the one whose step moves the most area to the finest,
+// each moves by what is left over its sensitivity, rounded; what remains is
+// less than half a step of the finest. The area under points j0..j1 should
+// differ from `before` by `want`; returns the difference it has.
+double trim(const float* W, const float* Z, int j0, int j1, double before, double want,
+            TrimSet& t) {
+  auto step = [](const TrimCoord& c) {
+    return std::fabs(c.sens) * (double(std::nextafter(std::fabs(*c.v), FLT_MAX)) - std::fabs(*c.v));
+  };
+  double taken = area_under(W, Z, j0, j1) - before;
+  double rounding = 0.0;
+  for (int k = 0; k < t.n; ++k) rounding += step(t.c[static_cast<std::size_t>(k)]);
+  if (!(std::fabs(want - taken) <= rounding)) return taken;
+  std::sort(t.c.begin(), t.c.begin() + t.n,
+            [&](const TrimCoord& a, const TrimCoord& b) { return step(a) > step(b); });
+  for (int k = 0; k < t.n; ++k) {
+    TrimCoord& c = t.c[static_cast<std::size_t>(k)];
+    const float v = std::clamp(static_cast<float>(double(*c.v) + (want - taken) / c.sens), c.lo, c.hi);
+    if (v == *c.v) continue;
+    *c.v = v;
+    taken = area_under(W, Z, j0, j1) - before;
+  }
+  return taken;
+}
+
+// A general section takes dA on its wet points from lb to rb: each moves
+// by h w_j, w_j being 1 across a wide channel or the point's depth below
+// the water in a narrow one (no wider than deep), no higher than the water
+// level. h is set so that the area under the section changes by dA: the
+// trapezoids beside a moved point change with it, so h = dA over the sum
+// of (W_(j+1) - W_j)(w_j + w_(j+1)) / 2. Returns the change taken.
+double general_section(int i, int o, Sections& sec, NodeArray<float>& ND_THALWEG,
+                       SedimentState& sed, float dA, float stage, float width_mc, float area_mc) {
+  float* W = sec.CP_W.data();
   float* Z = sec.CP_Z.data();
   const int lb = o + sec.CS_LBANK[i], lt = o + sec.CS_LTOE[i];
   const int rt = o + sec.CS_RTOE[i], rb = o + sec.CS_RBANK[i];
-  const float dA = sed.ND_BED_AREA_STEP[i];
+  const int first = o + 1, last = sec.CS_LASTPT[i];
+  const double before = area_under(W, Z, first, last);
+  double taken = 0.0;
   // A dry main channel has no wetted points to move.
-  if (width_mc > 0.0f && area_mc > 0.0f) {
+  if (width_mc > 0.0f && area_mc > 0.0f && dA != 0.0f) {
     const bool narrow = width_mc / (area_mc / width_mc) <= 1.0f;
-    for (int j = lb; j <= rb; ++j) {
-      if (!(Z[j] < stage)) continue;
-      const float z = narrow ? Z[j] + (stage - Z[j]) * dA / area_mc : Z[j] + dA / width_mc;
-      Z[j] = std::min(z, stage);
+    auto weight = [&](int j) -> double {
+      if (j < lb || j > rb || !(Z[j] < stage)) return 0.0;
+      return narrow ? double(stage) - double(Z[j]) : 1.0;
+    };
+    double unit = 0.0;  // area change of h = 1
+    for (int j = std::max(lb - 1, first); j < std::min(rb + 1, last); ++j)
+      unit += (double(W[j + 1]) - double(W[j])) * (weight(j) + weight(j + 1)) / 2.0;
+    if (unit > 0.0) {
+      const double h = double(dA) / unit;
+      TrimSet t;
+      for (int j = lb; j <= rb; ++j) {
+        if (!(weight(j) > 0.0)) continue;
+        Z[j] = std::min(static_cast<float>(double(Z[j]) + h * weight(j)), stage);
+        const float wl = W[std::max(j - 1, first)], wr = W[std::min(j + 1, last)];
+        t.add(&Z[j], (double(wr) - double(wl)) / 2.0, -FLT_MAX, stage);
+      }
+      taken = trim(W, Z, first, last, before, dA, t);
     }
   }
   float zmin = Z[lt];
   for (int j = lt + 1; j <= rt; ++j) zmin = std::min(zmin, Z[j]);
   ND_THALWEG[i] = zmin;
   set_layer_bottoms(i, sed, Z[lt], Z[rt], true);
+  return taken;
 }
 
-}  // namespace
-
-void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState& sed,
-               float stage, float width_mc, float area_mc) {
-  const int o = sec.first(i) - 1;
+// A schematised section takes dA on its two toes (see deposit, erode_along_banks
+// and lower_uniformly); returns the change taken by its bed.
+double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THALWEG,
+                           SedimentState& sed, float dA) {
   const int lb = o + sec.CS_LBANK[i], lt = o + sec.CS_LTOE[i];
   const int rt = o + sec.CS_RTOE[i], rb = o + sec.CS_RBANK[i];
-  if (rt - lt != 1) {
-    general_section(i, o, sec, ND_THALWEG, sed, stage, width_mc, area_mc);
-    return;
-  }
-
+  const int first = o + 1, last = sec.CS_LASTPT[i];
   float* W = sec.CP_W.data();
   float* Z = sec.CP_Z.data();
   const Trapezoid e{W[lb], Z[lb], W[lt], Z[lt], W[rt], Z[rt], W[rb], Z[rb]};
-  const float dA = sed.ND_BED_AREA_STEP[i];
+  // Uniform lowering also uncovers a strip of each bank, whose material
+  // goes to the toe stores: the bed's own change then lies between the
+  // toes, whose stations stay.
+  bool uniform = false;
+  NewToes n{e.wlt, e.zlt, e.wrt, e.zrt};
   if (dA > 0.0f) {
-    const NewToes n = deposit(e, dA);
-    W[lt] = n.wlt, Z[lt] = n.zlt, W[rt] = n.wrt, Z[rt] = n.zrt;
-    ND_THALWEG[i] = std::min(n.zlt, n.zrt);
-    set_layer_bottoms(i, sed, n.zlt, n.zrt, false);
+    n = deposit(e, dA);
   } else if (dA < 0.0f) {
-    const float bedw_min = sed.ND_BEDW_MIN[i];
-    bool uniform = false;
-    NewToes n = erode_along_banks(e, dA, bedw_min, uniform);
+    n = erode_along_banks(e, dA, sed.ND_BEDW_MIN[i], uniform);
     // Too narrow a bottom is lowered uniformly from the section at entry.
-    if (uniform || n.wrt - n.wlt <= 0.75f * bedw_min) n = lower_uniformly(e, dA, i, sed);
+    if (uniform || n.wrt - n.wlt <= 0.75f * sed.ND_BEDW_MIN[i]) {
+      uniform = true;
+      n = lower_uniformly(e, dA, i, sed);
+    }
+  }
+  const int j0 = uniform ? lt : first, j1 = uniform ? rt : last;
+  const double before = area_under(W, Z, j0, j1);
+  double taken = 0.0;
+  if (dA != 0.0f) {
     W[lt] = n.wlt, Z[lt] = n.zlt, W[rt] = n.wrt, Z[rt] = n.zrt;
-    ND_THALWEG[i] = std::min(n.zlt, n.zrt);
-    set_layer_bottoms(i, sed, n.zlt, n.zrt, true);
+    // What the change moves takes up its rounding.
+    TrimSet t;
+    if (n.left) t.add(&Z[lt], (double(W[rt]) - W[lb]) / 2.0);
+    if (n.right) t.add(&Z[rt], (double(W[rb]) - W[lt]) / 2.0);
+    if (n.left && n.stations) t.add(&W[lt], (double(Z[lb]) - Z[rt]) / 2.0, W[lb], W[rt]);
+    if (n.right && n.stations) t.add(&W[rt], (double(Z[lt]) - Z[rb]) / 2.0, W[lt], W[rb]);
+    taken = trim(W, Z, j0, j1, before, dA, t);
+    ND_THALWEG[i] = std::min(Z[lt], Z[rt]);
+    // In deposition the layer bottoms follow the toes, hard bottom or not.
+    set_layer_bottoms(i, sed, Z[lt], Z[rt], dA < 0.0f);
   }
 
   if (W[rt] < W[lt]) {
@@ -263,7 +363,6 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
   }
   // Bank tops and the points beyond them are kept outside and above the
   // toes they enclose.
-  const int first = o + 1, last = sec.CS_LASTPT[i];
   for (int j = lb + 1; j >= first + 1; --j) {
     W[j - 1] = std::min(W[j - 1], W[j]);
     Z[j - 1] = std::max(Z[j - 1], Z[j]);
@@ -272,6 +371,23 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
     W[j] = std::max(W[j], W[j - 1]);
     Z[j] = std::max(Z[j], Z[j - 1]);
   }
+  return taken;
+}
+
+}  // namespace
+
+void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState& sed,
+               float stage, float width_mc, float area_mc) {
+  const int o = sec.first(i) - 1;
+  // The change asked for, with what earlier changes left over; the section
+  // takes what its points can show, the change of the area under them.
+  const float dA = sed.ND_BED_AREA_STEP[i] + sed.ND_BED_AREA_CARRY[i];
+  const double taken =
+      sec.CS_RTOE[i] - sec.CS_LTOE[i] != 1
+          ? general_section(i, o, sec, ND_THALWEG, sed, dA, stage, width_mc, area_mc)
+          : schematised_section(i, o, sec, ND_THALWEG, sed, dA);
+  sed.ND_BED_AREA_CARRY[i] = static_cast<float>(double(dA) - taken);
+  sed.ND_SECT_ACC_AREA_CHANGE[i] += static_cast<float>(taken);
 }
 
 }  // namespace kvl

@@ -2,9 +2,9 @@
 // the node table completed with GDAL, korvel with flow and then with
 // sediment and banks) run by examples/demo.sh on the small-basin example in
 // a temporary directory. Checks what its summary states against the result
-// files, the volume balance of the storm, the inflow and the upland
-// sediment against the storm file, and that the example's committed
-// sections match the node table basinprep writes.
+// files, the volume balance and the sediment budget of the storm, the
+// inflow and the upland sediment against the storm file, and that the
+// example's committed sections match the node table basinprep writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,7 +306,7 @@ TEST_F(Demo, SourcesCarryTheStormFileOrTheirBaseflow) {
 // The run with sediment: the yield at the outlet that the summary states is
 // the sediment that passed it, step by step; its upland part is the
 // sediment of the storm file (kg/s of solids of density 2650 kg/m3, taken at
-// each step's time), and the banks and the bed give the rest.
+// each step's time); the banks' part is what they delivered.
 TEST_F(Demo, SedimentYieldAtTheOutletAsTheSummarySays) {
   const ResultFile outlet =
       read_result(file("smallbasin_sed_ts-" + std::to_string(kOutlet) + ".txt"));
@@ -341,10 +341,50 @@ TEST_F(Demo, SedimentYieldAtTheOutletAsTheSummarySays) {
   EXPECT_GT(yield, upland + bank);  // the storm scours the bed
 
   const std::string sed = run_->out.substr(run_->out.find("Flow with sediment and banks"));
-  EXPECT_NEAR(summary_value(sed, "total"), yield, 0.005);
-  EXPECT_NEAR(summary_value(sed, "from the uplands (the storm file)"), upland, 0.005);
-  EXPECT_NEAR(summary_value(sed, "from the banks"), bank, 0.005);
-  EXPECT_NEAR(summary_value(sed, "from the channel bed, net"), yield - upland - bank, 0.01);
+  EXPECT_NEAR(summary_value(sed, "out at the outlet"), yield, 0.005);
+  EXPECT_NEAR(summary_value(sed, "in from the uplands (the storm file)"), upland, 0.005);
+  EXPECT_NEAR(summary_value(sed, "in from the banks"), bank, 0.005);
+}
+
+// The sediment budget of the storm closes: what the uplands and the banks
+// gave equals what left at the outlet, plus what the beds gained as their
+// sections took it (each node's accumulated change over half the reaches
+// beside it, less the pores of 0.4), plus what the flow holds at the end
+// (concentration times flow area over the same lengths), to half a per
+// cent of the inflow. The lengths come from basinprep's reach table.
+TEST_F(Demo, SedimentBudgetOfTheStormCloses) {
+  const ResultFile snp = read_result(file("smallbasin_sed_snp-s1-t1080.txt"));
+  const int sect = snp.col("Sect_Acc_Area_Change");
+  const int conc = snp.col("Sed_Conc"), area = snp.col("Flow_Area");
+  ASSERT_GE(sect, 0);
+  ASSERT_EQ(snp.rows.size(), 10u);
+  Table rc(file("smallbasin_reach.dbf"));
+  std::map<int, double> length;
+  for (int k = 0; k < rc->records(); ++k) {
+    length[rc->read_int(k, 1)] += rc->read_double(k, 4) / 2;
+    length[rc->read_int(k, 2)] += rc->read_double(k, 4) / 2;
+  }
+  double bed = 0, held = 0;
+  for (const auto& r : snp.rows) {
+    const double L = length.at(static_cast<int>(r[0]));
+    bed += (1 - 0.4) * L * r[static_cast<std::size_t>(sect)];
+    held += L * r[static_cast<std::size_t>(conc)] * r[static_cast<std::size_t>(area)];
+  }
+  const ResultFile outlet =
+      read_result(file("smallbasin_sed_ts-" + std::to_string(kOutlet) + ".txt"));
+  const std::vector<double> end = event1(outlet).back();
+  const double out = end[outlet.col("Sed_Yld_Hydr")];
+  const double in = end[outlet.col("Upland_Sed_Yld_Hydr")] + end[outlet.col("Bank_Sed_Yld_Hydr")];
+  const double err = in - out - bed - held;
+  EXPECT_LT(bed, 0.0);  // the storm scours the bed
+  EXPECT_GT(held, 0.0);
+  EXPECT_LT(std::abs(err), 0.005 * in)
+      << "in " << in << ", out " << out << ", bed " << bed << ", held " << held;
+
+  const std::string sed = run_->out.substr(run_->out.find("Flow with sediment and banks"));
+  EXPECT_NEAR(summary_value(sed, "bed change, from the sections"), bed, 0.005);
+  EXPECT_NEAR(summary_value(sed, "held in the flow at the end"), held, 0.005);
+  EXPECT_NEAR(summary_value(sed, "in - out - bed change - held"), err, 0.01);
 }
 
 // The committed sections belong to the nodes basinprep writes for the

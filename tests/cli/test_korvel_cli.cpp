@@ -67,7 +67,7 @@ TEST(KorvelCli, CreditsFollowTheVersionAndAnEmptyLine) {
 TEST(KorvelCli, MissingProjectFileStopsWithTheParserStatus) {
   TempDir d;
   auto r = korvel(d, {"p.prj"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, kBanner + "PROCESSING INPUT FILE \n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(kvltest::read_file(d.file("kvl_err2.txt")), "Error when opening file p.prj\n");
@@ -79,7 +79,7 @@ TEST(KorvelCli, StandardErrorFileNamedWithSe) {
   TempDir d;
   kvltest::write_file(d.file("p.prj"), "# nothing but a comment\n");
   auto r = korvel(d, {"-unknown", "-se", "mine.txt", "-numberofsomething", "12", "p.prj"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(kvltest::read_file(d.file("mine.txt")),
             "db_pmt_in: Required field PROJECT_BASENAME is missing.\nPlease verify input file.\n");
@@ -89,7 +89,7 @@ TEST(KorvelCli, StandardErrorFileNamedWithSe) {
 TEST(KorvelCli, UnwritableStandardErrorFileWarnsAndGoesOn) {
   TempDir d;
   auto r = korvel(d, {"-se", "no/such/dir/err.txt", "p.prj"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("WARNING: Error redirecting stderr.\n"), std::string::npos);
   EXPECT_EQ(r.err, "Error when opening file p.prj\n");  // standard error still usable
 }

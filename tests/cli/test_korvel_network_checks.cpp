@@ -99,7 +99,7 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
        [](const TempDir& d, std::string&) { std::remove(d.file("sw.dbf").c_str()); }, 1,
        [](const TempDir& d) { return "db_sw_in: Unable to create dbf file: " + d.file("sw.dbf") + "\n"; }},
       {"table with no fields", false,
-       [](const TempDir& d, std::string&) { kvltest::write_dbf(d.file("lk.dbf"), {}, {}); }, 1,
+       [](const TempDir& d, std::string&) { kvltest::write_dbf(d.file("lk.dbf"), {}, {}); }, 2,
        [](const TempDir& d) { return "db_lk_in: Table " + d.file("lk.dbf") + " has no fields.\n"; }},
       {"table with fewer fields than read", false,
        [](const TempDir& d, std::string&) {
@@ -107,7 +107,7 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
          f.pop_back();
          kvltest::write_dbf(d.file("lk.dbf"), f, {{1, 1, 1, 3, 1, 2}});
        },
-       1,
+       2,
        [](const TempDir& d) {
          return "db_lk_in: Table " + d.file("lk.dbf") + " has incorrect number of fields.\n";
        }},
@@ -117,7 +117,7 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
          f.pop_back();
          kvltest::write_dbf(d.file("sd.dbf"), f, {{1, 0.5, 0.25, 1.0}});
        },
-       1,
+       2,
        [](const TempDir& d) {
          return "db_sd_in: Table " + d.file("sd.dbf") + " has incorrect number of fields.\n";
        }},
@@ -127,7 +127,7 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
          f.push_back({"sd_more", 'N', 8, 0});
          kvltest::write_dbf(d.file("sd.dbf"), f, {{1, 0.5, 0.25, 1.0, 2.65, 0}});
        },
-       1,
+       2,
        [](const TempDir& d) {
          return "db_sd_in: Table " + d.file("sd.dbf") + " has incorrect number of fields.\n";
        }},

@@ -103,6 +103,29 @@ TEST_P(FuzzInputs, SeedsAreReadWhole) {
   }
 }
 
+// The harnesses keep what they fill from input to input and set back what
+// an input touched: the seeds, read one after another in one process, in
+// order and then in the reverse order, are each read whole as they are
+// alone.
+TEST_P(FuzzInputs, SeedsReadOneAfterAnother) {
+  const kvl::fuzz::Entry* entry = kvl::fuzz::find_entry(GetParam());
+  ASSERT_NE(entry, nullptr);
+  std::vector<fs::path> files = inputs_in(kFuzzDir / "corpus" / GetParam());
+  std::vector<fs::path> order = files;
+  order.insert(order.end(), files.rbegin(), files.rend());
+  std::vector<std::string> data;
+  for (const fs::path& f : order) data.push_back(kvltest::read_file(f.string()));
+  kvltest::TempDir dir;
+  const kvltest::RunResult r = kvltest::run_function(
+      [&] {
+        for (const std::string& d : data)
+          entry->run(kvl::fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(d.data()), d.size()));
+      },
+      dir.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(has_fault_report(r.out + r.err)) << r.out << r.err;
+}
+
 // Kept findings end by a reader's return or one of its stops: 1, 2 or 255
 // (-1), with no sanitizer report.
 TEST_P(FuzzInputs, FindingsEndCleanly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "model/control/clock.hpp"
@@ -43,23 +44,48 @@ TEST(Clock, HoursAndTheEventClock) {
   EXPECT_NEAR(tm_hhmmss(tm_hours(10, 15, 27)), 10.1527f, 2e-5f);
 
   struct Case {
-    float hours, dt;
+    double start, elapsed;  // s after the start day's midnight, s since the start
     std::int64_t days;
     float after;
   };
   const Case cases[] = {
-      {23.5f, 3600.0f, 1, 0.5f},   // into the next day
-      {23.5f, 90000.0f, 2, 0.5f},  // 25 hours: two days on
-      {10.0f, 60.0f, 0, 10.0f + 60.0f / 3600.0f},
-      {23.0f, 3600.0f, 1, 0.0f},   // exactly midnight starts the next day
+      {23.5 * 3600, 3600.0, 1, 0.5f},   // into the next day
+      {23.5 * 3600, 90000.0, 2, 0.5f},  // 25 hours: two days on
+      {10.0 * 3600, 60.0, 0, 10.0f + 60.0f / 3600.0f},
+      {23.0 * 3600, 3600.0, 1, 0.0f},      // exactly midnight starts the next day
+      {30.0 * 3600, 0.0, 1, 6.0f},         // a header time past a day is carried
+      {-3600.0, 1800.0, 0, -0.5f},         // before the start day: not carried back
+      {0.0, 86400.0 - 1e-4, 1, 0.0f},      // a hair before midnight is midnight in hours
   };
   for (const Case& c : cases) {
-    std::int64_t day = 2451545;
-    float h = c.hours;
-    tm_advance(day, h, c.dt);
-    EXPECT_EQ(day, 2451545 + c.days) << c.hours << " + " << c.dt;
-    EXPECT_FLOAT_EQ(h, c.after) << c.hours << " + " << c.dt;
+    std::int64_t day = 0;
+    float h = -1.0f;
+    tm_clock(2451545, c.start, c.elapsed, day, h);
+    EXPECT_EQ(day, 2451545 + c.days) << c.start << " + " << c.elapsed;
+    EXPECT_FLOAT_EQ(h, c.after) << c.start << " + " << c.elapsed;
   }
+}
+
+TEST(Clock, OneMinuteStepsKeepTheClockForDays) {
+  // Two days of one-minute steps from midnight, as the time step sets the
+  // clock: step s is s minutes on, exactly, at every row of the results.
+  // A clock summed step by step in single precision showed the step at
+  // 86,400 s as 23.999805 h and the next one as 0.016472 h.
+  for (int step = 1; step <= 2 * 1440 + 1; ++step) {
+    std::int64_t day = 0;
+    float h = 0.0f;
+    tm_clock(2451545, 0.0, static_cast<double>(step) * 60.0f, day, h);
+    const int minute = step % 1440;
+    ASSERT_EQ(day, 2451545 + step / 1440) << "step " << step;
+    ASSERT_EQ(h, static_cast<float>(minute / 60.0)) << "step " << step;
+  }
+  std::int64_t day = 0;
+  float h = 0.0f;
+  tm_clock(2451545, 0.0, 1441 * 60.0, day, h);
+  EXPECT_EQ(tm_yyyymmdd(day), 20000102);
+  char text[16];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(h));  // as the dated columns print it
+  EXPECT_STREQ(text, "0.016667");
 }
 
 TEST(Clock, TimeText) {

@@ -2,6 +2,9 @@
 // up to and past its end, and the small rules of the time step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +116,86 @@ TEST(EventSteps, TimeSeriesInflowThroughTheEvent) {
     ASSERT_EQ(q.size(), c.q.size());
     for (std::size_t i = 0; i < q.size(); ++i) EXPECT_FLOAT_EQ(q[i], c.q[i]) << "step " << i + 1;
   }
+}
+
+namespace {
+
+// Sets of node 2 at the times given (s) with discharges q(t).
+template <class Q>
+std::string sets_at(const std::vector<int>& times, Q q) {
+  std::string s;
+  for (int t : times) s += std::to_string(t) + "\n2 " + std::to_string(q(t)) + "\n";
+  return s;
+}
+
+// A triangle from 1 m3/s at 0 to 11 at 1800 s and back to 1 at 3600 s.
+double triangle(double t) { return 1.0 + 10.0 * (1.0 - std::fabs(t - 1800.0) / 1800.0); }
+
+}  // namespace
+
+TEST(EventSteps, SetsCloserThanAStepAreAllTakenUp) {
+  // Every step lies between the two sets kept, so the inflow of a step is
+  // the file's own line through its time. One set per step extrapolated
+  // from pairs left behind: 28 m3/s at 660 s below for a file that says
+  // 10, and for the triangle a peak of 20.67 at 3540 s.
+  {
+    SCOPED_TRACE("a jump from 1 to 10 within 20 s, steps of 60 s");
+    Event e(1200.0f, 60.0f, "0\n2 1\n600\n2 1\n620\n2 10\n1200\n2 10\n");
+    const std::vector<float> q = e.inflow();
+    ASSERT_EQ(q.size(), 20u);
+    for (int step = 1; step <= 20; ++step)
+      EXPECT_FLOAT_EQ(q[step - 1], step <= 10 ? 1.0f : 10.0f) << "step " << step;
+  }
+  {
+    SCOPED_TRACE("a triangle of 30 s sets, steps of 60 s");
+    std::vector<int> times;
+    for (int t = 0; t <= 3600; t += 30) times.push_back(t);
+    Event e(3600.0f, 60.0f, sets_at(times, triangle));
+    const std::vector<float> q = e.inflow();
+    ASSERT_EQ(q.size(), 60u);
+    double volume = 0.5 * 60.0 * (1.0 + q.back());  // trapezoids from the start's 1 m3/s
+    for (int step = 1; step <= 60; ++step) {
+      EXPECT_NEAR(q[step - 1], triangle(60.0 * step), 1e-4) << "step " << step;
+      if (step < 60) volume += 60.0 * q[step - 1];
+    }
+    EXPECT_FLOAT_EQ(*std::max_element(q.begin(), q.end()), 11.0f);
+    EXPECT_NEAR(volume, 3600.0 + 0.5 * 3600.0 * 10.0, 1.0);  // 21,600 m3 as the file gives
+  }
+}
+
+TEST(EventSteps, ASecondEventAfterCloseSetsReadsItsOwnHeader) {
+  // The first event's sets come every 20 s; its steps take up every one of
+  // them, so the second event's header is read where it begins.
+  std::vector<int> times;
+  for (int t = 0; t <= 600; t += 20) times.push_back(t);
+  const std::string second = "2003 6 6 12 0 0\n1\n0\n1 1 1\n600\n-\n-\n0\n2 4\n600\n2 5\n";
+  Event e(600.0f, 60.0f, sets_at(times, [](int t) { return t / 100.0; }) + second);
+  auto r = kvltest::run_function(
+      [&] {
+        const std::vector<float> q = e.inflow();
+        BoundaryValues& bc = e.s->bc;
+        bc_hyd_hdr(e.rc->BC_UNIT, 3, bc);
+        bc_ts_clear(bc);
+        bc_ts_in(e.rc->BC_UNIT, bc, 1, 3);
+        bc_ts_in(e.rc->BC_UNIT, bc, 2, 3);
+        bc_ts_q(300.0f, bc);
+        std::printf("last %g; event 2 on %d-%d %d:00, %g s: %g at 300 s\n", q.back(), bc.BC_MONTH,
+                    bc.BC_DAY, bc.BC_HOUR, bc.BC_DURATION, bc.BC_INFLOW[2]);
+      },
+      e.d.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "last 6; event 2 on 6-6 12:00, 600 s: 4.5 at 300 s\n");
+}
+
+TEST(EventSteps, SetsOutOfOrderAmongCloseSetsAreStillReported) {
+  // Taking up several sets in a step stops at one that does not come
+  // after the set before, so that the evaluation reports it.
+  Event e(1200.0f, 60.0f, "0\n2 1\n600\n2 1\n620\n2 2\n610\n2 3\n1200\n2 4\n");
+  auto r = kvltest::run_function([&] { e.inflow(); }, e.d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "korvel: [bc_ts_q]: Error in Boundary Conditions file. Invalid time for set. Sets must "
+            "be in chronological order:    620.0000 and     610.0000\n");
 }
 
 TEST(EventSteps, SetsMissingBeforeTheDurationStopAtTheNextRead) {

@@ -40,6 +40,26 @@ void sound_state(ModelState& s, RunControl& rc) {
   note_initial_state(s, rc);
 }
 
+// Runs `check` in a child in `d`: it stays silent (prints "silent") or the
+// guard stops the run with `message`, status 1 and the error file.
+void expect_guard(const TempDir& d, const std::function<void()>& check,
+                  const std::string& message) {
+  auto r = kvltest::run_function(
+      [&] {
+        check();
+        std::printf("silent\n");
+      },
+      d.path);
+  if (message.empty()) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "silent\n");
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, message + "\n");
+    EXPECT_TRUE(kvltest::file_exists(d.file("kvl_err.txt")));
+  }
+}
+
 struct Case {
   const char* what;
   std::function<void(ModelState&)> spoil;
@@ -83,7 +103,8 @@ TEST(RunGuard, StopsOnAStateNoStepCanGoOnFrom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
-    auto r = kvltest::run_function(
+    expect_guard(
+        d,
         [&] {
           auto s = std::make_unique<ModelState>();
           auto rc = std::make_unique<RunControl>();
@@ -91,17 +112,8 @@ TEST(RunGuard, StopsOnAStateNoStepCanGoOnFrom) {
           c.spoil(*s);
           check_flow_state(*s, *rc, 7);
           check_sed_state(*s, 7);
-          std::printf("silent\n");
         },
-        d.path);
-    if (c.message.empty()) {
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, "silent\n");
-    } else {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, c.message + "\n");
-      EXPECT_TRUE(kvltest::file_exists(d.file("kvl_err.txt")));
-    }
+        c.message);
   }
 }
 
@@ -133,4 +145,51 @@ TEST(RunGuard, DischargeBoundFromInflowInitialFlowAndStorage) {
   s->bc.BC_INFLOW[1] = 0.0f;
   note_step_inflow(*s, rc);
   EXPECT_FLOAT_EQ(discharge_bound(rc), 1500.0f);
+}
+
+// The outlet may pass at most twice the water the run has been given: here
+// the 300 m3 its reach held at the start and 60 m3 of inflow a step. An
+// outlet passing the inflow, or twice it, leaves the run alone; one passing
+// three times the inflow makes water and stops the run at the first step
+// where it has passed more than twice the water given (step 11: 1980 m3
+// against twice 960).
+TEST(RunGuard, StopsWhenTheOutletPassesFarMoreWaterThanTheRunWasGiven) {
+  const struct {
+    float q_out;
+    std::string message;
+  } cases[] = {
+      {1.0f, ""},
+      {2.0f, ""},
+      {3.0f,
+       "korvel: [kvlmain]: Outflow 1980 m3 at node 2 by time step 11 is over twice the inflow "
+       "and initial storage (960 m3): water made"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.q_out);
+    TempDir d;
+    expect_guard(
+        d,
+        [&] {
+          auto s = std::make_unique<ModelState>();
+          RunControl rc;
+          s->net.ND_COUNT = 2;
+          s->net.LK_COUNT = 1;
+          s->net.ILNCHR(1, 1) = 2;
+          s->net.ILNCHR(1, 5) = 1;
+          s->net.RC_LENGTH[1] = 100.0f;
+          s->hyd.ND_AREA[1] = 2.0f;
+          s->hyd.ND_AREA[2] = 4.0f;
+          s->run.RUN_DT = 60.0f;
+          note_initial_state(*s, rc);
+          for (int step = 1; step <= 30; ++step) {
+            s->bc.BC_INFLOW[1] = 1.0f;
+            note_step_inflow(*s, rc);
+            s->hyd.ND_Q[1] = 1.0f;
+            s->hyd.ND_Q[2] = c.q_out;
+            note_step_outflow(*s, rc);
+            check_flow_state(*s, rc, step);
+          }
+        },
+        c.message);
+  }
 }

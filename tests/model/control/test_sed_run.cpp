@@ -1,10 +1,15 @@
-// A whole korvel run with sediment on a generated prismatic channel: the
-// sediment that enters leaves, stays in the bed or is held by the flow,
-// and the run's transport, concentrations and bed changes are there.
+// Whole korvel runs with sediment on a generated prismatic channel and on
+// a crowded junction cell, in process: the sediment that enters leaves,
+// stays in the bed or is held by the flow; the sediment budget of a storm
+// closes whatever the reach length, time step and banks, and through two
+// nodes at one point; the run's transport, concentrations and bed changes
+// are in the result files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,29 +25,136 @@ using kvltest::TempDir;
 
 namespace {
 
-// One link of n nodes dx apart on a slope of 0.001: a 10 m bed between
-// banks of 1.5 to 1, 4 m high, then overbanks; n 0.035. Bed material of
-// three classes (0.5, 2 and 8 mm) everywhere.
+// Node k of a sediment network: its record (type, the nodes below and
+// above it) and its section, a bed `width` wide (10 m) at level `bed`
+// between banks of 1.5 to 1, 4 m high, then overbanks; n 0.035; bed
+// material 5 and bank material 7 (see sediment_materials).
+void add_sediment_node(NetworkTables& t, int k, int type, int ds, int us, int us2, double x,
+                       double bed, double width = 10.0) {
+  const double w[6] = {0, 20, 26, 26 + width, 32 + width, 52 + width}, z[6] = {6, 4, 0, 0, 4, 6};
+  t.nd.push_back({double(k), double(k), double(type), x, 0, double(ds), double(us), double(us2),
+                  double(k), -1, -1, 5, 0, 7, 0});
+  t.cs.push_back({double(k), 6, 2, 3, 4, 5});
+  for (int i = 0; i < 6; ++i)
+    t.cp.push_back({double(t.cp.size() + 1), double(k), double(i + 1), w[i], bed + z[i], 0.035, 1});
+}
+
+// Bed material of three classes (0.5, 2 and 8 mm) everywhere, porosity
+// 0.4. The banks (when a run turns them on) are erodible sand that fails
+// under its own weight: critical shear 2 Pa, no cohesion, friction angle 30
+// degrees, porosity 0.4.
+void sediment_materials(NetworkTables& t) {
+  t.nd_sediment = true;
+  t.sb = {{5, 0.4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1}};
+  t.sk = {{7, 1800, 2, 0.4, 1, 0, 30, 1800, 2, 0.4, 1, 0, 30, 1, 0}};
+  t.sd = {{1, 0.5, 0.25, 1.0, 2.65}, {2, 2.0, 1.0, 4.0, 2.65}, {3, 8.0, 4.0, 16.0, 2.65}};
+  t.sg = {{1, 1, 1, 0.3}, {2, 1, 2, 0.4}, {3, 1, 3, 0.3}};
+}
+
+// One link of n nodes dx apart on a slope of 0.001 (by default), sections
+// and materials of add_sediment_node and sediment_materials.
 NetworkTables sediment_channel(int n, double dx, double datum = 100.0, double slope = 0.001) {
   NetworkTables t;
-  const double w[6] = {0, 20, 26, 36, 42, 62}, z[6] = {6, 4, 0, 0, 4, 6};
-  t.nd_sediment = true;
+  sediment_materials(t);
   for (int k = 1; k <= n; ++k) {
-    const double type = k == 1 ? 0 : (k == n ? 9 : 1);
-    t.nd.push_back({double(k), double(k), type, dx * k, 0, double(k == n ? k : k + 1),
-                    double(k - 1), -1, double(k), -1, -1, 5, 0, 7, 0});
+    const int type = k == 1 ? 0 : (k == n ? 9 : 1);
+    add_sediment_node(t, k, type, k == n ? k : k + 1, k - 1, -1, dx * k,
+                      datum + slope * dx * (n - k));
     if (k < n) t.rc.push_back({double(k), double(k), double(k + 1), 1, dx});
-    t.cs.push_back({double(k), 6, 2, 3, 4, 5});
-    const double bed = datum + slope * dx * (n - k);
-    for (int i = 0; i < 6; ++i)
-      t.cp.push_back({double(t.cp.size() + 1), double(k), double(i + 1), w[i], bed + z[i], 0.035, 1});
   }
   t.lk = {{1, 1, 1, double(n), 1, double(n - 1), 1}};
   t.ch = {{1, 1, double(n)}};
-  t.sb = {{5, 0.4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1}};
-  t.sd = {{1, 0.5, 0.25, 1.0, 2.65}, {2, 2.0, 1.0, 4.0, 2.65}, {3, 8.0, 4.0, 16.0, 2.65}};
-  t.sg = {{1, 1, 1, 0.3}, {2, 1, 2, 0.4}, {3, 1, 3, 0.3}};
   return t;
+}
+
+// The crowded raster cell of real terrain, where basinprep puts a junction
+// and the node added after it in one cell: source links A (nodes 1-3) and
+// B (7-9) join at junction 10, whose link runs to its added node 11 over a
+// reach of length 0; source link C (4-6) and node 11 join at junction 12,
+// whose link of 7 nodes runs to the outlet 18. Reaches of 100 m on a slope
+// of 0.002; the cell's nodes (3, 9, 10, 11) and the end of C lie level with
+// junction 12, at 101.2 m. Sections of a 3 m bed, materials as in
+// sediment_channel but a bed of the finest class alone.
+NetworkTables crowded_cell() {
+  NetworkTables t;
+  sediment_materials(t);
+  t.sg = {{1, 1, 1, 1.0}};
+  const double dx = 100.0, slope = 0.002, cell = 100.0 + 6 * dx * slope;
+  int reach = 0, link = 0;
+  auto add_link = [&](int f, int l) {
+    const double rc0 = reach + 1;
+    for (int k = f; k < l; ++k)
+      t.rc.push_back({double(++reach), double(k), double(k + 1), 1, k == 10 ? 0.0 : dx});
+    ++link;
+    t.lk.push_back({double(link), double(link), double(f), double(l), rc0, double(reach), 1});
+    t.ch.push_back({double(link), double(f), double(l)});
+  };
+  for (int f : {1, 4, 7}) {  // sources A, C, B
+    const int ds = f == 4 ? 12 : 10;
+    for (int k = f; k < f + 3; ++k)
+      add_sediment_node(t, k, k == f ? 0 : (k == f + 2 ? 3 : 1), k == f + 2 ? ds : k + 1,
+                        k == f ? -1 : k - 1, -1, 10.0 * k, cell + slope * dx * (f + 2 - k), 3.0);
+    add_link(f, f + 2);
+  }
+  add_sediment_node(t, 10, 2, 11, 9, 3, 100, cell, 3.0);
+  add_sediment_node(t, 11, 3, 12, 10, -1, 110, cell, 3.0);
+  add_link(10, 11);
+  for (int k = 12; k <= 18; ++k)
+    add_sediment_node(t, k, k == 12 ? 2 : (k == 18 ? 9 : 1), k == 18 ? 18 : k + 1, k - 1,
+                      k == 12 ? 6 : -1, 10.0 * k, cell - slope * dx * (k - 12), 3.0);
+  add_link(12, 18);
+  return t;
+}
+
+// Runs the project p.prj of the working directory through its passes (in a
+// forked child, see kvltest::run_function): `begin` before the first step of
+// the simulation pass, `step` after every step of it, `end` after its last.
+using Watch = std::function<void(const ModelState&)>;
+void run_passes(const Watch& step, const Watch& end, const Watch& begin = [](const ModelState&) {}) {
+  auto st = std::make_unique<ModelState>();
+  auto rc = std::make_unique<RunControl>();
+  ModelState& s = *st;
+  run_setup("p.prj", s, *rc);
+  for (const bool ic_pass : {true, false}) {
+    pass_start(s, *rc, ic_pass);
+    if (!ic_pass) begin(s);
+    for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
+      event_start(s, *rc);
+      for (int k = 1; k <= rc->N; ++k) {
+        run_step(s, *rc, k);
+        if (!ic_pass) step(s);
+      }
+      event_end(s, *rc);
+    }
+    pass_end(s, *rc);
+  }
+  end(s);
+  run_end(s, *rc);
+}
+
+// The channel node i stands for: half the reaches beside it in its link, m.
+double node_length(const ModelState& s, int i) {
+  for (int L = 1; L <= s.net.LK_COUNT; ++L) {
+    const int f = s.net.ILNCHR(L, 5), l = f + s.net.ILNCHR(L, 1) - 1;
+    if (i < f || i > l) continue;
+    return 0.5 * ((i > f ? s.net.RC_LENGTH[i - 1] : 0.0f) + (i < l ? s.net.RC_LENGTH[i] : 0.0f));
+  }
+  return 0.0;
+}
+
+// Solid volume of a bed-area change at node i over the node's length, m3.
+double solid(const ModelState& s, int i, double area) {
+  return (1.0 - s.sed.ND_POROSITY[i]) * area * node_length(s, i);
+}
+
+// What the flow holds at the end, as the transport equation stores it:
+// Qs / U over each node's length, m3.
+double held(const ModelState& s) {
+  double v = 0.0;
+  for (int i = 1; i <= s.net.ND_COUNT; ++i)
+    if (s.hyd.ND_Q_MC[i] > 0.0f)
+      v += node_length(s, i) * s.sed.ND_SED_DISCH[i] * s.hyd.ND_AREA_MC[i] / s.hyd.ND_Q_MC[i];
+  return v;
 }
 
 // What the simulation pass of a run shows after each step: the sediment
@@ -60,45 +172,16 @@ struct SedTrace {
 SedTrace follow(const TempDir& d) {
   auto r = kvltest::run_function(
       [] {
-        auto st = std::make_unique<ModelState>();
-        auto rc = std::make_unique<RunControl>();
-        ModelState& s = *st;
-        run_setup("p.prj", s, *rc);
-        const int n = s.net.ND_COUNT;
-        const int nc = s.sed.SD_NCLASS;
-        const SedimentState& sed = s.sed;
-        // Each node stands for half the reach on either side.
-        auto length = [&](int i) {
-          return 0.5 * ((i > 1 ? s.net.RC_LENGTH[i - 1] : 0.0f) + (i < n ? s.net.RC_LENGTH[i] : 0.0f));
-        };
-        for (const bool ic_pass : {true, false}) {
-          pass_start(s, *rc, ic_pass);
-          for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
-            event_start(s, *rc);
-            for (int step = 1; step <= rc->N; ++step) {
-              run_step(s, *rc, step);
-              if (ic_pass) continue;
+        run_passes(
+            [](const ModelState& s) {
+              const int n = s.net.ND_COUNT;
+              const SedimentState& sed = s.sed;
               double bed = 0.0;
-              for (int i = 1; i <= n; ++i)
-                bed += (1.0 - sed.ND_POROSITY[i]) * sed.ND_BED_AREA_STEP[i] * length(i);
+              for (int i = 1; i <= n; ++i) bed += solid(s, i, sed.ND_BED_AREA_STEP[i]);
               std::printf("sed %.12g %.12g %.12g %.9g %.9g\n", sed.ND_SED_DISCH[1], sed.ND_SED_DISCH[n],
-                          bed, sed.ND_SED_CONC[n / 2], sed.SZ_SED_CAP(n / 2, nc));
-            }
-            event_end(s, *rc);
-          }
-          pass_end(s, *rc);
-        }
-        // Held by the flow as the transport equation stores it: Qs / U at
-        // both ends of every reach.
-        double held = 0.0;
-        for (int i = 1; i < n; ++i) {
-          auto stored = [&](int j) {
-            return sed.ND_SED_DISCH[j] * s.hyd.ND_AREA_MC[j] / s.hyd.ND_Q_MC[j];
-          };
-          held += s.net.RC_LENGTH[i] * 0.5 * (stored(i) + stored(i + 1));
-        }
-        std::printf("held %.12g\n", held);
-        run_end(s, *rc);
+                          bed, sed.ND_SED_CONC[n / 2], sed.SZ_SED_CAP(n / 2, sed.SD_NCLASS));
+            },
+            [](const ModelState& s) { std::printf("held %.12g\n", held(s)); });
       },
       d.path);
   SedTrace tr;
@@ -140,13 +223,155 @@ std::vector<std::string> lines_of(const std::string& text) {
   return v;
 }
 
+struct Storm {
+  int n = 21;
+  double dx = 100.0;
+  double dt = 60.0;
+  bool banks = false;
+  double datum = 100.0;
+  // Sediment entering at the outlet node as well (m3/s of the finest
+  // class, over the whole storm).
+  double outlet_sediment = 0.0;
+};
+
+// A three-hour storm at the source: 2 m3/s rising to 10 and falling back,
+// carrying sand and gravel near the channel's capacity at its peak.
+std::string storm_file(const Storm& st) {
+  std::ostringstream f;
+  const int hyd = st.outlet_sediment > 0.0 ? 2 : 1;
+  f << "3\n2\n1\n2003 6 5 0 0 0\n" << hyd << "\n3\n2 1 1\n180\n0\n0\n";
+  const double t[] = {0, 40, 90, 180}, q[] = {2, 10, 5, 2};
+  for (int j = 0; j < 4; ++j) {
+    const double r = (q[j] - 2) / 8;  // no sediment at baseflow
+    f << t[j] << "\n1 " << q[j] << " " << 0.001 * r << " " << 0.0008 * r << " " << 0.0004 * r
+      << "\n";
+    if (hyd == 2) f << st.n << " 0 " << st.outlet_sediment << " 0 0\n";
+  }
+  return f.str();
+}
+
+// The area under a node's section points (m2 above elevation 0), trapezoid
+// by trapezoid, in double: its change is the material the section gained.
+double area_under(const Sections& sec, int i) {
+  double a = 0.0;
+  for (int j = sec.first(i); j < sec.CS_LASTPT[i]; ++j)
+    a += (double(sec.CP_W[j + 1]) - sec.CP_W[j]) * (double(sec.CP_Z[j]) + sec.CP_Z[j + 1]) / 2.0;
+  return a;
+}
+
+// Solid volumes of the storm, m3, and how the flow went.
+struct Budget {
+  double upland = 0.0, bank = 0.0, out = 0.0;
+  double booked = 0.0;    // bed change the sediment step booked
+  double sections = 0.0;  // bed change the sections took, as the model counts it
+  double measured = 0.0;  // change of the area under the section points
+  double held = 0.0;      // in the flow at the end
+  // The banks' own account: the solid volume they lost to erosion and
+  // failure, and what lies at their toes at the end.
+  double bank_lost = 0.0, store = 0.0;
+  // The largest mean velocity |Q| / A of any node at any step (m/s), the
+  // largest outlet discharge and the largest total inflow of a step (m3/s).
+  double vmax = 0.0, qout_max = 0.0, inflow_max = 0.0;
+  // The outlet discharge and the total inflow of the last step, m3/s.
+  double qout_end = 0.0, inflow_end = 0.0;
+  int status = -1;
+  std::string console;
+  double in() const { return upland + bank; }
+  double residual() const { return in() - out - sections - held; }
+};
+
+// Runs p.prj of `d`, whose last node is its outlet, and draws the budget of
+// its storm.
+Budget run_budget(const TempDir& d) {
+  auto r = kvltest::run_function(
+      [] {
+        double upland = 0, bank = 0, out = 0, booked = 0, vmax = 0, qout_max = 0, inflow_max = 0,
+               inflow = 0;
+        std::vector<double> a0(IPND + 1), bed_acc(IPND + 1);
+        run_passes(
+            [&](const ModelState& s) {
+              const int n = s.net.ND_COUNT;
+              const SedimentState& sed = s.sed;
+              const double dt = s.run.RUN_DT;
+              inflow = 0.0;
+              for (int i = 1; i <= n; ++i) {
+                for (int k = 1; k <= sed.SD_NCLASS; ++k) upland += dt * s.bc.BC_SED_INFLOW(k, i);
+                bank += sed.ND_BANK_SUPPLY[i];
+                booked += solid(s, i, sed.ND_BED_AREA_STEP[i]);
+                bed_acc[static_cast<std::size_t>(i)] += sed.ND_BED_AREA_CHANGE[i];
+                inflow += s.bc.BC_INFLOW[i];
+                if (s.hyd.ND_AREA[i] > 0.0f)
+                  vmax = std::max(vmax, std::fabs(double(s.hyd.ND_Q[i])) / s.hyd.ND_AREA[i]);
+              }
+              out += dt * sed.ND_SED_DISCH[n];
+              qout_max = std::max(qout_max, double(s.hyd.ND_Q[n]));
+              inflow_max = std::max(inflow_max, inflow);
+            },
+            [&](const ModelState& s) {
+              const SedimentState& sed = s.sed;
+              double sections = 0.0, measured = 0.0;
+              // What the banks lost: the accumulated bed-area change counts
+              // the bed's change of every step less the banks' losses.
+              double bank_lost = 0.0, store = 0.0;
+              for (int i = 1; i <= s.net.ND_COUNT; ++i) {
+                const std::size_t u = static_cast<std::size_t>(i);
+                sections += solid(s, i, sed.ND_SECT_ACC_AREA_CHANGE[i]);
+                measured += solid(s, i, area_under(s.sec, i) - a0[u]);
+                bank_lost += node_length(s, i) * (bed_acc[u] - sed.ND_BED_ACC_AREA_CHANGE[i]);
+                for (int k = 1; k <= sed.SD_NCLASS; ++k)
+                  store += node_length(s, i) * (sed.SZ_TOE_STORE(i, k, 1) + sed.SZ_TOE_STORE(i, k, 2));
+              }
+              std::printf("budget %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g "
+                          "%.12g %.12g %.12g\n",
+                          upland, bank, out, booked, sections, measured, held(s), bank_lost, store,
+                          vmax, qout_max, inflow_max, double(s.hyd.ND_Q[s.net.ND_COUNT]), inflow);
+            },
+            [&](const ModelState& s) {
+              for (int i = 1; i <= s.net.ND_COUNT; ++i)
+                a0[static_cast<std::size_t>(i)] = area_under(s.sec, i);
+            });
+      },
+      d.path);
+  Budget b;
+  b.status = r.status;
+  b.console = r.out;
+  const std::size_t at = r.out.find("budget ");
+  if (at != std::string::npos)
+    std::istringstream(r.out.substr(at + 7)) >> b.upland >> b.bank >> b.out >> b.booked >>
+        b.sections >> b.measured >> b.held >> b.bank_lost >> b.store >> b.vmax >> b.qout_max >>
+        b.inflow_max >> b.qout_end >> b.inflow_end;
+  return b;
+}
+
+// The project lines of a storm run with sediment: inflow file bc.txt (type
+// 3), baseflow file baseflow.txt, Engelund-Hansen, no washload classes.
+std::string storm_project(double dt, bool banks) {
+  std::ostringstream prj;
+  prj << "KVL_RUN_TYPE$KVL_RUN_IC_AND_SIMUL\nKVL_RUN_NUM_STORMEVENTS$1\n"
+      << "KVL_RUN_TIMESTEP_SECONDS$" << dt << "\n"
+      << "KVL_BC_FILE_NAME$bc.txt\nKVL_BC_FILE_TYPE$3\n"
+      << "KVL_BSF_METHOD$1\nKVL_BSF_FILE_NAME$baseflow.txt\n"
+      << "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\nKVL_SED_EQUATION$4\n"
+      << "KVL_SED_WASHLOAD_CLASSES$0\n"
+      << (banks ? "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n" : "");
+  return prj.str();
+}
+
+Budget run_storm(const Storm& st) {
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), storm_file(st));
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+  kvltest::write_project(d.path, sediment_channel(st.n, st.dx, st.datum),
+                         storm_project(st.dt, st.banks));
+  return run_budget(d);
+}
+
 }  // namespace
 
 // Three hours of 10 m3/s carrying about twice the sand and gravel it can
 // carry: the channel fills near the source and the outlet passes what the
-// bed does not keep. Sediment in = out + bed change + held in the flow,
-// within 1 % (the time weight that the transport equation raises where the
-// flow is slow shifts the balance by about 0.3 %).
+// bed does not keep. Sediment in = out + bed change + held in the flow, to
+// a thousandth.
 TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
   TempDir d;
   const int n = 21;
@@ -180,7 +405,7 @@ TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
   EXPECT_NEAR(in, 3 * 3600 * 0.0022, 1e-3 * in);
   EXPECT_GT(bed, 0.1 * in);  // the overload fills the bed
   EXPECT_GT(out, 0.1 * in);
-  EXPECT_NEAR(in, out + bed + tr.held, 0.01 * in)
+  EXPECT_NEAR(in, out + bed + tr.held, 0.001 * in)
       << "in " << in << " out " << out << " bed " << bed << " held " << tr.held;
   EXPECT_GT(tr.conc_max, 0.0);
   EXPECT_GT(tr.cap_min, 0.0);
@@ -223,12 +448,13 @@ TEST(SedRun, SedimentEnteringLeavesOrStaysInTheBed) {
 // several hundred metres can hold in single precision) must stay as it is:
 // taking it again as level minus bed every step throws away the sweeps'
 // small corrections and with them water. Shallow steady flow down a steep
-// bed near 600 m whose one class is too coarse to move, no sediment in:
-// the outflow is the flow run's own, to the bit.
+// bed near 600 m that exchanges nothing with the flow (a capacity formula
+// without a threshold moves even boulders a little, and the sections now
+// show every change), no sediment in: the outflow is the flow run's own,
+// to the bit.
 TEST(SedRun, ABedThatDoesNotMoveLeavesTheFlowAsItIs) {
   NetworkTables t = sediment_channel(11, 300.0, 600.0, 0.02);
-  t.sd = {{1, 200.0, 100.0, 400.0, 2.65}};
-  t.sg = {{1, 1, 1, 1.0}};
+  t.sb = {{5, 0.4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}};
   auto outflow = [&](const char* sediment) {
     TempDir d;
     kvltest::write_file(d.file("bc.txt"),
@@ -244,21 +470,8 @@ TEST(SedRun, ABedThatDoesNotMoveLeavesTheFlowAsItIs) {
                                sediment);
     auto r = kvltest::run_function(
         [] {
-          auto st = std::make_unique<ModelState>();
-          auto rc = std::make_unique<RunControl>();
-          ModelState& s = *st;
-          run_setup("p.prj", s, *rc);
-          for (const bool ic_pass : {true, false}) {
-            pass_start(s, *rc, ic_pass);
-            for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
-              event_start(s, *rc);
-              for (int step = 1; step <= rc->N; ++step) run_step(s, *rc, step);
-              if (!ic_pass) std::printf("q %.9g\n", s.hyd.ND_Q[s.net.ND_COUNT]);
-              event_end(s, *rc);
-            }
-            pass_end(s, *rc);
-          }
-          run_end(s, *rc);
+          run_passes([](const ModelState&) {},
+                     [](const ModelState& s) { std::printf("q %.9g\n", s.hyd.ND_Q[s.net.ND_COUNT]); });
         },
         d.path);
     EXPECT_EQ(r.status, 0) << r.out;
@@ -270,4 +483,93 @@ TEST(SedRun, ABedThatDoesNotMoveLeavesTheFlowAsItIs) {
   const double flow_alone = outflow("");
   EXPECT_NEAR(flow_alone, 0.2, 0.01);
   EXPECT_EQ(outflow("KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\n"), flow_alone);
+}
+
+// A storm on a 21-node channel at reaches of 100 and 300 m, steps of 5 and
+// 60 s, banks on (eroding, and failing at every node) and off: what enters
+// equals what leaves, what the sections took and what the flow holds, to a
+// thousandth of the inflow; the sections took what the sediment step
+// booked; without banks, the change of the area under the section points
+// is what the model counts as taken; with banks, what they lost reached the
+// flow or lies at their toes. Each case stands for a way sediment was once
+// lost or made: at 300 m and short steps the storage weight of the transport
+// equation rises, at 600 m datum a point moves in steps of 6e-5 m, the
+// banks deliver at a link's end nodes and fail there, and sediment enters
+// at the outlet.
+TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
+  struct Case {
+    double dx, dt;
+    bool banks;
+    double datum = 100.0;
+    double outlet_sediment = 0.0;
+  };
+  const Case cases[] = {
+      {100, 5, false},  {100, 60, false}, {300, 5, false}, {300, 60, false},
+      {100, 5, true},   {100, 60, true},  {300, 5, true},  {300, 60, true},
+      {300, 10, false, 600.0, 0.0002},
+  };
+  for (const Case& c : cases) {
+    Storm st;
+    st.dx = c.dx;
+    st.dt = c.dt;
+    st.banks = c.banks;
+    st.datum = c.datum;
+    st.outlet_sediment = c.outlet_sediment;
+    const Budget b = run_storm(st);
+    SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dt " << c.dt << " banks " << c.banks
+                                    << " datum " << c.datum << ": uplands " << b.upland
+                                    << " banks " << b.bank << " out " << b.out << " booked "
+                                    << b.booked << " sections " << b.sections << " measured "
+                                    << b.measured << " held " << b.held);
+    ASSERT_EQ(b.status, 0) << b.console.substr(0, 2000);
+    EXPECT_NEAR(b.upland, 9.405 + 10800 * c.outlet_sediment, 1e-3);
+    if (c.banks) {
+      EXPECT_GT(b.bank, b.upland);
+      // What the banks lost was delivered to the flow or lies at their toes.
+      EXPECT_GT(b.store, 0.0);
+      EXPECT_NEAR(b.bank_lost, b.bank + b.store, 1e-3 * b.bank_lost);
+    }
+    EXPECT_GT(std::fabs(b.sections), 0.1 * b.in());
+    EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in());
+    EXPECT_NEAR(b.sections, b.booked, 1e-3 * std::fabs(b.booked));
+    if (!c.banks) {
+      EXPECT_NEAR(b.measured, b.sections, 1e-4 * std::fabs(b.sections));
+    }
+  }
+}
+
+// A storm through the crowded cell of real terrain with sediment and banks
+// on: clear water scours the cell and the links around it. The junction and
+// the node added after it stand for no length of channel, but their beds
+// must go down with the beds around them: a junction bed that stays where
+// it was stands as a sill above the water level the point shares with its
+// neighbours, the sweeps hold its depth at the minimum and the flow through
+// the point breaks down (it made water: after the storm the outlet passed
+// three times the baseflow, at 11 m/s through 5 mm of depth at the
+// junction). The budget closes to a thousandth, the outlet passes the
+// baseflow after the storm, and no node carries water faster than 5 m/s.
+TEST(SedRun, ACrowdedJunctionOfNoLengthKeepsTheFlowAndTheBudget) {
+  TempDir d;
+  // Three sources on 0.02 m3/s each; a storm at A and B of two hours (peaks
+  // 12 and 6 m3/s at 40 min), then ten hours of baseflow.
+  kvltest::write_file(d.file("bc.txt"),
+                      "3\n2\n1\n2003 6 5 0 0 0\n3\n0\n2 1 1\n720\n0\n0\n"
+                      "0\n1 0.02\n4 0.02\n7 0.02\n40\n1 12\n4 0.02\n7 6\n"
+                      "120\n1 0.02\n4 0.02\n7 0.02\n720\n1 0.02\n4 0.02\n7 0.02\n");
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n3\n1 0.02\n2 0.02\n3 0.02\n");
+  kvltest::write_project(d.path, crowded_cell(), storm_project(60.0, true));
+  const Budget b = run_budget(d);
+  SCOPED_TRACE(testing::Message() << "banks " << b.bank << " out " << b.out << " sections "
+                                  << b.sections << " booked " << b.booked << " held " << b.held
+                                  << " largest velocity " << b.vmax << " outlet at the end "
+                                  << b.qout_end);
+  ASSERT_EQ(b.status, 0) << b.console.substr(0, 2000);
+  EXPECT_GT(b.bank, 10.0);
+  EXPECT_GT(b.out, 0.5 * b.in());
+  EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in());
+  EXPECT_NEAR(b.sections, b.booked, 1e-3 * std::fabs(b.booked));
+  EXPECT_NEAR(b.inflow_end, 0.06, 1e-6);
+  EXPECT_NEAR(b.qout_end, b.inflow_end, 0.01 * b.inflow_end);
+  EXPECT_LT(b.qout_max, b.inflow_max);
+  EXPECT_LT(b.vmax, 5.0);
 }

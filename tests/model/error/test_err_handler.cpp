@@ -66,11 +66,11 @@ TEST(ErrExit, NameFormatAndStatus) {
   TempDir d;
   auto r = kvltest::run_function([] { err_exit("db_pmt_in", "value %d of %s", 3, "KEY"); },
                                  d.path);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "db_pmt_in: value 3 of KEY\n");
   EXPECT_EQ(r.out, "");
   r = kvltest::run_function([] { err_exit(nullptr, "%s", "alone"); }, d.path);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "alone\n");
   EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err.txt")));
 }

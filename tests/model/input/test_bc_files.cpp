@@ -176,6 +176,8 @@ TEST(BcHydHdr, RefusalsNameTheLineWithinTheHeader) {
       {"negative hydrograph count", header(-1, 0, 1, "60"),
        "Negative number of hydrographs      -1, at line    2" + at},
       {"unknown time unit", header(1, 0, 4, "60"), "Unknown time unit code    4, at line    4" + at},
+      {"negative storm duration, named as written", header(1, 0, 2, "-0.5"),
+       "Negative storm duration -0.5, at line    5" + at},
       {"end of file in the header", "2003 6 5 0 0 0\n1\n0\n1 1 1\n60\n", kEof},
   };
   for (const Case& c : cases) {

@@ -153,7 +153,7 @@ TEST(ProjectFile, FailureTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = parse(c.text);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
   }
@@ -177,7 +177,7 @@ TEST(ProjectFile, MissingFile) {
         db_pmt_in("absent.prj", run);
       },
       d.path);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Error when opening file absent.prj\n");
 }
 

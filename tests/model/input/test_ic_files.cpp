@@ -210,19 +210,30 @@ TEST(IcFiles, Refusals) {
     EXPECT_EQ(r.out, c.out);
   }
 
-  // A missing table is reported on standard error, as the table readers do.
+  // Tables that cannot be read are reported on standard error with the
+  // table readers' statuses: 1 when missing, 2 without fields.
   TempDir d;
-  auto r = kvltest::run_function(
-      [&] {
-        auto s = std::make_unique<State>();
-        db_w_ic_in("none.dbf", 0, 3, s->depth, s->q);
-      },
-      d.path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "db_ic_in: Unable to open dbf file: none.dbf\n");
+  kvltest::write_dbf(d.file("bare.dbf"), {}, {});
+  struct Bad {
+    const char* file;
+    int status;
+    const char* err;
+  };
+  for (const Bad& b : {Bad{"none.dbf", 1, "db_ic_in: Unable to open dbf file: none.dbf\n"},
+                       Bad{"bare.dbf", 2, "db_ic_in: Table bare.dbf has no fields.\n"}}) {
+    SCOPED_TRACE(b.file);
+    auto r = kvltest::run_function(
+        [&] {
+          auto s = std::make_unique<State>();
+          db_w_ic_in(b.file, 0, 3, s->depth, s->q);
+        },
+        d.path);
+    EXPECT_EQ(r.status, b.status);
+    EXPECT_EQ(r.err, b.err);
+  }
 
   // Writing an unknown type.
-  r = kvltest::run_function(
+  auto r = kvltest::run_function(
       [&] {
         auto s = three_nodes();
         dbicout("ic", 5, 3, s->depth, s->q);

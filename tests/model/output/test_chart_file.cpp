@@ -153,6 +153,14 @@ TEST(ChartFile, RequestsWarningsAndRefusals) {
       {"only a snapshot interval: snapshots stay off", "SNP\n10\n", "on 0 cs 0 sz 0\nSNP 10\n"},
       {"a second PR section adds charts after the first", nodes30 + "PR\n1\n1\n2\n1 0\n7\n",
        "on 1 cs 0 sz 0\nPR 1: 1\nchart 1 every 0: " + codes(1, 30) + "\nchart 2 every 0: 7\n"},
+      // The chart counter is not reset: chart 2 is read, and as it never
+      // equals the section's count of 1 the lines after it are chart lines
+      // to the end of the file. Profiles are written for 1 chart.
+      {"a second PR section whose count the charts have passed reads on",
+       nodes30 + "PR\n1\n1\n1\n1 0\n7\n2 5\n8\n9\n",
+       "on 1 cs 0 sz 0\nPR 1: 1\nchart 1 every 0: " + codes(1, 30) + "\n"},
+      {"a profile chart count of 0 requests no profile", "PR\n1\n1\n0\n1 5\n4\n",
+       "on 0 cs 0 sz 0\nPR 1: 1\n"},
       {"values past 512 characters are cut off",
        "TS\n2\n" + std::string(510, ' ') + "1234 5\n1\n1 1\n",
        "on 1 cs 0 sz 0\nTS 2: 12 -1\nTS intervals: 1=1\n"},
@@ -168,12 +176,18 @@ TEST(ChartFile, RequestsWarningsAndRefusals) {
       {"a time-series node count of 0", "TS\n1\n1\n0\nSNP\n1\n", bad_line(4), 1},
       {"a negative cross-section node count", "CS\n-1\n", bad_line(2), 1},
       {"a size-class node count of 0", "SZ\n1\n41\n0\n", bad_line(4), 1},
-      {"a profile chart count of 0", "PR\n1\n1\n0\n", bad_line(4), 1},
+      {"after a profile chart count of 0 an identifier is read as a chart line",
+       "PR\n1\n1\n0\n1 5\n4\nSNP\n3\n", bad_line(7), 1},
       {"a profile chart of 0 nodes", "PR\n1\n1\n1\n0 5\n", bad_line(5), 1},
       {"a profile chart of more nodes than the capacity", "PR\n1\n1\n1\n1501 5\n", bad_line(5), 1},
       {"a profile node above the capacity", "PR\n1\n1\n1\n2 5\n3\n1501\n", bad_line(7), 1},
-      {"a chart line past the count of a second PR section", nodes30 + "PR\n1\n1\n1\n1 0\n7\n",
-       bad_line(40), 1},
+      {"a chart line past the 30 charts the file can hold",
+       [] {
+         std::string s = "PR\n1\n1\n30\n";
+         for (int i = 1; i <= 30; ++i) s += "1 0\n" + std::to_string(i) + "\n";
+         return s + "PR\n1\n1\n1\n1 0\n7\n";
+       }(),
+       bad_line(69), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

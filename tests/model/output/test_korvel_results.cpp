@@ -210,6 +210,42 @@ TEST(KorvelResults, TextFilesOfARunAtUniformFlow) {
   for (int k = 1; k <= kNodes; ++k) EXPECT_EQ(fields_of(snp[k])[0], std::to_string(k));
 }
 
+TEST(KorvelResults, DatedColumnsKeepTheClockOverADay) {
+  // An event of a day and two minutes from midnight in one-minute steps:
+  // node 3 is written at step 1440 (86,400 s), node 4 at step 1441, both at
+  // the last step. Midnight starts the next day, and the minutes after it
+  // are whole minutes.
+  TempDir d;
+  const std::string inflow =
+      "3\n2\n1\n"
+      "2003 6 5 0 0 0\n1\n0\n2 2 1\n1442\n0\n0\n"
+      "0\n1 0.0\n1442\n1 0.0\n";
+  auto r = run_korvel(d, 1, 0.0, inflow, "TS\n1\n1\n2\n3 1440\n4 1441\n");
+  ASSERT_EQ(r.status, 0) << r.out << read_file(d.file("kvl_err2.txt"));
+  struct Row {
+    const char* file;
+    std::size_t line;
+    const char* step;
+    const char* date;
+    const char* hour;
+  };
+  const Row rows[] = {
+      {"out/run_ts-3.txt", 2, "1440", "20030606", "0.000000"},
+      {"out/run_ts-3.txt", 3, "1442", "20030606", "0.033333"},
+      {"out/run_ts-4.txt", 2, "1441", "20030606", "0.016667"},
+  };
+  for (const Row& w : rows) {
+    SCOPED_TRACE(std::string(w.file) + " step " + w.step);
+    const auto lines = lines_of(read_file(d.file(w.file)));
+    ASSERT_GT(lines.size(), w.line);
+    const auto f = fields_of(lines[w.line]);
+    ASSERT_GE(f.size(), 6u);
+    EXPECT_EQ(f[1], w.step);
+    EXPECT_EQ(f[4], w.date);
+    EXPECT_EQ(f[5], w.hour);
+  }
+}
+
 TEST(KorvelResults, FloodThroughATrapezoidAtTheOutlet) {
   // Sides 1.5 to 1: the hydraulic depth, area over top width, is well below
   // the depth. A flood of 40 minutes rises from the baseflow to 8 m3/s at

@@ -73,7 +73,7 @@ TEST(ResultText, SetupCreatesOneFilePerRequestWithItsHeader) {
   auto s = three_nodes(d);
   kvltest::write_file(d.file("run_ts-2.txt"), "left from an earlier run\n");
   setup(*s,
-        "TS\n4\n1 -1 30 41\n2\n2 3\n3 0\n"
+        "TS\n4\n1 -1 37 41\n2\n2 3\n3 0\n"
         "CS\n1\n1 1\n"
         "SZ\n2\n45 -5\n1\n2 1\n"
         "PR\n2\n21 4\n3\n3 1\n1\n2\n3\n3 0\n1\n3\n3\n2 1\n2\n3\n");
@@ -385,7 +385,7 @@ TEST(ResultText, HeaderFailures) {
 }
 
 TEST(ResultText, CodesBetweenTheNamedRangesHaveNoName) {
-  for (int code : {0, 11, 20, 30, 37, 40, 47, 50, 57, 1000}) {
+  for (int code : {0, 11, 20, 37, 40, 47, 50, 57, 1000}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(mp_var_name(code), "???");
   }

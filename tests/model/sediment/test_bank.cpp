@@ -85,14 +85,17 @@ TEST(BankErosion, ErosionRateAndDeliveryClosedForm) {
     double wet_height;   // of the face, m
     double top_share;    // retreat at the wetted top over the toe retreat
     double ret_share;    // toe retreat for the bank over the erosion retreat
+    float first_reach = 100.0f;  // m; 0: nodes 1 and 2 lie at one point
   };
   const Case cases[] = {
       {"water below the bank top", 11.0f, 1.0, 0.0, 0.5},
       {"water over the bank top", 13.0f, 2.0, 1.0 / 3.0, 1.0},
+      {"nodes 1 and 2 at one point: node 1 stands for no channel", 11.0f, 1.0, 0.0, 0.5, 0.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto m = three_nodes({trapezoid()});
+    m->net.RC_LENGTH[1] = c.first_reach;
     for (int i = 1; i <= 3; ++i) m->hyd.ND_STAGE[i] = c.stage;
     bk_erosion(m->net, m->sec, m->hyd, m->run, m->sed, 3, 1);
 
@@ -100,11 +103,11 @@ TEST(BankErosion, ErosionRateAndDeliveryClosedForm) {
     const double dWt = toe_retreat(tau, 5, 1800, 300);
     const double a = dWt * (1 + c.top_share) * c.wet_height / 2 * 0.7;  // per bank, m2
     // Delivery lengths: one reach at the link's ends, both reaches inside.
-    const double Lr[] = {0, 100, 300, 200};
+    const double Lr[] = {0, c.first_reach, c.first_reach + 200.0, 200};
     for (int i = 1; i <= 3; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_NEAR(m->sed.ND_BANK_SUPPLY[i], 2 * a * 0.5 * Lr[i], 1e-5 * a * Lr[i]);
-      EXPECT_NEAR(m->sed.SZ_BANK_SUPPLY(i, 2), 2 * a * 0.6 * 0.5 * Lr[i], 1e-5 * a * Lr[i]);
+      EXPECT_NEAR(m->sed.ND_BANK_SUPPLY[i], 2 * a * 0.5 * Lr[i], 1e-5 * a * Lr[i] + 1e-12);
+      EXPECT_NEAR(m->sed.SZ_BANK_SUPPLY(i, 2), 2 * a * 0.6 * 0.5 * Lr[i], 1e-5 * a * Lr[i] + 1e-12);
       EXPECT_NEAR(m->sed.SZ_LAT_INFLOW(i, 1), 2 * a * 0.4 * 0.5 * Lr[i] / 300, 1e-5 * a);
       EXPECT_NEAR(m->sed.ND_BANK_TAUMAX[i], tau, 1e-5);
       // Nothing lay at the toes: the whole volume comes out of the banks.
@@ -308,12 +311,12 @@ TEST(BankFailure, CulmannWedgeAndFactorOfSafety) {
       EXPECT_EQ(W(*m, i, 3), toe);
       EXPECT_EQ(W(*m, i, 1), 0.0f);
       // The accumulated bed change loses the whole solid wedge of both
-      // banks; the toe store gets half of it at the link's first and last node.
+      // banks, and the toe store gains it, at a link's first and last node
+      // as inside it: what the bank loses lies at its toe.
       EXPECT_NEAR(m->sed.ND_BED_ACC_AREA_CHANGE[i], -2 * V, 2e-4);
       EXPECT_NEAR(m->sed.SZ_BED_ACC_AREA_CHANGE(i, 2), -2 * V * 0.6, 2e-4);
-      const double share = i == 2 ? 1.0 : 0.5;
-      EXPECT_NEAR(m->sed.SZ_TOE_STORE(i, 1, 1), share * V * 0.4, 1e-4);
-      EXPECT_NEAR(m->sed.SZ_TOE_STORE(i, 2, 2), share * V * 0.6, 1e-4);
+      EXPECT_NEAR(m->sed.SZ_TOE_STORE(i, 1, 1), V * 0.4, 1e-4);
+      EXPECT_NEAR(m->sed.SZ_TOE_STORE(i, 2, 2), V * 0.6, 1e-4);
     }
   }
 }

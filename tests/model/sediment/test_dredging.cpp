@@ -198,6 +198,16 @@ TEST(Dredging, RemovalPerNodeKind) {
     EXPECT_NEAR(m->sed.SZ_BED_AREA_CHANGE(c.node, 2), -0.75f * c.area, 1e-7f);
   }
 
+  // Nodes 1 and 2 at one point (a reach of length 0): node 1 stands for no
+  // channel and is not dredged, node 2 takes its rate over half its other
+  // reach.
+  m->net.RC_LENGTH[1] = 0.0f;
+  float at_point = 0.5f;
+  EXPECT_EQ(drg_bed_removal(m->run, m->net, 1, 1, 4, m->sed, at_point), 0.0f);
+  EXPECT_EQ(at_point, 0.5f);
+  EXPECT_NEAR(drg_bed_removal(m->run, m->net, 2, 1, 4, m->sed, at_point), 1.0f / 150.0f, 1e-7f);
+  m->net.RC_LENGTH[1] = 100.0f;
+
   // Dredging off, or a block without entries: nothing is removed.
   float step = 0.5f;
   m->run.DRG_ON = false;

@@ -68,13 +68,22 @@ SedClassArray feed_at_capacity(ModelState& s, float factor) {
 
 float mc_velocity(const ModelState& s, int i) { return s.hyd.ND_Q_MC[i] / s.hyd.ND_AREA_MC[i]; }
 
+// What node i holds in the flow per metre of channel, Qs / U: nothing where
+// the water does not move downstream.
+double held(const ModelState& s, int i, int k) {
+  const float u = mc_velocity(s, i);
+  return u > 0.0f ? s.sed.SZ_SED_DISCH(i, k) / u : 0.0;
+}
+
 // Class k held in suspension along nodes 1..n, as the transport equation
-// stores it: Qs / U weighted equally at both ends of each reach.
+// stores it: Qs / U at both ends of each reach, weighted by the storage
+// weight of its lower node (a half unless the step raised it).
 double storage(const ModelState& s, int k, int n) {
   double v = 0.0;
-  for (int i = 2; i <= n; ++i)
-    v += s.net.RC_LENGTH[i - 1] * (0.5 * s.sed.SZ_SED_DISCH(i, k) / mc_velocity(s, i) +
-                                   0.5 * s.sed.SZ_SED_DISCH(i - 1, k) / mc_velocity(s, i - 1));
+  for (int i = 2; i <= n; ++i) {
+    const double w = s.sed.ND_SED_THETA[i];
+    v += s.net.RC_LENGTH[i - 1] * (w * held(s, i, k) + (1.0 - w) * held(s, i - 1, k));
+  }
   return v;
 }
 
@@ -115,48 +124,77 @@ TEST(SedStep, UniformChannelFedAtCapacityKeepsItsBed) {
 // Overloaded by three times its capacity, with lateral inflow at two
 // nodes, the channel deposits. Each class is conserved through the reach:
 // what enters less what leaves is what the flow stores more plus the solid
-// volume put into the bed. At every node the bed change of each class is
-// the exchange dt alpha (Qs - Qs*) / (1 - p), and the layer fractions sum
-// to 1.
+// volume put into the bed, each node's over half the reaches beside it. At
+// every node the bed change of each class is the exchange
+// dt alpha (Qs - Qs*) / (1 - p), and the layer fractions sum to 1. On
+// reaches of 300 m at steps of 5 s the load's front crosses a reach in
+// many steps and the transport equation raises its storage weight; at six
+// times the capacity the first node's deposit over its half of the reach
+// (an adaptation length of 100 m) is more than the reach receives, and the
+// exchange weight rises as well, whose share of the exchange the bed of the
+// node below then takes. Such weights once made or lost sediment, as the
+// beds kept counting half a reach at each node.
 TEST(SedStep, OverloadedChannelConservesEveryClass) {
-  const int n = 8;
-  auto s = channel(n, 4);
-  SedimentState& sed = s->sed;
-  const SedClassArray feed = feed_at_capacity(*s, 3.0f);
-  for (int k = 1; k <= 3; ++k) {
-    sed.SZ_LAT_INFLOW(2, k) = 0.5f * feed[k];
-    sed.SZ_LAT_INFLOW(4, k) = 0.25f * feed[k];
-  }
-  const float dt = s->run.RUN_DT;
-  double deposited = 0.0;
-  for (int step = 1; step <= 20; ++step) {
-    double before[4];
-    for (int k = 1; k <= 3; ++k) before[k] = storage(*s, k, n);
-    sedtest::sed_advance(*s, dt * static_cast<float>(step));
+  struct Case {
+    float dx, dt, overload;
+    bool raises;  // the storage weight rises in some step
+  };
+  for (const Case& c : {Case{100.0f, 60.0f, 3.0f, false}, Case{300.0f, 5.0f, 3.0f, true},
+                        Case{300.0f, 5.0f, 6.0f, true}}) {
+    SCOPED_TRACE(testing::Message() << c.dx << " m, " << c.dt << " s");
+    const int n = 8;
+    NetSpec g;
+    g.bed = falling_beds(n);
+    g.links = {{1, n}};
+    g.dx = c.dx;
+    auto s = network(g, 4);
+    s->run.RUN_DT = c.dt;
+    SedimentState& sed = s->sed;
+    const SedClassArray feed = feed_at_capacity(*s, c.overload);
+    // The load arrives: nothing in the channel before the first step.
+    for (int i = 1; i <= n; ++i)
+      for (int k = 1; k <= 3; ++k) sed.SZ_SED_DISCH(i, k) = 0.0f;
     for (int k = 1; k <= 3; ++k) {
-      const double in = sed.SZ_SED_DISCH(1, k) + sed.SZ_LAT_INFLOW(2, k) + sed.SZ_LAT_INFLOW(4, k);
-      const double through = dt * (in - sed.SZ_SED_DISCH(n, k));
-      const double kept = storage(*s, k, n) - before[k] + bed_volume(*s, k, n);
-      EXPECT_NEAR(through, kept, 2e-4 * dt * in) << "step " << step << " class " << k;
+      sed.SZ_LAT_INFLOW(2, k) = 0.5f * feed[k];
+      sed.SZ_LAT_INFLOW(4, k) = 0.25f * feed[k];
     }
-    for (int i = 1; i <= n; ++i) {
-      float top = 0.0f, mid = 0.0f;
+    const float dt = c.dt;
+    double deposited = 0.0;
+    bool raised = false;
+    for (int step = 1; step <= 40; ++step) {
+      double before[4];
+      for (int k = 1; k <= 3; ++k) before[k] = storage(*s, k, n);
+      sedtest::sed_advance(*s, dt * static_cast<float>(step));
+      for (int i = 2; i <= n; ++i) raised = raised || sed.ND_SED_THETA[i] > 0.5f;
       for (int k = 1; k <= 3; ++k) {
-        const float w = dt / (1.0f - sed.ND_POROSITY[i]) * sed.SZ_ADAPT_COEF(i, k);
-        const float exchange = w * (sed.SZ_SED_DISCH(i, k) - sed.SZ_SED_CAP(i, k));
-        EXPECT_NEAR(sed.SZ_BED_AREA_CHANGE(i, k), exchange, 1e-4f * w * sed.SZ_SED_DISCH(i, k) + 1e-9f)
-            << "node " << i << " class " << k;
-        top += sed.SZ_BED_FRCT_TOP(i, k);
-        mid += sed.SZ_BED_FRCT_MID(i, k);
+        const double in = sed.SZ_SED_DISCH(1, k) + sed.SZ_LAT_INFLOW(2, k) + sed.SZ_LAT_INFLOW(4, k);
+        const double through = dt * (in - sed.SZ_SED_DISCH(n, k));
+        const double kept = storage(*s, k, n) - before[k] + bed_volume(*s, k, n);
+        EXPECT_NEAR(through, kept, 2e-4 * dt * in) << "step " << step << " class " << k;
       }
-      EXPECT_NEAR(top, 1.0f, 1e-6f);
-      EXPECT_NEAR(mid, 1.0f, 1e-6f);
-      deposited += sed.ND_BED_AREA_STEP[i];
+      for (int i = 1; i <= n; ++i) {
+        float top = 0.0f, mid = 0.0f;
+        for (int k = 1; k <= 3; ++k) {
+          const float w = dt / (1.0f - sed.ND_POROSITY[i]) * sed.SZ_ADAPT_COEF(i, k);
+          const float exchange = w * (sed.SZ_SED_DISCH(i, k) - sed.SZ_SED_CAP(i, k));
+          // (Where the exchange weight rose, the bed takes its share more.)
+          if (sed.ND_SED_THETA[i] < 1.0f) {
+            EXPECT_NEAR(sed.SZ_BED_AREA_CHANGE(i, k), exchange, 1e-4f * w * sed.SZ_SED_DISCH(i, k) + 1e-9f)
+                << "node " << i << " class " << k;
+          }
+          top += sed.SZ_BED_FRCT_TOP(i, k);
+          mid += sed.SZ_BED_FRCT_MID(i, k);
+        }
+        EXPECT_NEAR(top, 1.0f, 1e-6f);
+        EXPECT_NEAR(mid, 1.0f, 1e-6f);
+        deposited += sed.ND_BED_AREA_STEP[i];
+      }
     }
+    EXPECT_EQ(raised, c.raises);
+    EXPECT_GT(deposited, 0.0);
+    // The bed rose where the load was dropped.
+    EXPECT_GT(s->net.ND_THALWEG[1], 10.0f);
   }
-  EXPECT_GT(deposited, 0.0);
-  // The bed rose where the load was dropped.
-  EXPECT_GT(s->net.ND_THALWEG[1], 10.0f);
 }
 
 TEST(SedStep, NodeWithoutBedExchangePassesTransportOn) {
@@ -294,18 +332,31 @@ TEST(SedStep, ClayBeyondSinglePrecisionPassesAsWashload) {
   EXPECT_NEAR(sed.SZ_SED_DISCH(5, 1), 0.01f, 1e-6f);
 }
 
-TEST(SedStep, BedLoadAdaptationOfMethodFiveFallsWithEventTime) {
-  auto s = channel(4);
-  s->run.KVL_SED_METH_BED_ADAPTLTH = 5;
-  feed_at_capacity(*s, 1.0f);
-  sedtest::sed_advance(*s, 0.0f);
-  EXPECT_EQ(s->sed.SED_ALPHA_BED, 1.0f);
-  sedtest::sed_advance(*s, 7200.0f);
-  EXPECT_EQ(s->sed.SED_ALPHA_BED, 0.5f);
-  // A method outside 1 to 5 keeps the last value.
-  s->run.KVL_SED_METH_BED_ADAPTLTH = 9;
-  sedtest::sed_advance(*s, 60.0f);
-  EXPECT_EQ(s->sed.SED_ALPHA_BED, 0.5f);
+// The bed-load adaptation coefficient by method: 1 the given value, 3 one
+// over 6.3 times the link's mean width, 4 one over its mean reach length
+// (the mean of its n - 1 reaches: 100, 200 and 300 m give 200 m), 5 falling
+// from 1 at the start of the event as the event lasts; any other method
+// keeps the last value.
+TEST(SedStep, BedLoadAdaptationFollowsItsMethod) {
+  struct Case {
+    int method;
+    float t;       // time in the event, s
+    float expect;  // < 0: the last value stays
+  };
+  const float W = channel(4)->hyd.ND_WIDTH_MC[1];
+  const Case cases[] = {{1, 60.0f, 0.5f},    {3, 60.0f, 1.0f / (6.3f * W)}, {4, 60.0f, 1.0f / 200.0f},
+                        {5, 0.0f, 1.0f},     {5, 7200.0f, 0.5f},             {9, 60.0f, -1.0f}};
+  for (const Case& c : cases) {
+    auto s = channel(4);
+    s->net.RC_LENGTH[1] = 100.0f, s->net.RC_LENGTH[2] = 200.0f, s->net.RC_LENGTH[3] = 300.0f;
+    s->run.KVL_SED_METH_BED_ADAPTLTH = c.method;
+    s->run.KVL_SED_ADAPTLTH_BEDLOAD = 0.5f;
+    s->sed.SED_ALPHA_BED = 0.125f;
+    feed_at_capacity(*s, 1.0f);
+    sedtest::sed_advance(*s, c.t);
+    EXPECT_FLOAT_EQ(s->sed.SED_ALPHA_BED, c.expect < 0.0f ? 0.125f : c.expect)
+        << "method " << c.method << " at " << c.t << " s";
+  }
 }
 
 TEST(SedStep, ShieldsFitOfTheAdaptationLengthIsContinuousAtItsBreaks) {
@@ -438,4 +489,180 @@ TEST(SedStep, StillAndDryNodesKeepEveryValueFinite) {
   EXPECT_EQ(sed.ND_SED_DISCH[3], 0.0f);
   EXPECT_EQ(sed.ND_BED_AREA_STEP[5], 0.0f);
   for (int i = 1; i <= 2; ++i) EXPECT_EQ(sed.ND_BED_AREA_STEP[i], wet->sed.ND_BED_AREA_STEP[i]) << i;
+}
+
+// Sediment that enters at any node reaches the outlet whole: at a link's
+// last node (its reach takes all of it, as no reach lies below), at the
+// first node of a junction's link, at a structure node (a one-node link)
+// and at the first node below it, and at the outlet itself. Two source
+// links meet at junction 7; link 7-9 runs into culvert node 10; link 11-12
+// leaves at the outlet. No exchange with the bed: in the steady state the
+// outlet passes what enters.
+TEST(SedStep, LateralInflowAtEveryKindOfNodeReachesTheOutlet) {
+  struct Case {
+    const char* what;
+    int node;
+  };
+  const Case cases[] = {
+      {"source link's first node", 1},   {"interior node", 2},
+      {"last node above a junction", 3}, {"junction's first node", 7},
+      {"last node above a culvert", 9},  {"culvert node", 10},
+      {"first node below it", 11},       {"the outlet", 12},
+  };
+  for (const Case& c : cases) {
+    NetSpec g;
+    g.bed = {10.0f, 9.8f, 9.6f, 10.0f, 9.8f, 9.6f, 9.4f, 9.2f, 9.0f, 8.9f, 8.8f, 8.6f};
+    g.type = {0, 0, 0, 0, 0, 0, 2, 0, 0, 12, 10, 9};
+    g.links = {{1, 3, 0, -1, 3}, {4, 6, 0, -1, 3}, {7, 9, 2, 3, 6}, {10, 10, 1, -1, 6},
+               {11, 12, 1, -1, 2}};
+    auto s = network(g, 4);
+    s->st.CL_COUNT = 1;
+    s->st.CL_ZINLET[1] = 5.0f;  // below every bed: no hold on the bed load
+    s->st.CL_ZOUTLET[1] = 5.0f;
+    for (int i = 1; i <= 12; ++i) s->sed.ND_BED_EXCH[i] = 0;
+    const float q[] = {0.0f, 2e-4f, 1e-4f, 5e-5f};
+    for (int k = 1; k <= 3; ++k) s->sed.SZ_LAT_INFLOW(c.node, k) = q[k];
+    for (int step = 1; step <= 300; ++step) sedtest::sed_advance(*s, 60.0f * static_cast<float>(step));
+    for (int k = 1; k <= 3; ++k)
+      EXPECT_NEAR(s->sed.SZ_SED_DISCH(12, k), q[k], 1e-4f * q[k]) << c.what << " class " << k;
+  }
+}
+
+// Where the water of a node stands still or flows back up the channel, the
+// node carries nothing on and takes nothing up by capacity: the load that
+// reaches it settles on its bed, and every class is conserved through the
+// channel. A node with the flow running down carries the load on.
+TEST(SedStep, StillWaterAndBackflowStopTheLoadWhichSettles) {
+  for (const float q3 : {0.0f, -5.0f}) {
+    SCOPED_TRACE(q3);
+    const int n = 6;
+    auto s = channel(n, 4);
+    SedimentState& sed = s->sed;
+    feed_at_capacity(*s, 2.0f);
+    s->hyd.ND_Q_MC[3] = s->hyd.ND_Q_MC_OLD[3] = q3;
+    const float dt = s->run.RUN_DT;
+    const float bed3 = s->net.ND_THALWEG[3];
+    for (int step = 1; step <= 10; ++step) {
+      double before[4];
+      for (int k = 1; k <= 3; ++k) before[k] = storage(*s, k, n);
+      sedtest::sed_advance(*s, dt * static_cast<float>(step));
+      for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(sed.SZ_SED_DISCH(3, k), 0.0f);
+        EXPECT_EQ(sed.SZ_ADAPT_COEF(3, k), 0.0f);
+        const double through = dt * (sed.SZ_SED_DISCH(1, k) - sed.SZ_SED_DISCH(n, k));
+        const double kept = storage(*s, k, n) - before[k] + bed_volume(*s, k, n);
+        EXPECT_NEAR(through, kept, 2e-4 * dt * sed.SZ_SED_DISCH(1, k)) << "step " << step << " class " << k;
+      }
+    }
+    EXPECT_GT(s->net.ND_THALWEG[3], bed3);
+  }
+}
+
+// Two nodes at one point (a junction and its added node) are joined by a
+// reach of length 0. It passes the transport of the node above on, with
+// the lateral inflow of both its nodes, and holds nothing; a node that
+// stands for no length of channel exchanges nothing with its bed. Every
+// class is conserved through the channel, and every value stays finite.
+TEST(SedStep, AReachOfNoLengthPassesTransportAndLateralInflowOn) {
+  struct Case {
+    const char* what;
+    int reach;  // the reach of length 0
+    bool exchange;
+  };
+  const Case cases[] = {{"inside the link, no exchange", 3, false},
+                        {"first reach, no exchange", 1, false},
+                        {"inside the link, with exchange", 3, true},
+                        {"first reach, with exchange", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = 6;
+    auto s = channel(n, 4);
+    SedimentState& sed = s->sed;
+    s->net.RC_LENGTH[c.reach] = 0.0f;
+    const SedClassArray feed = feed_at_capacity(*s, 2.0f);
+    for (int i = 1; i <= n && !c.exchange; ++i) sed.ND_BED_EXCH[i] = 0;
+    for (int k = 1; k <= 3; ++k) {
+      sed.SZ_LAT_INFLOW(c.reach, k) = 0.5f * feed[k];
+      sed.SZ_LAT_INFLOW(c.reach + 1, k) = 0.25f * feed[k];
+    }
+    const float dt = s->run.RUN_DT;
+    for (int step = 1; step <= 60; ++step) {
+      double before[4];
+      for (int k = 1; k <= 3; ++k) before[k] = storage(*s, k, n);
+      sedtest::sed_advance(*s, dt * static_cast<float>(step));
+      for (int k = 1; k <= 3; ++k) {
+        // At a source link's first node the lateral inflow is the transport.
+        const double in = sed.SZ_SED_DISCH(1, k) + (c.reach > 1 ? sed.SZ_LAT_INFLOW(c.reach, k) : 0.0f) +
+                          sed.SZ_LAT_INFLOW(c.reach + 1, k);
+        const double through = dt * (in - sed.SZ_SED_DISCH(n, k));
+        const double kept = storage(*s, k, n) - before[k] + bed_volume(*s, k, n);
+        EXPECT_NEAR(through, kept, 2e-4 * dt * in) << "step " << step << " class " << k;
+        // Without exchange the point passes on what arrives and its share
+        // of its two nodes' lateral inflow: half of each (the other half
+        // goes to the reach on the other side), none of a source's first.
+        if (!c.exchange) {
+          const float up = c.reach > 1 ? sed.SZ_LAT_INFLOW(c.reach, k) : 0.0f;
+          EXPECT_NEAR(sed.SZ_SED_DISCH(c.reach + 1, k),
+                      sed.SZ_SED_DISCH(c.reach, k) + 0.5f * (up + sed.SZ_LAT_INFLOW(c.reach + 1, k)),
+                      1e-6f * in);
+        }
+      }
+      for (int i = 1; i <= n; ++i) {
+        EXPECT_TRUE(std::isfinite(sed.ND_BED_AREA_STEP[i])) << i;
+        EXPECT_TRUE(std::isfinite(s->net.ND_THALWEG[i])) << i;
+      }
+    }
+    // The first node stands for no channel when its reach has no length;
+    // its bed still exchanges with the flow as the beds beside it do (at no
+    // volume: the balance above holds with it).
+    if (c.reach == 1) {
+      for (int k = 1; k <= 3; ++k) EXPECT_EQ(sed.SZ_ADAPT_COEF(1, k) > 0.0f, c.exchange) << k;
+    }
+    // In the steady state without exchange the outlet passes all that enters.
+    if (!c.exchange) {
+      for (int k = 1; k <= 3; ++k)
+        EXPECT_NEAR(sed.SZ_SED_DISCH(n, k), (c.reach > 1 ? 1.75f : 0.75f) * feed[k], 1e-4f * feed[k]) << k;
+    }
+  }
+}
+
+// An overloaded node deposits no more in a step than its limit: 5 % of the
+// main channel's hydraulic depth over its width, or the mixing layer when
+// that is smaller. The coefficients are scaled down until the deposit fits,
+// by at most a half at a time, so the limit binds: the deposit is more than
+// 0.4 of it. The channel is narrow and deep (1 m wide between walls, 3 m of
+// water), where the hydraulic radius is a seventh of the hydraulic depth.
+TEST(SedStep, DepositionIsHeldToItsLimit) {
+  struct Case {
+    const char* what;
+    float thickness;  // of the mixing layer, m
+    bool depth_binds;
+  };
+  const Case cases[] = {{"5 % of the hydraulic depth binds", 0.5f, true},
+                        {"the mixing layer binds", 0.05f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetSpec g;
+    g.bed = falling_beds(3);
+    g.links = {{1, 3}};
+    g.bottom = 1.0f;
+    g.side = 0.0f;
+    g.bank = 6.0f;
+    auto s = sedtest::make_network(g);
+    sedtest::set_flow(*s, 2.5f, sedtest::normal_depth(*s, 1, 2.5f, kSlope));
+    s->run.KVL_SED_MIXLAYER_THICKNESS = c.thickness;
+    sedtest::set_sediment(*s, kDiam, kLimits, kFrac);
+    s->run.KVL_SED_EQUATION = 4;
+    s->run.KVL_SED_ADAPTLTH_BEDLOAD = 1.0f;
+    feed_at_capacity(*s, 1000.0f);
+    const NodeHydraulics& h = s->hyd;
+    ASSERT_LT(h.ND_HRADIUS[1], 0.2f * h.ND_HDEPTH_MC[1]);
+    sedtest::sed_advance(*s, 60.0f);
+    const float W = h.ND_WIDTH_MC[1];
+    const float limit = c.depth_binds ? 0.05f * h.ND_HDEPTH_MC[1] * W : c.thickness * W;
+    ASSERT_EQ(c.depth_binds, limit < c.thickness * W);
+    const float dA = s->sed.ND_BED_AREA_STEP[1];
+    EXPECT_LE(dA, limit);
+    EXPECT_GT(dA, 0.4f * limit);
+  }
 }

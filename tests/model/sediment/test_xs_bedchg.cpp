@@ -148,6 +148,21 @@ TEST(XsBedchg, TrapezoidClosedForms) {
     EXPECT_NEAR(n->sed->ND_LYR_BOT(1, 2), -h - 0.03, 1e-5);
     EXPECT_NEAR(n->sed->ND_LYR_LOW(1, 2), -h - 0.03, 1e-5);
   }
+  // A tilted bottom, the right toe 0.5 m below the left: the deposit first
+  // fills the triangle up to the left toe's level, whose top reaches the
+  // right bank at 16 + 2 x 0.5 = 17 m: 11 m wide and 0.5 m deep, area 2.75
+  // (a half of 11 x 0.5). The rest, 1.25, raises the 11 m bottom by h
+  // between banks of run 2.4 and 2 per unit rise:
+  // 11 h + 4.4 h^2 / 2 = 1.25.
+  {
+    auto n = make_node(eight(0, 3, 6, 0.5f, 16, 0, 22, 3));
+    change(*n, 4.0f);
+    const double h = (std::sqrt(121.0 + 2.0 * 4.4 * 1.25) - 11.0) / 4.4;
+    EXPECT_NEAR(n->sec->CP_Z[4], 0.5 + h, 1e-5);
+    EXPECT_NEAR(n->sec->CP_Z[5], 0.5 + h, 1e-5);
+    EXPECT_NEAR(n->sec->CP_W[4], 6.0 - 2.4 * h, 1e-5);
+    EXPECT_NEAR(n->sec->CP_W[5], 17.0 + 2.0 * h, 1e-5);
+  }
   // Level toes between low banks rise by dA over the mean of bottom and
   // top widths: (10 + 16) / 2 = 13; they fall by dA over the bottom width.
   {
@@ -224,40 +239,96 @@ TEST(XsBedchg, HardBottomLimitsTheLayerOnErosionOnly) {
   EXPECT_EQ(n->sed->ND_LYR_LOW(1, 1), -0.1f);
 }
 
-TEST(XsBedchg, GeneralSectionMovesOnlyWetPointsBetweenTheBanks) {
+// A general section takes the area asked on its wet points between the
+// bank points: across a wide channel they all move by the same height, in
+// a narrow deep one each by its depth below the water; none rises above the
+// water, and points above it or outside the banks stay. The trapezoids
+// beside a moved point change with it, so the height is the area over the
+// sum of (W_(j+1) - W_(j-1)) / 2 times the points' weights.
+TEST(XsBedchg, GeneralSectionTakesTheAreaOnItsWetPointsBetweenTheBanks) {
   // Toes at 3 and 5 (not neighbours); banks at 2 and 6.
   const Sec s{{{0, 5, 0.03f}, {10, 2, 0.03f}, {12, 0, 0.03f}, {15, -1, 0.03f},
                {18, 0, 0.03f}, {20, 2.5f, 0.03f}, {30, 6, 0.03f}},
               2, 3, 5, 6};
-  // Wide channel (W / D > 1): every wet point rises by dA / W.
+  // Wide channel (W / D > 1), water at 2.2: points 2 to 5 are wet; they
+  // stand for 5 + 2 + 3 + 3 + 1 = 14 m of width (point 2 for half of the
+  // 10 m beyond the bank point), so dA = 1 raises them by 1 / 14.
   {
     auto n = make_node(s);
+    const double before = area_below(*n->sec, 1, 7);
     change(*n, 1.0f, 2.2f, 10.0f, 12.0f);
     const Sections& sec = *n->sec;
-    EXPECT_EQ(sec.CP_Z[1], 5.0f);    // outside the bank points
-    EXPECT_EQ(sec.CP_Z[2], 2.1f);    // wet bank point
-    EXPECT_EQ(sec.CP_Z[6], 2.5f);    // above the water
+    EXPECT_NEAR(before - area_below(sec, 1, 7), 1.0, 1e-6);
+    EXPECT_EQ(sec.CP_Z[1], 5.0f);  // outside the bank points
+    EXPECT_NEAR(sec.CP_Z[2], 2.0f + 1.0f / 14.0f, 1e-6);
+    EXPECT_NEAR(sec.CP_Z[4], -1.0f + 1.0f / 14.0f, 1e-6);
+    EXPECT_EQ(sec.CP_Z[6], 2.5f);  // above the water
     EXPECT_EQ(sec.CP_Z[7], 6.0f);
-    EXPECT_NEAR(sec.CP_Z[4], -0.9f, 1e-6);
-    EXPECT_NEAR(n->thalweg[1], -0.9f, 1e-6);
+    EXPECT_NEAR(n->thalweg[1], -1.0f + 1.0f / 14.0f, 1e-6);
+    EXPECT_NEAR(n->sed->ND_SECT_ACC_AREA_CHANGE[1], 1.0f, 1e-6);
   }
-  // Narrow deep channel (W / D <= 1): each point in proportion to its
-  // depth below the water, never above it.
+  // Narrow deep channel (W / D <= 1): each point by its depth, 0.2, 2.2,
+  // 3.2 and 2.2 m; weighted widths 1 + 2.4 + 8.1 + 8.1 + 2.2 = 21.8 m2, so
+  // dA = 4 moves a point by 4 / 21.8 of its depth. A deposit that would
+  // fill the channel stops at the water level.
   {
     auto n = make_node(s);
+    const double before = area_below(*n->sec, 1, 7);
     change(*n, 4.0f, 2.2f, 4.0f, 20.0f);
     const Sections& sec = *n->sec;
-    EXPECT_NEAR(sec.CP_Z[4], -1.0f + 3.2f * 0.2f, 1e-6);
-    EXPECT_NEAR(sec.CP_Z[3], 0.0f + 2.2f * 0.2f, 1e-6);
-    EXPECT_NEAR(sec.CP_Z[2], 2.0f + 0.2f * 0.2f, 1e-6);
+    EXPECT_NEAR(before - area_below(sec, 1, 7), 4.0, 1e-5);
+    const float h = 4.0f / 21.8f;
+    EXPECT_NEAR(sec.CP_Z[4], -1.0f + 3.2f * h, 1e-6);
+    EXPECT_NEAR(sec.CP_Z[3], 0.0f + 2.2f * h, 1e-6);
+    EXPECT_NEAR(sec.CP_Z[2], 2.0f + 0.2f * h, 1e-6);
     change(*n, 200.0f, 2.2f, 4.0f, 20.0f);
     EXPECT_EQ(sec.CP_Z[4], 2.2f);
   }
-  // A dry main channel moves nothing.
+  // A dry main channel moves nothing, and keeps what it was asked for.
   {
     auto n = make_node(s);
     change(*n, 1.0f, 2.2f, 0.0f, 0.0f);
     EXPECT_EQ(n->sec->CP_Z[4], -1.0f);
+    EXPECT_EQ(n->sed->ND_BED_AREA_CARRY[1], 1.0f);
+  }
+}
+
+// Small changes at a high datum, where a level holds only steps of 6.1e-5 m:
+// each call takes what its points can show and carries the rest to the
+// next, so that after a thousand calls the section has moved by what was
+// asked, to less than a step of its points (without the carry such changes
+// vanish or round up to whole steps).
+TEST(XsBedchg, RepeatedSmallChangesAtAHighDatumAddUp) {
+  const Sec wide{{{0, 605, 0.03f}, {10, 602, 0.03f}, {12, 600, 0.03f}, {15, 599, 0.03f},
+                  {18, 600, 0.03f}, {20, 602.5f, 0.03f}, {30, 606, 0.03f}},
+                 2, 3, 5, 6};
+  const Sec trapezoid = eight(0, 603, 6, 600, 16, 600, 22, 603);
+  struct Case {
+    const char* what;
+    Sec sec;
+    float dA;
+    float stage, wmc, amc;
+  };
+  const Case cases[] = {
+      {"general section, wide, erosion", wide, -5e-5f, 602.2f, 10.0f, 12.0f},
+      {"general section, narrow, erosion", wide, -5e-5f, 602.2f, 4.0f, 20.0f},
+      {"general section, wide, erosion", wide, -1e-4f, 602.2f, 10.0f, 12.0f},
+      {"general section, wide, deposition", wide, 3e-5f, 602.2f, 10.0f, 12.0f},
+      {"schematised section, erosion", trapezoid, -5e-5f, 602.0f, 0.0f, 0.0f},
+      {"schematised section, deposition", trapezoid, 1e-4f, 602.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    auto n = make_node(c.sec, 7.5f);
+    const int last = n->sec->CS_LASTPT[1];
+    const double before = area_below(*n->sec, 1, last, 700.0);
+    for (int k = 0; k < 1000; ++k) change(*n, c.dA, c.stage, c.wmc, c.amc);
+    const double moved = before - area_below(*n->sec, 1, last, 700.0);
+    EXPECT_NEAR(moved, 1000.0 * c.dA, 2e-4) << c.what << " " << c.dA;
+    // What the section took and what it still carries make up the whole.
+    const SedimentState& sed = *n->sed;
+    EXPECT_NEAR(sed.ND_SECT_ACC_AREA_CHANGE[1], moved, 1e-6) << c.what;
+    EXPECT_NEAR(sed.ND_SECT_ACC_AREA_CHANGE[1] + sed.ND_BED_AREA_CARRY[1], 1000.0 * c.dA, 1e-5)
+        << c.what;
   }
 }
 
@@ -273,3 +344,4 @@ TEST(XsBedchg, RightToeLeftOfLeftToeStopsTheRun) {
   EXPECT_NE(r.out.find("Cross-Section Problem: X4>X5 at           1"), std::string::npos) << r.out;
   EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err.txt")));
 }
+
