@@ -11,6 +11,8 @@
 
 #include "basinprep/storage.hpp"
 #include "common/error_handler.hpp"
+#include "common/rsttpz.hpp"
+#include "support/large_array.hpp"
 
 namespace kvl::bp {
 
@@ -31,7 +33,7 @@ void alloc(std::vector<T>& v, std::int64_t n, std::type_identity_t<T> preset, st
            std::string_view name) {
   if (n < 0) n = 0;
   try {
-    v.assign(static_cast<std::size_t>(n) + 1, preset);
+    assign_large(v, static_cast<std::size_t>(n) + 1, T(preset));
   } catch (const std::bad_alloc&) {
     set_errrtn(routine);
     set_errmsg("Error allocating database array " + std::string(name));
@@ -153,23 +155,40 @@ int POSCOD(std::int32_t row1, std::int32_t col1, std::int32_t row2, std::int32_t
   return 0;
 }
 
-CellNodes::CellNodes(const NodeTable& nd, std::int32_t nnd) {
-  by_cell_.reserve(static_cast<std::size_t>(std::max(nnd, 0)));
-  for (std::int32_t k = 1; k <= nnd; ++k)
-    by_cell_.emplace_back(cell_key(nd.ND_ROW[k], nd.ND_COL[k]), k);
-  std::sort(by_cell_.begin(), by_cell_.end());
-  nodes_.reserve(by_cell_.size());
-  for (const auto& e : by_cell_) nodes_.push_back(e.second);
+void CellIndex::size_for(std::int32_t n) {
+  int bits = 4;
+  while (bits < 62 && (std::int64_t{1} << bits) < 2 * std::int64_t{n}) ++bits;
+  shift_ = 64 - bits;
+  assign_large(slots_, std::size_t{1} << bits, Slot{});
+  items_.assign(static_cast<std::size_t>(std::max(n, 0)), 0);
+  const std::int64_t words = (raster_cells(DEM.NROWS, DEM.NCOLS) + 63) / 64;
+  marks_.clear();
+  if (words > 0 && words * 8 <= static_cast<std::int64_t>(slots_.size() * sizeof(Slot))) {
+    mark_rows_ = DEM.NROWS;
+    mark_cols_ = DEM.NCOLS;
+    assign_large(marks_, static_cast<std::size_t>(words), std::uint64_t{0});
+  }
 }
 
-std::span<const std::int32_t> CellNodes::in(std::int32_t row, std::int32_t col) const {
+void CellIndex::place_groups() {
+  std::int32_t next = 0;
+  for (Slot& s : slots_) {
+    s.first = next;
+    next += s.count;
+  }
+}
+
+void CellIndex::rewind_groups() {
+  for (Slot& s : slots_) s.first -= s.count;
+}
+
+std::span<const std::int32_t> CellIndex::find(std::int32_t row, std::int32_t col) const {
   const std::int64_t key = cell_key(row, col);
-  auto lo = std::lower_bound(by_cell_.begin(), by_cell_.end(),
-                             std::pair<std::int64_t, std::int32_t>(key, INT32_MIN));
-  auto hi = lo;
-  while (hi != by_cell_.end() && hi->first == key) ++hi;
-  return std::span<const std::int32_t>(nodes_.data() + (lo - by_cell_.begin()),
-                                       static_cast<std::size_t>(hi - lo));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = home(key); slots_[i].count != 0; i = (i + 1) & mask)
+    if (slots_[i].key == key)
+      return {items_.data() + slots_[i].first, static_cast<std::size_t>(slots_[i].count)};
+  return {};
 }
 
 }  // namespace kvl::bp

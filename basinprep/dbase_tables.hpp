@@ -131,23 +131,97 @@ inline bool flows_to_neighbour(int code) { return code >= 1 && code <= 9 && code
 // cell 2 to cell 1); 0 when cell 1 is not one of cell 2's eight neighbours.
 int POSCOD(std::int32_t row1, std::int32_t col1, std::int32_t row2, std::int32_t col2);
 
-// The nodes 1..nnd of the node table grouped by cell: in(row, col) gives
-// the nodes in that cell in node order (empty when none).
-class CellNodes {
- public:
-  CellNodes(const NodeTable& nd, std::int32_t nnd);
-  std::span<const std::int32_t> in(std::int32_t row, std::int32_t col) const;
-
- private:
-  std::vector<std::pair<std::int64_t, std::int32_t>> by_cell_;  // (cell key, node), sorted
-  std::vector<std::int32_t> nodes_;                             // nodes in by_cell_ order
-};
-
 // A key that tells cells apart for any pair of 4-byte row and column.
 inline std::int64_t cell_key(std::int32_t row, std::int32_t col) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(row))
                                        << 32 |
                                    static_cast<std::uint32_t>(col));
 }
+
+// Items 1..n (nodes, network records, raster cell records) grouped by the
+// cell each lies in: in(row, col) gives the items of that cell in
+// ascending order, empty when none. Two passes over the items build it and
+// a lookup is one probe of an open-addressed hash table, so that the
+// network's steps, which look up every cell they pass, stay linear in the
+// links.
+class CellIndex {
+ public:
+  // `cell_of(k)` gives item k's cell as a std::pair (row, column).
+  template <class CellOf>
+  CellIndex(std::int32_t n, CellOf cell_of) {
+    size_for(n);
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const auto [row, col] = cell_of(k);
+      slots_[slot_of(cell_key(row, col))].count += 1;
+      if (in_marks(row, col)) {
+        const std::size_t bit = mark_bit(row, col);
+        marks_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+      }
+    }
+    place_groups();
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const auto [row, col] = cell_of(k);
+      items_[static_cast<std::size_t>(slots_[slot_of(cell_key(row, col))].first++)] = k;
+    }
+    rewind_groups();
+  }
+  std::span<const std::int32_t> in(std::int32_t row, std::int32_t col) const {
+    if (in_marks(row, col)) {
+      const std::size_t bit = mark_bit(row, col);
+      if ((marks_[bit >> 6] >> (bit & 63) & 1) == 0) return {};
+    }
+    return find(row, col);
+  }
+
+ private:
+  struct Slot {
+    std::int64_t key = 0;
+    std::int32_t first = 0;  // the group's place in items_
+    std::int32_t count = 0;  // 0: an empty slot
+  };
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::vector<std::int32_t> items_;
+  int shift_ = 64;
+  // One bit per cell of the DEM's raster, set where an item lies: a walk
+  // down a flow path asks mostly about empty cells, and the bits, a small
+  // fraction of the rasters' memory, answer that without the table. Left
+  // out (empty) when they would outweigh the table.
+  std::vector<std::uint64_t> marks_;
+  std::int32_t mark_rows_ = 0, mark_cols_ = 0;
+
+  bool in_marks(std::int32_t row, std::int32_t col) const {
+    return !marks_.empty() && row >= 1 && row <= mark_rows_ && col >= 1 && col <= mark_cols_;
+  }
+  std::size_t mark_bit(std::int32_t row, std::int32_t col) const {
+    return static_cast<std::size_t>(col - 1) * static_cast<std::size_t>(mark_rows_) +
+           static_cast<std::size_t>(row - 1);
+  }
+  std::span<const std::int32_t> find(std::int32_t row, std::int32_t col) const;
+  void size_for(std::int32_t n);
+  // Lays the groups out one after the other in items_; each group's first
+  // then serves as the cursor of the second pass, and is set back after it.
+  void place_groups();
+  void rewind_groups();
+  // The slot holding `key`, or the empty slot where it goes (which then
+  // holds it).
+  std::size_t slot_of(std::int64_t key) {
+    std::size_t i = home(key);
+    const std::size_t mask = slots_.size() - 1;
+    while (slots_[i].count != 0 && slots_[i].key != key) i = (i + 1) & mask;
+    slots_[i].key = key;
+    return i;
+  }
+  std::size_t home(std::int64_t key) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                    shift_);
+  }
+};
+
+// The nodes 1..nnd of the node table grouped by cell, in node order.
+class CellNodes : public CellIndex {
+ public:
+  CellNodes(const NodeTable& nd, std::int32_t nnd)
+      : CellIndex(nnd, [&nd](std::int32_t k) { return std::pair(nd.ND_ROW[k], nd.ND_COL[k]); }) {}
+};
 
 }  // namespace kvl::bp

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 #include "basinprep/dbase_tables.hpp"
 #include "basinprep/make_lk.hpp"
@@ -89,17 +89,17 @@ void SET_NDDSUS(std::int64_t n) {
 
   // The first record of each cell.
   const std::int32_t nrec = TPZ.NNETW + 1;
-  std::unordered_map<std::int64_t, std::int32_t> first_record;
-  for (std::int32_t k = 1; k <= nrec; ++k)
-    first_record.emplace(cell_key(TPZ.NETW[k].F2, TPZ.NETW[k].F3), k);
+  const CellIndex records(nrec, [](std::int32_t k) {
+    return std::pair(TPZ.NETW[k].F2, TPZ.NETW[k].F3);
+  });
   const CellNodes cells(ND, nnd);
 
   std::int32_t rec = 0;  // a node cell no record describes takes the previous node's record
   std::vector<std::int32_t> ND_CAND;
   for (std::int32_t i = 1; i <= nnd - 1; ++i) {
     if (ND_LINKED[i]) continue;
-    auto it = first_record.find(cell_key(ND.ND_ROW[i], ND.ND_COL[i]));
-    if (it != first_record.end()) rec = it->second;
+    if (const auto first = records.in(ND.ND_ROW[i], ND.ND_COL[i]); !first.empty())
+      rec = first.front();
     if (rec == 0) fail(i);
     const NetwRecord& r = TPZ.NETW[rec];
     ND_CAND.clear();

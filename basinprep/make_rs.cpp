@@ -87,6 +87,66 @@ void fill_record(std::int32_t m, Cell c, Cell area_cell) {
       static_cast<float>(TPZ.UPAREA[rst_index(area_cell.row, area_cell.col)]) * cell * cell;
 }
 
+// RS_DSID of records 1..NRS-1: the first later record that holds the cell
+// the record's flow vector leads to. Along a path that is the next record;
+// a path ends in a node's cell, whose records are those of its nodes (no
+// path crosses a node cell). The rest, such as an added node's record
+// whose junction's path follows, are answered together in one pass over
+// the records from the last one back, which keeps for each cell asked
+// about its nearest record so far. A record without one stops the run at
+// the first such record.
+void set_downstream_records(const CellNodes& cells) {
+  constexpr std::int32_t kNone = 0, kPending = -2;
+  std::vector<std::int32_t> asked;  // records left to the pass, ascending
+  std::vector<Cell> asked_cell;
+  for (std::int32_t q = 1; q <= RS.NRS - 1; ++q) {
+    const Cell c{RS.RS_ROW[q], RS.RS_COL[q]};
+    Cell next{};
+    std::int32_t ds = kNone;
+    if (next_cell(c, next)) {
+      if (RS.RS_ROW[q + 1] == next.row && RS.RS_COL[q + 1] == next.col) {
+        ds = q + 1;
+      } else if (const auto nodes = cells.in(next.row, next.col); !nodes.empty()) {
+        for (std::int32_t n : nodes)
+          if (ND.ND_RSID[n] > q) {
+            ds = ND.ND_RSID[n];
+            break;
+          }
+      } else {
+        ds = kPending;
+        asked.push_back(q);
+        asked_cell.push_back(next);
+      }
+    }
+    RS.RS_DSID[q] = ds;
+  }
+  if (!asked.empty()) {
+    const auto n = static_cast<std::int32_t>(asked.size());
+    const CellIndex by_cell(n, [&](std::int32_t k) {
+      const Cell c = asked_cell[static_cast<std::size_t>(k - 1)];
+      return std::pair(c.row, c.col);
+    });
+    // nearest[g]: the nearest record seen so far of the cell whose first
+    // question is g.
+    std::vector<std::int32_t> nearest(static_cast<std::size_t>(n) + 1, kNone);
+    std::int32_t k = n;
+    for (std::int32_t r = RS.NRS; r >= 1 && k >= 1; --r) {
+      // The questions of record r, answered by the records after it.
+      for (; k >= 1 && asked[static_cast<std::size_t>(k - 1)] == r; --k) {
+        const Cell c = asked_cell[static_cast<std::size_t>(k - 1)];
+        RS.RS_DSID[r] = nearest[static_cast<std::size_t>(by_cell.in(c.row, c.col).front())];
+      }
+      if (const auto group = by_cell.in(RS.RS_ROW[r], RS.RS_COL[r]); !group.empty())
+        nearest[static_cast<std::size_t>(group.front())] = r;
+    }
+  }
+  for (std::int32_t q = 1; q <= RS.NRS - 1; ++q) {
+    if (RS.RS_DSID[q] != kNone) continue;
+    stop("No later raster cell record lies downstream of record " + std::to_string(q) + " (" +
+         at_cell({RS.RS_ROW[q], RS.RS_COL[q]}) + ")");
+  }
+}
+
 }  // namespace
 
 void MAKE_RS() {
@@ -132,24 +192,8 @@ void MAKE_RS() {
     }
   }
 
-  // 4. Downstream record: the first later record that holds the cell the
-  // flow vector leads to. The last record is its own.
-  std::vector<std::pair<std::int64_t, std::int32_t>> by_cell;
-  by_cell.reserve(static_cast<std::size_t>(RS.NRS));
-  for (std::int32_t q = 1; q <= RS.NRS; ++q) by_cell.emplace_back(cell_key(RS.RS_ROW[q], RS.RS_COL[q]), q);
-  std::sort(by_cell.begin(), by_cell.end());
-  for (std::int32_t q = 1; q <= RS.NRS - 1; ++q) {
-    const Cell c{RS.RS_ROW[q], RS.RS_COL[q]};
-    Cell next{};
-    auto it = by_cell.end();
-    if (next_cell(c, next))
-      it = std::upper_bound(by_cell.begin(), by_cell.end(),
-                            std::make_pair(cell_key(next.row, next.col), q));
-    if (it == by_cell.end() || it->first != cell_key(next.row, next.col))
-      stop("No later raster cell record lies downstream of record " + std::to_string(q) + " (" +
-           at_cell(c) + ")");
-    RS.RS_DSID[q] = it->second;
-  }
+  // 4. Downstream records.
+  set_downstream_records(cells);
   if (RS.NRS >= 1) RS.RS_DSID[RS.NRS] = RS.NRS;
 }
 

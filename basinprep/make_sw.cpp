@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -82,29 +83,6 @@ std::int32_t clockwise_branch(std::span<const std::int32_t> frmn, CellRC search,
        " for TOPAZ link " + std::to_string(link));
 }
 
-// The network records by their own cell (F2, F3), in table order.
-class CellRecords {
- public:
-  explicit CellRecords(std::int32_t nrec) {
-    by_cell_.reserve(static_cast<std::size_t>(std::max(nrec, 0)));
-    for (std::int32_t k = 1; k <= nrec; ++k)
-      by_cell_.emplace_back(cell_key(TPZ.NETW[k].F2, TPZ.NETW[k].F3), k);
-    std::sort(by_cell_.begin(), by_cell_.end());
-  }
-  // The records whose own cell is `c`, in table order.
-  std::span<const std::pair<std::int64_t, std::int32_t>> in(CellRC c) const {
-    const std::int64_t key = cell_key(c.row, c.col);
-    auto lo = std::lower_bound(by_cell_.begin(), by_cell_.end(),
-                               std::pair<std::int64_t, std::int32_t>(key, INT32_MIN));
-    auto hi = std::upper_bound(lo, by_cell_.end(),
-                               std::pair<std::int64_t, std::int32_t>(key, INT32_MAX));
-    return {lo, hi};
-  }
-
- private:
-  std::vector<std::pair<std::int64_t, std::int32_t>> by_cell_;
-};
-
 // The search of a link without a node of its own for the cell its flow
 // reaches a node in. It passes over the records in table order; whenever a
 // record's own cell is the search cell, the search moves to that record's
@@ -122,7 +100,7 @@ class CellRecords {
 class DownstreamSearch {
  public:
   DownstreamSearch(const CellNodes& cells, std::int32_t nrec)
-      : cells_(cells), records_(nrec), nrec_(nrec),
+      : cells_(cells), nrec_(nrec),
         last_node_cell_{ND.ND_ROW[ND.NND], ND.ND_COL[ND.NND]} {}
 
   // The cell where the search from `start` ends.
@@ -135,10 +113,10 @@ class DownstreamSearch {
         c = it->second;
         break;
       }
-      const auto recs = records_.in(c);
+      const auto recs = records().in(c.row, c.col);
       if (recs.empty()) break;
       if (recs.size() > 1) return by_passes(start);
-      const NetwRecord& rq = TPZ.NETW[recs.front().second];
+      const NetwRecord& rq = TPZ.NETW[recs.front()];
       const CellRC next{rq.F6, rq.F7};
       if (next == c) break;
       if (!on_path_.insert(cell_key(c.row, c.col)).second) {
@@ -154,22 +132,32 @@ class DownstreamSearch {
   }
 
  private:
-  CellRC by_passes(CellRC search) const {
+  // The network records 1..nrec by their own cell (F2, F3), in table
+  // order; built at the first search (where every link has a node, none
+  // searches).
+  const CellIndex& records() {
+    if (!records_) {
+      records_.emplace(nrec_,
+                       [](std::int32_t k) { return std::pair(TPZ.NETW[k].F2, TPZ.NETW[k].F3); });
+    }
+    return *records_;
+  }
+
+  CellRC by_passes(CellRC search) {
     std::span<const std::int32_t> frmn = FRMN(cells_, search.row, search.col);
     for (std::int64_t pass = 0; frmn.empty() && pass <= nrec_; ++pass) {
       bool moved = false;
       std::int32_t q = 1;  // the next record of the pass
       while (frmn.empty()) {
         // The first record from q on whose own cell is the search cell.
-        const auto recs = records_.in(search);
-        auto it = std::lower_bound(recs.begin(), recs.end(), q,
-                                   [](const auto& e, std::int32_t v) { return e.second < v; });
+        const auto recs = records().in(search.row, search.col);
+        auto it = std::lower_bound(recs.begin(), recs.end(), q);
         if (it == recs.end()) break;
-        const NetwRecord& rq = TPZ.NETW[it->second];
+        const NetwRecord& rq = TPZ.NETW[*it];
         const CellRC next{rq.F6, rq.F7};
         moved = moved || !(next == search);
         search = next;
-        q = it->second + 1;
+        q = *it + 1;
         frmn = FRMN(cells_, search.row, search.col);
       }
       if (!frmn.empty() || !moved || search == last_node_cell_) break;
@@ -178,7 +166,7 @@ class DownstreamSearch {
   }
 
   const CellNodes& cells_;
-  CellRecords records_;
+  std::optional<CellIndex> records_;
   std::int32_t nrec_;
   CellRC last_node_cell_;
   std::unordered_map<std::int64_t, CellRC> end_of_;

@@ -9,6 +9,7 @@
 #include "common/error_handler.hpp"
 #include "common/rsttpz.hpp"
 #include "support/fixed_text.hpp"
+#include "support/large_array.hpp"
 
 namespace kvl::bp {
 
@@ -84,7 +85,7 @@ template <class T>
 bool alloc_filled(std::vector<T>& v, std::int64_t n, const T& preset) {
   if (n < 0) n = 0;
   try {
-    v.assign(static_cast<std::size_t>(n), preset);
+    assign_large(v, static_cast<std::size_t>(n), preset);
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {

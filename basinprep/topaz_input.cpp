@@ -73,7 +73,14 @@ struct RecordValues {
   std::string line;
   std::vector<std::string_view> tokens;
   std::size_t next = 0;
+  std::string refused_note;  // after `bad`: the overflow note of a real refused
 };
+
+// ": 1e39 beyond single precision" when the token refused for `it` is a
+// number a 4-byte real cannot hold, else nothing.
+std::string refusal_note(const FreeItem& it, std::string_view tok) {
+  return it.kind == FreeItem::Int ? std::string() : ff_overflow_note(tok);
+}
 
 RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
                        const std::vector<FreeItem>& items) {
@@ -81,11 +88,14 @@ RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
   while (filled < items.size()) {
     if (rv.next >= rv.tokens.size()) {
       if (!next_line(rd, file, rv.line)) return RecordRead::eof;
-      rv.tokens = ff_tokens(rv.line);
+      ff_tokens(rv.line, rv.tokens);
       rv.next = 0;
     }
-    if (ff_fill(rv.tokens, &rv.next, items.data(), items.size(), &filled) == FreeStatus::bad_value)
+    if (ff_fill(rv.tokens, &rv.next, items.data(), items.size(), &filled) ==
+        FreeStatus::bad_value) {
+      rv.refused_note = refusal_note(items[filled], rv.tokens[rv.next]);
       return RecordRead::bad;
+    }
   }
   return RecordRead::ok;
 }
@@ -118,18 +128,21 @@ void SCAN_NETW() {
     NetwRecord rec;
     std::vector<FreeItem> items = netw_fields(rec);
     items.insert(items.begin(), item(k));
+    std::vector<std::string_view> tokens;
     while (next_line(rd, kNetwFile, line)) {
       k = 0;
       rec = NetwRecord{};
-      std::vector<std::string_view> tokens = ff_tokens(line);
-      auto internal_error = [&]() {
-        fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5));
+      ff_tokens(line, tokens);
+      auto internal_error = [&](const std::string& note) {
+        fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5) +
+              note);
       };
-      if (tokens.empty() || !ff_parse_int(tokens[0], k)) internal_error();
+      if (tokens.empty() || !ff_parse_int(tokens[0], k)) internal_error("");
       if (k == -1) break;
       std::size_t next = 0, filled = 0;
-      if (ff_fill(tokens, &next, items.data(), items.size(), &filled) != FreeStatus::ok)
-        internal_error();
+      const FreeStatus st = ff_fill(tokens, &next, items.data(), items.size(), &filled);
+      if (st == FreeStatus::bad_value) internal_error(refusal_note(items[filled], tokens[next]));
+      if (st != FreeStatus::ok) internal_error("");
       ++records;
       // Every link owns or shares a cell of the raster.
       for (int u = 1; u <= 7; ++u) {
@@ -176,7 +189,7 @@ void READ_NETW() {
         st = take_values(rd, kNetwFile, rv, fields);
       }
       if (st == RecordRead::eof) break;
-      if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no));
+      if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no) + rv.refused_note);
       for (int u = 1; u <= 7; ++u) {
         if (rec.U[u] < 0)
           fatal("Negative link number in input file " + std::string(kNetwFile) + at_line(line_no));
@@ -195,11 +208,12 @@ void READ_SBCT() {
   TextReader rd;
   open_table(rd, kSbctFile);
   if (skip_heading(rd, kSbctFile, SBCT_HEADING_LINES)) {
+    RecordValues rv;
     for (std::int64_t i = 1; i <= TPZ.NNETW; ++i) {
       const long long line_no = SBCT_HEADING_LINES + i;
       int skip1 = 0, skip2 = 0, j = 0;
       SbctRecord rec;
-      RecordValues rv;
+      rv.next = rv.tokens.size();  // a record starts on a new line
       RecordRead st = take_values(
           rd, kSbctFile, rv,
           {item(skip1), item(skip2), item(j), item(rec.S3), item(rec.S1), item(rec.S2),

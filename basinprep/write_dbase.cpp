@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "basinprep/storage.hpp"
 #include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
+#include "support/fixed_point.hpp"
 #include "support/fortran_format.hpp"
 #include "support/shapefile.hpp"
 #include "support/table_layouts.hpp"
@@ -46,13 +50,40 @@ void finish(const char* writer, const std::string& base, DbfTable& t, ShpFile* s
   if (!dbf_ok) cannot(writer, "write", "dbf file", base);
 }
 
-// Line 1 the node count, then one value per node.
+// Runs `shapes` on a second thread while this one runs `rows`: a writer's
+// shapefile and table are separate files, created before (in order) and
+// closed after (in order), so that what is written, and a failure and its
+// message, are as when one follows the other.
+template <class Shapes, class Rows>
+void side_by_side(Shapes&& shapes, Rows&& rows) {
+  std::jthread second(std::forward<Shapes>(shapes));
+  rows();
+}
+
+// Line 1 the node count, then one value per node ("%d" lines), collected
+// in blocks of about 1 MB.
 void write_index(const char* writer, const std::string& base, std::int32_t nnd, const I32& values) {
   const std::string name = base + ".idx";
   std::FILE* fp = std::fopen(name.c_str(), "w");
   if (!fp) cannot(writer, "create", "index file", name);
-  bool ok = std::fprintf(fp, "%d\n", nnd) > 0;
-  for (std::int32_t k = 1; k <= nnd && ok; ++k) ok = std::fprintf(fp, "%d\n", values[k]) > 0;
+  constexpr std::size_t kBlock = 1 << 20;
+  std::vector<char> block(kBlock + 16);
+  char* p = block.data();
+  bool ok = true;
+  auto line = [&](std::int32_t v) {
+    p += int_text_length(v);
+    print_int_before(p, v);
+    *p++ = '\n';
+    if (static_cast<std::size_t>(p - block.data()) >= kBlock) {
+      const auto n = static_cast<std::size_t>(p - block.data());
+      ok = ok && std::fwrite(block.data(), 1, n, fp) == n;
+      p = block.data();
+    }
+  };
+  line(nnd);
+  for (std::int32_t k = 1; k <= nnd; ++k) line(values[k]);
+  const auto n = static_cast<std::size_t>(p - block.data());
+  ok = ok && std::fwrite(block.data(), 1, n, fp) == n;
   if (std::fclose(fp) != 0) ok = false;
   if (!ok) cannot(writer, "write", "index file", name);
 }
@@ -94,37 +125,40 @@ std::string dump_heading(const std::vector<DumpColumn>& cols) {
   return h;
 }
 
-void trim_right(std::string& s) {
-  const std::size_t last = s.find_last_not_of(' ');
-  s.resize(last == std::string::npos ? 0 : last + 1);
-}
-
 void write_dump(const char* file, const char* title, const std::vector<DumpColumn>& cols,
                 std::int32_t count) {
   std::FILE* fp = std::fopen(file, "w");
   if (!fp) {
     fatal_exitf(stdout, 1, "WRITE_DBASE: Unable to create file: %s\n", file);
   }
-  // Lines collect in a block of about 1 MB that is written whole.
+  std::size_t line_max = 1;  // the newline
+  for (const DumpColumn& c : cols)
+    line_max += static_cast<std::size_t>(std::max(c.width, 0) + std::max(c.gap, 0));
+  // Lines are formatted in place in a block of about 1 MB that is written
+  // whole.
   constexpr std::size_t kBlock = 1 << 20;
-  std::string text = std::string(title) + "\n" + dump_heading(cols) + "\n";
-  bool written = true;
+  std::vector<char> block(kBlock + line_max);
+  const std::string head = std::string(title) + "\n" + dump_heading(cols) + "\n";
+  bool written = std::fwrite(head.data(), 1, head.size(), fp) == head.size();
+  char* const start = block.data();
+  char* p = start;
   auto put = [&] {
-    written = written && std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-    text.clear();
+    const auto n = static_cast<std::size_t>(p - start);
+    written = written && std::fwrite(start, 1, n, fp) == n;
+    p = start;
   };
-  std::string line;
   for (std::int32_t k = 1; k <= count; ++k) {
-    line.clear();
+    char* const line = p;
     for (const DumpColumn& c : cols) {
-      if (c.ints) put_i(line, (*c.ints)[k], c.width);
-      else put_f(line, (*c.reals)[k], c.width, c.decimals);
-      line.append(static_cast<std::size_t>(c.gap), ' ');
+      p = c.ints ? put_i(p, (*c.ints)[k], c.width) : put_f(p, (*c.reals)[k], c.width, c.decimals);
+      if (c.gap > 0) {
+        std::memset(p, ' ', static_cast<std::size_t>(c.gap));
+        p += c.gap;
+      }
     }
-    trim_right(line);
-    text += line;
-    text += '\n';
-    if (text.size() >= kBlock) put();
+    while (p > line && p[-1] == ' ') --p;  // no trailing blanks
+    *p++ = '\n';
+    if (static_cast<std::size_t>(p - start) >= kBlock) put();
   }
   put();
   if (std::fclose(fp) != 0 || !written) {
@@ -193,22 +227,29 @@ void write_nd(const NodeTable& nd, const std::string& base) {
   create_shapefile("write_nd", shp, base, SHPT_POINT);
   DbfTable t;
   create_table("write_nd", t, base, TableCode::ND);
-  for (std::int32_t k = 1; k <= nd.NND; ++k) {
-    const double x = nd.ND_XC[k], y = nd.ND_YC[k];
-    shp.write({&x, 1}, {&y, 1});
-    const int rec = k - 1;
-    t.write_int(rec, nd::ID, nd.ND_ID[k]);
-    t.write_int(rec, nd::FRMNO, nd.ND_NUMB[k]);
-    t.write_int(rec, nd::TYPE, nd.ND_TYPE[k]);
-    t.write_double(rec, nd::XC, nd.ND_XC[k]);
-    t.write_double(rec, nd::YC, nd.ND_YC[k]);
-    t.write_int(rec, nd::DSID, nd.ND_DSID[k]);
-    t.write_int(rec, nd::USID, nd.ND_USID[k]);
-    t.write_int(rec, nd::US2ID, nd.ND_US2ID[k]);
-    t.write_int(rec, nd::CSID, -1);
-    t.write_int(rec, nd::RSID, nd.ND_RSID[k]);
-    t.write_int(rec, nd::STID, -1);
-  }
+  auto shapes = [&] {
+    for (std::int32_t k = 1; k <= nd.NND; ++k) {
+      const double x = nd.ND_XC[k], y = nd.ND_YC[k];
+      shp.write({&x, 1}, {&y, 1});
+    }
+  };
+  auto rows = [&] {
+    for (std::int32_t k = 1; k <= nd.NND; ++k) {
+      const int rec = k - 1;
+      t.write_int(rec, nd::ID, nd.ND_ID[k]);
+      t.write_int(rec, nd::FRMNO, nd.ND_NUMB[k]);
+      t.write_int(rec, nd::TYPE, nd.ND_TYPE[k]);
+      t.write_double(rec, nd::XC, nd.ND_XC[k]);
+      t.write_double(rec, nd::YC, nd.ND_YC[k]);
+      t.write_int(rec, nd::DSID, nd.ND_DSID[k]);
+      t.write_int(rec, nd::USID, nd.ND_USID[k]);
+      t.write_int(rec, nd::US2ID, nd.ND_US2ID[k]);
+      t.write_int(rec, nd::CSID, -1);
+      t.write_int(rec, nd::RSID, nd.ND_RSID[k]);
+      t.write_int(rec, nd::STID, -1);
+    }
+  };
+  side_by_side(shapes, rows);
   finish("write_nd", base, t, &shp);
   write_index("write_nd", base, nd.NND, nd.ND_IDX);
 }
@@ -218,23 +259,30 @@ void write_rs(const RasterCellTable& rs, float cell_size, const std::string& bas
   create_shapefile("write_rs", shp, base, SHPT_ARC);
   DbfTable t;
   create_table("write_rs", t, base, TableCode::RS);
-  const double h = static_cast<double>(cell_size) / 2.0;
-  for (std::int32_t k = 1; k <= rs.NRS; ++k) {
-    const double x = rs.RS_XC[k], y = rs.RS_YC[k];
-    const double xs[5] = {x - h, x + h, x + h, x - h, x - h};
-    const double ys[5] = {y + h, y + h, y - h, y - h, y + h};
-    shp.write(xs, ys);
-    const int rec = k - 1;
-    t.write_int(rec, rs::ID, rs.RS_ID[k]);
-    t.write_int(rec, rs::ROW, rs.RS_ROW[k]);
-    t.write_int(rec, rs::COL, rs.RS_COL[k]);
-    t.write_double(rec, rs::XC, rs.RS_XC[k]);
-    t.write_double(rec, rs::YC, rs.RS_YC[k]);
-    t.write_double(rec, rs::Z, rs.RS_Z[k]);
-    t.write_int(rec, rs::FLV, rs.RS_FLV[k]);
-    t.write_double(rec, rs::ACCA, rs.RS_ACCA[k]);
-    t.write_int(rec, rs::DSID, rs.RS_DSID[k]);
-  }
+  auto shapes = [&] {
+    const double h = static_cast<double>(cell_size) / 2.0;
+    for (std::int32_t k = 1; k <= rs.NRS; ++k) {
+      const double x = rs.RS_XC[k], y = rs.RS_YC[k];
+      const double xs[5] = {x - h, x + h, x + h, x - h, x - h};
+      const double ys[5] = {y + h, y + h, y - h, y - h, y + h};
+      shp.write(xs, ys);
+    }
+  };
+  auto rows = [&] {
+    for (std::int32_t k = 1; k <= rs.NRS; ++k) {
+      const int rec = k - 1;
+      t.write_int(rec, rs::ID, rs.RS_ID[k]);
+      t.write_int(rec, rs::ROW, rs.RS_ROW[k]);
+      t.write_int(rec, rs::COL, rs.RS_COL[k]);
+      t.write_double(rec, rs::XC, rs.RS_XC[k]);
+      t.write_double(rec, rs::YC, rs.RS_YC[k]);
+      t.write_double(rec, rs::Z, rs.RS_Z[k]);
+      t.write_int(rec, rs::FLV, rs.RS_FLV[k]);
+      t.write_double(rec, rs::ACCA, rs.RS_ACCA[k]);
+      t.write_int(rec, rs::DSID, rs.RS_DSID[k]);
+    }
+  };
+  side_by_side(shapes, rows);
   finish("write_rs", base, t, &shp);
 }
 
@@ -244,29 +292,36 @@ void write_rc(const ReachTable& rc, const NodeTable& nd, const RasterCellTable& 
   create_shapefile("write_rc", shp, base, SHPT_ARC);
   DbfTable t;
   create_table("write_rc", t, base, TableCode::RC);
-  std::int32_t most = 0;
-  for (std::int32_t k = 1; k <= rc.NRC; ++k) most = std::max(most, rc.RC_NUMPTS[k]);
-  std::vector<double> x, y;
-  x.reserve(static_cast<std::size_t>(most));
-  y.reserve(static_cast<std::size_t>(most));
-  for (std::int32_t k = 1; k <= rc.NRC; ++k) {
-    // The upstream node's cell, the cells walked from it and the next
-    // node's cell are consecutive raster records.
-    const std::int32_t j = nd.ND_RSID[rc.RC_NDUSID[k]];
-    x.clear();
-    y.clear();
-    for (std::int32_t q = j; q < j + rc.RC_NUMPTS[k]; ++q) {
-      x.push_back(rs.RS_XC[q]);
-      y.push_back(rs.RS_YC[q]);
+  auto shapes = [&] {
+    std::int32_t most = 0;
+    for (std::int32_t k = 1; k <= rc.NRC; ++k) most = std::max(most, rc.RC_NUMPTS[k]);
+    std::vector<double> x, y;
+    x.reserve(static_cast<std::size_t>(most));
+    y.reserve(static_cast<std::size_t>(most));
+    for (std::int32_t k = 1; k <= rc.NRC; ++k) {
+      // The upstream node's cell, the cells walked from it and the next
+      // node's cell are consecutive raster records.
+      const std::int32_t j = nd.ND_RSID[rc.RC_NDUSID[k]];
+      x.clear();
+      y.clear();
+      for (std::int32_t q = j; q < j + rc.RC_NUMPTS[k]; ++q) {
+        x.push_back(rs.RS_XC[q]);
+        y.push_back(rs.RS_YC[q]);
+      }
+      shp.write(x, y);
     }
-    shp.write(x, y);
-    const int rec = k - 1;
-    t.write_int(rec, rc::ID, rc.RC_ID[k]);
-    t.write_int(rec, rc::NDUSID, rc.RC_NDUSID[k]);
-    t.write_int(rec, rc::NDDSID, rc.RC_NDDSID[k]);
-    t.write_int(rec, rc::ORDER, rc.RC_ORDER[k]);
-    t.write_double(rec, rc::LENGTH, rc.RC_LENGTH[k]);
-  }
+  };
+  auto rows = [&] {
+    for (std::int32_t k = 1; k <= rc.NRC; ++k) {
+      const int rec = k - 1;
+      t.write_int(rec, rc::ID, rc.RC_ID[k]);
+      t.write_int(rec, rc::NDUSID, rc.RC_NDUSID[k]);
+      t.write_int(rec, rc::NDDSID, rc.RC_NDDSID[k]);
+      t.write_int(rec, rc::ORDER, rc.RC_ORDER[k]);
+      t.write_double(rec, rc::LENGTH, rc.RC_LENGTH[k]);
+    }
+  };
+  side_by_side(shapes, rows);
   finish("write_rc", base, t, &shp);
   write_index("write_rc", base, nd.NND, nd.ND_RCIDX);
 }
@@ -353,7 +408,7 @@ void WRITE_DBASE() {
   write_sw(SW, fnm_c_name(FNM.FNM_SUBWT));
   write_ia(IA, fnm_c_name(FNM.FNM_INCAR));
   write_tw(TW, fnm_c_name(FNM.FNM_TPZSUB));
-  write_dumps();
+write_dumps();
 }
 
 }  // namespace kvl::bp

@@ -86,6 +86,12 @@ void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_vie
       (t == Tag::rows ? hdr.NROWS : hdr.NCOLS) = v;
       continue;
     }
+    // A number beyond single precision would be held as infinity: refused
+    // at its key, with the value.
+    if (!tokens.empty() && ff_real_overflows(tokens[0])) {
+      fatal_error(program, "Invalid " + std::string(trim_trailing(tag)) + " in header file " +
+                               name + at_line(rd.line_no) + ff_overflow_note(tokens[0]));
+    }
     double d = 0.0;
     if (!tokens.empty() && !ff_parse_real(tokens[0], d)) value_error();
     switch (t) {

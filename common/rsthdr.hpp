@@ -37,7 +37,9 @@ enum class ElevStorage { real, truncated };
 // "read_rsthdr"; a missing or unreadable file, an unreadable line or a value
 // of a known tag that is not a number stops through the error handler of
 // `program`, whose name also heads the unknown-tag warning (standard output).
-// A known tag with no value sets 0.
+// So does a real beyond single precision ("Invalid DEM_NORTH in header file
+// <file> at line <n>: 1e39 beyond single precision"). A known tag with no
+// value sets 0.
 void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_view program,
                  DemHeader& hdr);
 

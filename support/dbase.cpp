@@ -1,7 +1,6 @@
 // dBASE table helper over shapelib.
 #include "support/dbase.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -92,7 +91,7 @@ bool DbfTable::is_null(int rec, int field) const {
   return DBFIsAttributeNULL(h, rec, field) != 0;
 }
 
-const DbfTable::NumberField* DbfTable::numeric(int field) {
+const DbfTable::NumberField* DbfTable::numeric_first(int field) {
   if (numeric_.empty() && h) {
     const int n = DBFGetFieldCount(h);
     numeric_.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
@@ -105,8 +104,7 @@ const DbfTable::NumberField* DbfTable::numeric(int field) {
 
 // Makes `rec` the record being written: an existing record as it stands,
 // the next new one blank (its deletion mark too).
-bool DbfTable::stage(int rec) {
-  if (rec == pending_rec_) return true;
+bool DbfTable::stage_new(int rec) {
   flush_pending();
   const int count = DBFGetRecordCount(h);
   if (rec < 0 || rec > count) return false;
@@ -133,20 +131,37 @@ bool DbfTable::put_number(int rec, const NumberField& f, const char* num, int le
 }
 
 // An integer is exact as a double: its digits, then the decimals as zeros.
+// Where it fits, as it nearly always does, it is written in place.
 bool DbfTable::write_int(int rec, int field, int v) {
   const NumberField* f = numeric(field);
   if (!f) {
     flush_pending();
     return DBFWriteIntegerAttribute(h, rec, field, v) != 0;
   }
-  char num[100];
-  char* end = std::to_chars(num, num + 16, v).ptr;
-  if (f->decimals > 0) {
-    *end++ = '.';
-    std::memset(end, '0', static_cast<std::size_t>(f->decimals));
-    end += f->decimals;
+  const int tail = f->decimals > 0 ? f->decimals + 1 : 0;
+  const int len = int_text_length(v) + tail;
+  if (len > f->width) {
+    char num[100];  // at most 11 characters of digits and 79 decimals
+    char* end = num + int_text_length(v);
+    print_int_before(end, v);
+    if (tail > 0) {
+      *end++ = '.';
+      std::memset(end, '0', static_cast<std::size_t>(f->decimals));
+      end += f->decimals;
+    }
+    return put_number(rec, *f, num, static_cast<int>(end - num));
   }
-  return put_number(rec, *f, num, static_cast<int>(end - num));
+  if (!stage(rec)) return false;
+  char* out = pending_.data() + f->offset;
+  std::memset(out, ' ', static_cast<std::size_t>(f->width - len));
+  char* end = out + f->width;
+  if (tail > 0) {
+    std::memset(end - f->decimals, '0', static_cast<std::size_t>(f->decimals));
+    end[-tail] = '.';
+    end -= tail;
+  }
+  print_int_before(end, v);
+  return true;
 }
 
 bool DbfTable::write_double(int rec, int field, double v) {

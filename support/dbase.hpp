@@ -62,8 +62,18 @@ struct DbfTable {
   mutable int pending_rec_ = -1;  // the record in pending_, -1 none
   mutable std::string pending_;
   mutable bool tuple_failed_ = false;  // shapelib refused a pending record
-  const NumberField* numeric(int field);
-  bool stage(int rec);
+  // The layout of a numeric field, nullptr for another field; read from
+  // the table on first use.
+  const NumberField* numeric(int field) {
+    if (field >= 0 && static_cast<std::size_t>(field) < numeric_.size()) {
+      const NumberField& f = numeric_[static_cast<std::size_t>(field)];
+      return f.width > 0 ? &f : nullptr;
+    }
+    return numeric_first(field);
+  }
+  const NumberField* numeric_first(int field);
+  bool stage(int rec) { return (rec == pending_rec_ && rec >= 0) || stage_new(rec); }
+  bool stage_new(int rec);
   bool put_number(int rec, const NumberField& f, const char* num, int len);
   void flush_pending() const;
 };

@@ -35,6 +35,30 @@ bool scaled(double v, int d, std::uint64_t& out) {
   std::uint64_t m = 0;
   int e2 = 0;
   if (!split(v, m, e2)) return false;
+  // Without its trailing zero bits the significand of a 4-byte real, as
+  // table values are, has at most 24 bits: then m x 10^d stays below 2^62
+  // and 64 bits do.
+  if (m != 0) {
+    const int tz = std::countr_zero(m);
+    m >>= tz;
+    e2 += tz;
+  }
+  if (m < (std::uint64_t{1} << 32) && e2 <= 0) {
+    const std::uint64_t p = m * kPow10[d];
+    const int s = -e2;
+    if (s == 0) {
+      out = p;
+    } else if (s >= 63) {
+      out = 0;  // below half a unit of the last place
+    } else {
+      std::uint64_t n = p >> s;
+      const std::uint64_t rest = p - (n << s);
+      const std::uint64_t half = std::uint64_t{1} << (s - 1);
+      if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+      out = n;
+    }
+    return true;
+  }
   using u128 = unsigned __int128;
   const u128 p = static_cast<u128>(m) * kPow10[d];  // below 2^83
   u128 n = 0;
@@ -55,7 +79,71 @@ bool scaled(double v, int d, std::uint64_t& out) {
   return true;
 }
 
+std::uint64_t magnitude(long long v) {
+  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+constexpr std::uint64_t kPow10All[20] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull,
+                                         10000000000000000ull,
+                                         100000000000000000ull,
+                                         1000000000000000000ull,
+                                         10000000000000000000ull};
+
+// Decimal digits of u: from its bit length (1233 / 4096 is just above
+// log10 2), less one where u is below that power of ten. u | 1 has as
+// many digits as u (no power of ten is odd) and counts 0 as one digit.
+int digit_count(std::uint64_t u) {
+  u |= 1;
+  const int t = ((64 - std::countl_zero(u)) * 1233) >> 12;
+  return t + 1 - (u < kPow10All[t] ? 1 : 0);
+}
+
+// The digits of u, two at a time from the right, ending before `end`.
+void digits_before(char* end, std::uint64_t u) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* p = end;
+  while (u >= 100) {
+    const auto pair = static_cast<std::size_t>(u % 100) * 2;
+    u /= 100;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  }
+  if (u >= 10) {
+    const auto pair = static_cast<std::size_t>(u) * 2;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  } else {
+    *--p = static_cast<char>('0' + u);
+  }
+}
+
 }  // namespace
+
+int int_text_length(long long v) { return digit_count(magnitude(v)) + (v < 0 ? 1 : 0); }
+
+void print_int_before(char* end, long long v) {
+  const std::uint64_t u = magnitude(v);
+  digits_before(end, u);
+  if (v < 0) end[-digit_count(u) - 1] = '-';
+}
 
 char* print_fixed(char* first, char* last, double v, int decimals) {
   const int d = decimals < 0 ? 0 : decimals;
@@ -64,26 +152,29 @@ char* print_fixed(char* first, char* last, double v, int decimals) {
     const auto r = std::to_chars(first, last, v, std::chars_format::fixed, d);
     return r.ec == std::errc() ? r.ptr : nullptr;
   }
-  char digits[24];
+  // The last d digits of n are the decimals. Tables use 1 to 3; there the
+  // power of ten is a constant, whose division is a multiplication.
   const bool neg = std::signbit(v);
-  const std::uint64_t whole = n / kPow10[d];
-  const std::uint64_t frac = n % kPow10[d];
-  char* w_end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-  const auto w_len = static_cast<std::size_t>(w_end - digits);
-  const std::size_t len = (neg ? 1 : 0) + w_len + (d > 0 ? 1 + static_cast<std::size_t>(d) : 0);
+  std::uint64_t whole = 0;
+  switch (d) {
+    case 0: whole = n; break;
+    case 1: whole = n / 10; break;
+    case 2: whole = n / 100; break;
+    case 3: whole = n / 1000; break;
+    default: whole = n / kPow10[d]; break;
+  }
+  const int w_len = digit_count(whole);
+  const std::size_t len = static_cast<std::size_t>((neg ? 1 : 0) + w_len + (d > 0 ? 1 + d : 0));
   if (static_cast<std::size_t>(last - first) < len) return nullptr;
   char* p = first;
   if (neg) *p++ = '-';
-  std::memcpy(p, digits, w_len);
   p += w_len;
+  digits_before(p, whole);
   if (d > 0) {
     *p++ = '.';
-    std::uint64_t f = frac;
-    for (int i = d - 1; i >= 0; --i) {
-      p[i] = static_cast<char>('0' + f % 10);
-      f /= 10;
-    }
     p += d;
+    std::uint64_t frac = n - whole * kPow10[d];
+    for (char* q = p; q > p - d; frac /= 10) *--q = static_cast<char>('0' + frac % 10);
   }
   return p;
 }

@@ -13,4 +13,10 @@ namespace kvl {
 // it does not fit (400 characters hold every value with up to 80 decimals).
 char* print_fixed(char* first, char* last, double v, int decimals);
 
+// The decimal text of an integer (to_chars' text: digits, and a minus sign
+// when negative), for fields filled from the right: its length, and the
+// text written so that it ends right before `end`.
+int int_text_length(long long v);
+void print_int_before(char* end, long long v);
+
 }  // namespace kvl

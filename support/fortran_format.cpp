@@ -6,45 +6,62 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/fixed_point.hpp"
 
 namespace kvl {
 
 namespace {
-// Appends `s` (n characters) right-aligned in w columns, or w asterisks.
-void put_fit(std::string& out, const char* s, std::size_t n, int w) {
-  if (w <= 0) return;
+// Writes `s` (n characters) right-aligned in w columns at `out`, or w
+// asterisks; returns the end of the field.
+char* fit_at(char* out, const char* s, std::size_t n, int w) {
+  if (w <= 0) return out;
   const auto width = static_cast<std::size_t>(w);
   if (n > width) {
-    out.append(width, '*');
-    return;
+    std::memset(out, '*', width);
+    return out + width;
   }
-  out.append(width - n, ' ');
-  out.append(s, n);
+  std::memset(out, ' ', width - n);
+  std::memcpy(out + (width - n), s, n);
+  return out + width;
 }
 
 std::string fit(const std::string& s, int w) {
-  std::string out;
-  put_fit(out, s.data(), s.size(), w);
+  std::string out(static_cast<std::size_t>(w > 0 ? w : 0), ' ');
+  fit_at(out.data(), s.data(), s.size(), w);
   return out;
+}
+
+// Grows `out` by the w characters of a field and returns where they go.
+char* grow(std::string& out, int w) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(w > 0 ? w : 0));
+  return out.data() + at;
 }
 }  // namespace
 
-void put_i(std::string& out, long long v, int w) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  put_fit(out, buf, static_cast<std::size_t>(r.ptr - buf), w);
+char* put_i(char* out, long long v, int w) {
+  if (w <= 0) return out;
+  const int n = int_text_length(v);
+  if (n > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return out + w;
+  }
+  std::memset(out, ' ', static_cast<std::size_t>(w - n));
+  print_int_before(out + w, v);
+  return out + w;
 }
 
-void put_f(std::string& out, double v, int w, int d) {
-  if (std::isnan(v)) return put_fit(out, "NaN", 3, w);
-  if (std::isinf(v)) return v < 0 ? put_fit(out, "-Infinity", 9, w) : put_fit(out, "Infinity", 8, w);
+char* put_f(char* out, double v, int w, int d) {
+  if (std::isnan(v)) return fit_at(out, "NaN", 3, w);
+  if (std::isinf(v)) return v < 0 ? fit_at(out, "-Infinity", 9, w) : fit_at(out, "Infinity", 8, w);
   char buf[400];
   const char* end = print_fixed(buf, buf + sizeof buf, v, d);
   if (!end) {  // longer than any field
-    if (w > 0) out.append(static_cast<std::size_t>(w), '*');
-    return;
+    if (w <= 0) return out;
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return out + w;
   }
   const char* s = buf;
   auto n = static_cast<std::size_t>(end - buf);
@@ -59,8 +76,12 @@ void put_f(std::string& out, double v, int w, int d) {
       --n;
     }
   }
-  put_fit(out, s, n, w);
+  return fit_at(out, s, n, w);
 }
+
+void put_i(std::string& out, long long v, int w) { put_i(grow(out, w), v, w); }
+
+void put_f(std::string& out, double v, int w, int d) { put_f(grow(out, w), v, w, d); }
 
 std::string fmt_i(long long v, int w) {
   std::string s;

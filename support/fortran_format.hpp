@@ -18,6 +18,10 @@ std::string fmt_f(double v, int w, int d);
 // The same two fields appended to `out`, for long runs of lines.
 void put_i(std::string& out, long long v, int w);
 void put_f(std::string& out, double v, int w, int d);
+// And written at `out`, which has room for w characters; they return the
+// end of the field (`out` itself when w <= 0).
+char* put_i(char* out, long long v, int w);
+char* put_f(char* out, double v, int w, int d);
 
 // Ew.d: 0.ddddE+ee with d significant digits in w columns.
 std::string fmt_e(double v, int w, int d);

@@ -1,7 +1,9 @@
 // Free-format number reading.
 #include "support/free_format.hpp"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -10,29 +12,53 @@
 
 namespace kvl {
 
+namespace {
+
+// Blanks, tabs, commas and line ends separate values.
+constexpr auto kSeparators = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {' ', '\t', ',', '\r', '\n'}) t[c] = true;
+  return t;
+}();
+
+bool separator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+void ff_tokens(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (p < end) {
+    while (p < end && separator(*p)) ++p;
+    const char* b = p;
+    while (p < end && !separator(*p)) ++p;
+    if (p > b) out.emplace_back(b, static_cast<std::size_t>(p - b));
+  }
+}
+
 std::vector<std::string_view> ff_tokens(std::string_view line) {
   std::vector<std::string_view> out;
-  std::size_t i = 0, n = line.size();
-  auto sep = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n'; };
-  while (i < n) {
-    while (i < n && sep(line[i])) ++i;
-    std::size_t b = i;
-    while (i < n && !sep(line[i])) ++i;
-    if (i > b) out.push_back(line.substr(b, i - b));
-  }
+  ff_tokens(line, out);
   return out;
 }
 
 bool ff_parse_int(std::string_view tok, int& v) {
-  if (tok.empty()) return false;
-  std::size_t start = (tok[0] == '+') ? 1 : 0;
-  if (start == tok.size()) return false;
-  long long x = 0;
-  auto r = std::from_chars(tok.data() + start, tok.data() + tok.size(), x);
-  if (r.ec != std::errc() || r.ptr != tok.data() + tok.size()) return false;
-  if (start == 1 && tok.size() > 1 && tok[1] == '-') return false;
-  if (x < INT_MIN || x > INT_MAX) return false;
-  v = static_cast<int>(x);
+  // [+-]digits: a digit loop, with the magnitude checked as it grows.
+  const char* p = tok.data();
+  const char* const end = p + tok.size();
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end) return false;
+  const std::uint64_t limit = negative ? std::uint64_t{INT_MAX} + 1 : std::uint64_t{INT_MAX};
+  std::uint64_t x = 0;
+  for (; p < end; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit > 9) return false;
+    x = x * 10 + digit;
+    if (x > limit) return false;
+  }
+  v = negative ? static_cast<int>(0 - x) : static_cast<int>(x);
   return true;
 }
 
@@ -45,8 +71,14 @@ enum class RealParse { ok, bad, too_large, too_small };
 RealParse parse_real(std::string_view tok, double& v) {
   std::size_t i = 0, n = tok.size();
   if (n == 0 || n > 200) return RealParse::bad;
-  std::string buf;
-  buf.reserve(n);
+  // The token as from_chars reads it: a D exponent written as E.
+  struct Text {
+    char c[208];
+    std::size_t n = 0;
+    void operator+=(char ch) { c[n++] = ch; }
+    const char* data() const { return c; }
+    std::size_t size() const { return n; }
+  } buf;
   if (tok[i] == '+' || tok[i] == '-') buf += tok[i++];
   std::size_t digits = 0;
   while (i < n && tok[i] >= '0' && tok[i] <= '9') { buf += tok[i++]; ++digits; }

@@ -19,8 +19,10 @@ inline FreeItem item(int& v) { return {FreeItem::Int, &v}; }
 inline FreeItem item(float& v) { return {FreeItem::Real, &v}; }
 inline FreeItem item(double& v) { return {FreeItem::Double, &v}; }
 
-// Splits a line into its value tokens.
+// Splits a line into its value tokens; the second form fills `out`, whose
+// memory a reader of many lines keeps from one line to the next.
 std::vector<std::string_view> ff_tokens(std::string_view line);
+void ff_tokens(std::string_view line, std::vector<std::string_view>& out);
 
 // A whole token as an integer ([+-]digits, within 32 bits).
 bool ff_parse_int(std::string_view tok, int& v);

@@ -25,4 +25,11 @@ enum class LeadExponent { e, e_or_d };
 // the text or the number lies beyond single precision.
 bool lead_real(std::string_view s, float& v, LeadExponent exponent = LeadExponent::e);
 
+// The text of the leading real of `s` when lead_real refuses it for being
+// too large for single precision ("1e39" of "1e39 m", "-4e38"), for the
+// message that names it; empty otherwise (no number, a number that fits,
+// or one that is only too small, such as 1e-50).
+std::string_view lead_real_overflow(std::string_view s,
+                                    LeadExponent exponent = LeadExponent::e);
+
 }  // namespace kvl

@@ -34,7 +34,8 @@ struct WatchedFile {
   std::int64_t pos = 0;        // where the next read or write goes
   std::int64_t size = 0;       // the file's size, the buffer's bytes included
   std::int64_t buf_start = 0;  // file offset of buf[0]
-  std::vector<char> buf;
+  std::vector<char> buf;       // its first `used` bytes are the run held
+  std::size_t used = 0;
 
   void fail() {
     if (failed) *failed = true;
@@ -42,32 +43,34 @@ struct WatchedFile {
 
   bool flush() {
     std::size_t done = 0;
-    while (done < buf.size()) {
-      const ssize_t n = ::pwrite(fd, buf.data() + done, buf.size() - done,
+    while (done < used) {
+      const ssize_t n = ::pwrite(fd, buf.data() + done, used - done,
                                  static_cast<off_t>(buf_start + static_cast<std::int64_t>(done)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        buf.clear();
+        used = 0;
         fail();
         return false;
       }
       done += static_cast<std::size_t>(n);
     }
-    buf.clear();
+    used = 0;
     return true;
   }
 
   std::size_t write(const char* p, std::size_t n) {
     if (n == 0) return 0;
-    const std::int64_t end = buf_start + static_cast<std::int64_t>(buf.size());
-    if (!buf.empty() && (pos < buf_start || pos > end)) flush();
-    if (buf.empty()) buf_start = pos;
+    const std::int64_t end = buf_start + static_cast<std::int64_t>(used);
+    if (used > 0 && (pos < buf_start || pos > end)) flush();
+    if (used == 0) buf_start = pos;
     const auto at = static_cast<std::size_t>(pos - buf_start);
-    if (at + n > buf.size()) buf.resize(at + n);
+    // The storage grows only for a record larger than the buffer.
+    if (at + n > buf.size()) buf.resize(std::max(at + n, kBufferBytes));
     std::memcpy(buf.data() + at, p, n);
+    used = std::max(used, at + n);
     pos += static_cast<std::int64_t>(n);
     size = std::max(size, pos);
-    if (buf.size() >= kBufferBytes && !flush()) return 0;
+    if (used >= kBufferBytes && !flush()) return 0;
     return n;
   }
 
@@ -99,7 +102,7 @@ SAFile open_file(const char* name, const char* access) {
   w->failed = g_flag;
   struct stat st;
   if (::fstat(w->fd, &st) == 0 && S_ISREG(st.st_mode)) w->size = st.st_size;
-  w->buf.reserve(kBufferBytes);
+  w->buf.resize(kBufferBytes);
   return reinterpret_cast<SAFile>(w);
 }
 

@@ -1,9 +1,29 @@
 // Comment-aware line reading with one line of pushback.
 #include "support/text_lines.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace kvl {
+
+namespace {
+
+constexpr std::size_t kAheadBytes = 64 * 1024;
+
+void drop_ahead(TextReader& r) { r.ahead_pos = r.ahead_end = 0; }
+
+// Refills the block when it is used up; false at the end of the file (or
+// when the stream cannot be read further, which ferror then tells).
+bool fill_ahead(TextReader& r) {
+  if (r.ahead_pos < r.ahead_end) return true;
+  if (r.ahead.size() < kAheadBytes) r.ahead.resize(kAheadBytes);
+  r.ahead_pos = 0;
+  r.ahead_end = std::fread(r.ahead.data(), 1, r.ahead.size(), r.fp);
+  return r.ahead_end > 0;
+}
+
+}  // namespace
 
 bool tr_open(TextReader& r, const std::string& path, std::size_t max_len) {
   tr_close(r);
@@ -18,6 +38,7 @@ bool tr_open(TextReader& r, const std::string& path, std::size_t max_len) {
 void tr_close(TextReader& r) {
   if (r.fp) std::fclose(r.fp);
   r.fp = nullptr;
+  drop_ahead(r);
 }
 
 bool tr_read_raw(TextReader& r, std::string& line) {
@@ -29,24 +50,20 @@ bool tr_read_raw(TextReader& r, std::string& line) {
   }
   if (!r.fp) return false;
   line.clear();
-  int c;
   bool any = false;
-  // Characters collect in a small block before they join the line; the
-  // stream is read by this one thread, so no lock per character.
-  char block[256];
-  std::size_t held = 0, kept = 0;
-  while ((c = getc_unlocked(r.fp)) != EOF) {
+  // At most max_len + 1 characters are kept: one more than the line may
+  // hold, so that a CR right after them is still seen as the line end.
+  const std::size_t keep = r.max_len + 1;
+  while (fill_ahead(r)) {
     any = true;
-    if (c == '\n') break;
-    if (kept >= r.max_len + 1) continue;
-    block[held++] = static_cast<char>(c);
-    ++kept;
-    if (held == sizeof block) {
-      line.append(block, held);
-      held = 0;
-    }
+    const char* b = r.ahead.data() + r.ahead_pos;
+    const std::size_t avail = r.ahead_end - r.ahead_pos;
+    const auto* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
+    const std::size_t n = nl ? static_cast<std::size_t>(nl - b) : avail;
+    if (line.size() < keep) line.append(b, std::min(n, keep - line.size()));
+    r.ahead_pos += nl ? n + 1 : n;
+    if (nl) break;
   }
-  line.append(block, held);
   if (!any) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > r.max_len) line.resize(r.max_len);

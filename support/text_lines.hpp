@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "support/free_format.hpp"
 
 namespace kvl {
 
 struct TextReader {
+  // Read only through the tr_ routines: they take its bytes a block at a
+  // time into `ahead`. A reader set up without tr_open starts with an
+  // empty block.
   std::FILE* fp = nullptr;
   int line_no = 0;          // lines read so far
   std::size_t max_len = 256;
@@ -22,6 +26,8 @@ struct TextReader {
   bool has_last = false;
   bool pushed = false;      // next read returns `last` again
   std::string refused;      // the value that made the last read `bad`, else empty
+  std::vector<char> ahead;  // bytes read from fp and not yet returned: [ahead_pos, ahead_end)
+  std::size_t ahead_pos = 0, ahead_end = 0;
 };
 
 // Opens `path` for reading; false when it cannot be opened.

@@ -190,7 +190,14 @@ bool set_key(const std::string& tag, const std::string& value, int line_no,
     run.*k->dest = leading_int(value);
   } else if (const RealKey* k = find_key(kRealKeys, tag)) {
     // Free format: the exponent may be written with d as well as e.
-    lead_real(value, run.*k->dest, LeadExponent::e_or_d);
+    // A number beyond single precision would leave the default in place
+    // without a word.
+    if (!lead_real(value, run.*k->dest, LeadExponent::e_or_d)) {
+      const std::string_view big = lead_real_overflow(value, LeadExponent::e_or_d);
+      if (!big.empty())
+        err_exit("db_pmt_in", "Value of %s at line %d: %.*s beyond single precision.\n",
+                 tag.c_str(), line_no, static_cast<int>(big.size()), big.data());
+    }
   } else if (const EnumKey* k = find_key(kEnumKeys, tag)) {
     if (tag == "KVL_RUN_TYPE" && present.count(tag))
       err_exit("db_pmt_in", "%s",

@@ -78,7 +78,18 @@ void read_rsthdr(const std::string& name, RasterHeader& h) {
     else continue;  // DEM_MIN_ELEV, DEM_MAX_ELEV and other tags are not needed here
 
     if (ival && !lead_int(value, *ival)) *ival = 0;
-    if (rval && !lead_real(value, *rval)) *rval = 0.0f;
+    if (rval && !lead_real(value, *rval)) {
+      // A number too large for the 4-byte real is refused at its key rather
+      // than read as 0 like a value that is no number.
+      const std::string_view big = lead_real_overflow(value);
+      if (!big.empty()) {
+        gc_fatal(1,
+                 "gridconv [read_rsthdr]: Error: Invalid %s in header file %s at line %d: %.*s "
+                 "beyond single precision. Aborting.\n",
+                 tag.c_str(), name.c_str(), line_no, static_cast<int>(big.size()), big.data());
+      }
+      *rval = 0.0f;
+    }
     if (geometry) ++ngeom;
   }
   std::fclose(fp);

@@ -1,11 +1,15 @@
 // Storage of basinprep's tables: sizes and presets of the allocation
-// routines, the allocation failure message, and the cell position code.
+// routines, the allocation failure message, the cell position code and the
+// lookup of items by cell.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "../common/fork_run.hpp"
 #include "basinprep/dbase_tables.hpp"
+#include "basinprep/storage.hpp"
 
 using namespace kvl::bp;
 
@@ -76,4 +80,31 @@ TEST(DbaseTables, PositionCodeOfEveryNeighbour) {
     EXPECT_EQ(POSCOD(r1, c1, 5, 5), 0) << r1 << "," << c1;
   EXPECT_EQ(FLV_LEN[5], 0.0f);
   EXPECT_EQ(FLV_LEN[1], static_cast<float>(std::sqrt(2.0)));
+}
+
+// Items grouped by cell, in ascending order, against a plain search of the
+// items; with the DEM's raster set (its bits answer for the cells inside
+// it) and without one, and for cells outside the raster, which TOPAZ's
+// records can name.
+TEST(CellIndexLookup, GroupsEveryCellInItemOrder) {
+  std::vector<std::pair<int, int>> cells = {{1, 1}, {3, 2}, {1, 1}, {0, 5},  {4, 4},
+                                            {3, 2}, {-2, 7}, {4, 1}, {1, 1}, {9, 9}};
+  for (int k = 0; k < 3000; ++k) cells.emplace_back(1 + k * 7 % 4, 1 + k * 3 % 4);  // collisions
+  const auto n = static_cast<std::int32_t>(cells.size());
+  for (int rows : {0, 4}) {
+    SCOPED_TRACE(rows);
+    kvl::bp::DEM = kvl::DemHeader{};
+    kvl::bp::DEM.NROWS = rows;
+    kvl::bp::DEM.NCOLS = rows;
+    const CellIndex index(n, [&](std::int32_t k) { return cells[static_cast<std::size_t>(k - 1)]; });
+    for (int row = -3; row <= 10; ++row) {
+      for (int col = -1; col <= 10; ++col) {
+        std::vector<std::int32_t> want;
+        for (std::int32_t k = 1; k <= n; ++k)
+          if (cells[static_cast<std::size_t>(k - 1)] == std::pair(row, col)) want.push_back(k);
+        const auto got = index.in(row, col);
+        ASSERT_EQ(std::vector<std::int32_t>(got.begin(), got.end()), want) << row << " " << col;
+      }
+    }
+  }
 }

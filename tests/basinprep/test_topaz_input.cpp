@@ -156,6 +156,11 @@ TEST(TopazTables, ScanSbctFindsTheLargestLinkNumber) {
 TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
   const std::string ok1 = netw_line(1, 1, 1, 1, 1, 1, 1, 1, {2});
   const std::string ok2 = netw_line(2, 1, 1, 1, 1, 1, 1, 1, {3});
+  // Record 2 with R1 (a real) or F7 (an integer) beyond single precision.
+  std::string big_r1 = ok2, big_f7 = ok2;
+  big_r1.replace(big_r1.find("10.66"), 5, "1e39");
+  big_f7.replace(big_f7.find("  1   "), 3, "  1e39");
+  const std::string beyond = ": 1e39 beyond single precision";
   struct Case {
     const char* what;
     std::string netw, sbct;
@@ -170,6 +175,13 @@ TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
        "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
       {"unreadable value", kvltest::netw_tab({ok1, ok2.substr(0, 20) + " 1.5e" + ok2.substr(20)}), "",
        1, 3, "basinprep: [read_netw]: Error when reading input file NETW.TAB at line   29"},
+      {"real beyond single precision", kvltest::netw_tab({ok1, big_r1}), "", -9, 0,
+       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29" +
+           beyond},
+      {"real beyond single precision, read", kvltest::netw_tab({ok1, big_r1}), "", 1, 3,
+       "basinprep: [read_netw]: Error when reading input file NETW.TAB at line   29" + beyond},
+      {"integer field holding 1e39", kvltest::netw_tab({ok1, big_f7}), "", -9, 0,
+       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
       {"record number too large", kvltest::netw_tab({ok1, netw_line(3, 1, 1, 1, 1, 1, 1, 1, {3})}),
        "", 1, 3, "basinprep: [read_netw]: Record number out of range in input file NETW.TAB at line   29"},
       // Values that size the storage are refused before anything is

@@ -170,3 +170,48 @@ TEST(ReadRsthdr, FatalCasesNameTheFileAndLine) {
     EXPECT_EQ(r.err, "");
   }
 }
+
+// A real too large for the 4-byte value that holds it would be read as
+// infinity: it is refused at its key and line, with the value, in both
+// programs and whichever way the elevations are kept.
+TEST(ReadRsthdr, RealsBeyondSinglePrecisionAreRefusedAtTheirKey) {
+  struct Case {
+    std::string text;
+    ElevStorage elev;
+    const char* program;
+    std::string key_line_value;  // empty: read without a word
+  } cases[] = {
+      {"DEM_NORTH$1e39\n", ElevStorage::real, "basinprep", "DEM_NORTH in header file %f at line    1: 1e39"},
+      {"! cell\n\nDEM_CELL_SIZE$ -1E39 m\n", ElevStorage::real, "reachmap",
+       "DEM_CELL_SIZE in header file %f at line    3: -1E39"},
+      {"DEM_NUM_ROWS$5\nDEM_WEST$4e38 # corner\n", ElevStorage::real, "basinprep",
+       "DEM_WEST in header file %f at line    2: 4e38"},
+      {"DEM_SOUTH$1d400\n", ElevStorage::real, "basinprep", "DEM_SOUTH in header file %f at line    1: 1d400"},
+      {"DEM_MAX_ELEV$1e39\n", ElevStorage::truncated, "reachmap",
+       "DEM_MAX_ELEV in header file %f at line    1: 1e39"},
+      {"DEM_INDET_ELEV$-9e99\n", ElevStorage::real, "basinprep",
+       "DEM_INDET_ELEV in header file %f at line    1: -9e99"},
+      // The largest 4-byte real, and a value too small to hold, are read.
+      {"DEM_EAST$3.4028234e38\nDEM_NORTH$1e-50\n", ElevStorage::real, "basinprep", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir d;
+    const std::string file = d.file("h.txt");
+    kvltest::write_file(file, c.text);
+    if (c.key_line_value.empty()) {
+      const DemHeader h = read_ok(file, c.elev);
+      EXPECT_EQ(h.DEM_EAST, 3.4028234e38f);
+      continue;
+    }
+    std::string expected = c.key_line_value;
+    expected.replace(expected.find("%f"), 2, file);
+    auto r = kvltest::run_in_child([&] {
+      DemHeader h;
+      READ_RSTHDR(file, c.elev, c.program, h);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(c.program) + ": [read_rsthdr]: Invalid " + expected +
+                         " beyond single precision\n");
+  }
+}

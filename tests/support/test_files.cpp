@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "support/dbase.hpp"
@@ -80,6 +81,40 @@ TEST(TextReader, LongLineIsCutAndCountedOnce) {
   EXPECT_EQ(r.line_no, 2);
   TextReader missing;
   EXPECT_FALSE(tr_open(missing, d.file("none.txt")));
+}
+
+// Lines are taken from the file a block at a time: lines, line ends and
+// long lines that straddle the blocks read as they would one by one.
+TEST(TextReader, LinesAcrossReadBlocks) {
+  std::string text;
+  std::vector<std::string> want;
+  for (int k = 0; text.size() < 300000; ++k) {
+    const std::string body(static_cast<std::size_t>(k * 37 % 700), static_cast<char>('a' + k % 26));
+    const bool crlf = k % 3 == 0;
+    text += body + (crlf ? "\r\n" : "\n");
+    want.push_back(body.substr(0, 256));
+  }
+  // A CR inside a long line is kept where the cut leaves it last.
+  const std::string inner = std::string(255, 'x') + "\r" + "tail";
+  text += inner + "\n";
+  want.push_back(inner.substr(0, 256));
+  text += "last\r";  // no line end: the CR is still dropped
+  want.push_back("last");
+  TempDir d;
+  kvltest::write_file(d.file("f.txt"), text);
+  TextReader r;
+  ASSERT_TRUE(tr_open(r, d.file("f.txt"), 256));
+  std::string line;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_TRUE(tr_read_raw(r, line)) << i;
+    ASSERT_EQ(line, want[i]) << i;
+    ASSERT_EQ(r.line_no, static_cast<int>(i) + 1);
+  }
+  EXPECT_FALSE(tr_read_raw(r, line));
+  tr_push_back(r);  // the last line again
+  ASSERT_TRUE(tr_read_raw(r, line));
+  EXPECT_EQ(line, "last");
+  tr_close(r);
 }
 
 TEST(UnformattedRecords, RoundTripAndDamagedRecords) {

@@ -63,6 +63,41 @@ TEST(LeadNumber, RealsWithTheExponentLettersOfTheirFormat) {
   }
 }
 
+// The text of a leading real too large for single precision, for the
+// message that refuses it; nothing for every other text.
+TEST(LeadNumber, RealBeyondSinglePrecisionIsNamed) {
+  struct Case {
+    const char* text;
+    LeadExponent exp;
+    const char* named;
+  };
+  const std::string zeros(400, '0');
+  const std::string tiny = "0." + zeros + "1", huge = "1" + zeros + ".5", huge_m = huge + " m";
+  const Case cases[] = {
+      {" 1e39 m", LeadExponent::e, "1e39"},
+      {"-3.5E+38", LeadExponent::e, "-3.5E+38"},
+      {"+4e38,", LeadExponent::e, "+4e38"},
+      {"1d39", LeadExponent::e_or_d, "1d39"},
+      {"1e400", LeadExponent::e, "1e400"},  // beyond double as well
+      {huge_m.c_str(), LeadExponent::e, huge.c_str()},
+      {"1d39", LeadExponent::e, ""},        // 1, with d no exponent letter
+      {"3.4028234e38", LeadExponent::e, ""},
+      {"1e-50", LeadExponent::e, ""},       // too small: not named
+      {"-1e-400", LeadExponent::e, ""},
+      {tiny.c_str(), LeadExponent::e, ""},
+      {"abc", LeadExponent::e, ""},
+      {"", LeadExponent::e, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text).substr(0, 20));
+    EXPECT_EQ(lead_real_overflow(c.text, c.exp), c.named);
+    float v = 0.0f;
+    if (*c.named) {
+      EXPECT_FALSE(lead_real(c.text, v, c.exp));
+    }
+  }
+}
+
 TEST(TaggedLine, SplitsAtTheFirstDollarAndRefusesShortTags) {
   TaggedLine t;
   ASSERT_TRUE(split_tagged("KVL_X $a$b \n", t, 3));

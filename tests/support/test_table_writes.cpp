@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "support/dbase.hpp"
 #include "support/fixed_point.hpp"
 #include "support/shapefile.hpp"
+#include "support/shapelib_io.hpp"
 #include "testutil/testutil.hpp"
 
 using namespace kvl;
@@ -38,7 +40,8 @@ std::string fixed(double v, int d) {
 // Fields of every kind the writers meet: integers, reals of several
 // decimals, a narrow field that values overflow, a text field.
 const DbfField kFields[] = {{"id", 'N', 8, 0},  {"q", 'N', 15, 4},  {"z", 'N', 15, 3},
-                            {"small", 'N', 2, 0}, {"f", 'F', 16, 7}, {"name", 'C', 12, 0}};
+                            {"small", 'N', 2, 0}, {"f", 'F', 16, 7}, {"name", 'C', 12, 0},
+                            {"iq", 'N', 7, 2}};
 
 }  // namespace
 
@@ -67,6 +70,26 @@ TEST(PrintFixed, SameTextAsPrintf) {
   EXPECT_EQ(fixed(-0.0004, 3), "-0.000");
   char tiny[4];
   EXPECT_EQ(print_fixed(tiny, tiny + sizeof tiny, 12345.0, 1), nullptr);
+}
+
+TEST(IntegerText, SameTextAsToChars) {
+  std::vector<long long> values = {0, 7, -7, std::numeric_limits<long long>::max(),
+                                   std::numeric_limits<long long>::min(), 2147483647,
+                                   -2147483647 - 1};
+  for (long long p = 1;; p *= 10) {  // 1 to 10^18 and their neighbours
+    for (long long v : {p - 1, p, p + 1}) values.insert(values.end(), {v, -v});
+    if (p > std::numeric_limits<long long>::max() / 10) break;
+  }
+  for (long long v : values) {
+    char want[32];
+    const auto r = std::to_chars(want, want + sizeof want, v);
+    const int n = int_text_length(v);
+    ASSERT_EQ(n, r.ptr - want) << v;
+    char got[40] = {};
+    print_int_before(got + 4 + n, v);  // written before its end, nothing before its start
+    EXPECT_EQ(std::string(got + 4, static_cast<std::size_t>(n)), std::string(want, r.ptr)) << v;
+    EXPECT_EQ(got[3], '\0') << v;
+  }
 }
 
 TEST(DbfTable, NumbersAreTheBytesShapelibWrites) {
@@ -100,6 +123,10 @@ TEST(DbfTable, NumbersAreTheBytesShapelibWrites) {
     EXPECT_EQ(fits, DBFWriteIntegerAttribute(h, rec, 3, rec) != 0) << rec;
     rejected += fits ? 0 : 1;
     EXPECT_EQ(t.write_double(rec, 4, v / 7), DBFWriteDoubleAttribute(h, rec, 4, v / 7) != 0);
+    // An integer in a field with decimals: its zeros follow, and from
+    // 10000 on the text is cut to the field.
+    const int m = (rec % 2 ? -1 : 1) * (rec * 7 % 20011);
+    EXPECT_EQ(t.write_int(rec, 6, m), DBFWriteIntegerAttribute(h, rec, 6, m) != 0) << rec;
     t.write_string(rec, 5, "n" + std::to_string(rec));
     DBFWriteStringAttribute(h, rec, 5, ("n" + std::to_string(rec)).c_str());
   }
@@ -146,6 +173,39 @@ TEST(ShpFile, ShapesAreTheBytesShapelibWrites) {
     for (const char* ext : {".shp", ".shx"})
       EXPECT_TRUE(kvltest::read_file(ours + ext) == kvltest::read_file(theirs + ext)) << ext;
   }
+}
+
+// The hooks' buffer holds a run of the file: a write inside the run (a
+// header rewritten at the close) replaces those bytes and keeps the rest,
+// a read sees what was written, and a write away from the run starts a
+// new one.
+TEST(TableWrites, HooksKeepTheFileBytesAroundRewrites) {
+  TempDir d;
+  bool failed = false;
+  SAHooks hooks;
+  const SAFile f = create_watched(&failed, [&](SAHooks* h) {
+    hooks = *h;
+    return h->FOpen(d.file("f.bin").c_str(), "wb+");
+  });
+  ASSERT_NE(f, nullptr);
+  std::string want(300, 'a');
+  hooks.FWrite(want.data(), 1, want.size(), f);
+  hooks.FSeek(f, 10, SEEK_SET);
+  hooks.FWrite(const_cast<char*>("HEAD"), 1, 4, f);
+  want.replace(10, 4, "HEAD");
+  char back[4] = {};
+  hooks.FSeek(f, 12, SEEK_SET);
+  EXPECT_EQ(hooks.FRead(back, 1, 4, f), 4u);
+  EXPECT_EQ(std::string(back, 4), "ADaa");
+  hooks.FSeek(f, 0, SEEK_END);
+  EXPECT_EQ(hooks.FTell(f), 300u);
+  hooks.FWrite(const_cast<char*>("zz"), 1, 2, f);
+  hooks.FSeek(f, 1, SEEK_SET);
+  hooks.FWrite(const_cast<char*>("b"), 1, 1, f);
+  want = want.substr(0, 1) + "b" + want.substr(2) + "zz";
+  EXPECT_EQ(hooks.FClose(f), 0);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(kvltest::read_file(d.file("f.bin")), want);
 }
 
 TEST(TableWrites, AFailedWriteIsReportedAtTheClose) {

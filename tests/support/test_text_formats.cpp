@@ -130,6 +130,33 @@ TEST(FreeFormat, TokensAndNumbers) {
     EXPECT_FALSE(ff_parse_real(bad, d)) << bad;
 }
 
+TEST(FreeFormat, IntegersWithinThirtyTwoBits) {
+  struct Case {
+    const char* tok;
+    bool ok;
+    int v;
+  };
+  const Case cases[] = {{"0", true, 0},
+                        {"-0", true, 0},
+                        {"007", true, 7},
+                        {"2147483647", true, 2147483647},
+                        {"-2147483648", true, -2147483647 - 1},
+                        {"+2147483647", true, 2147483647},
+                        {"2147483648", false, 0},
+                        {"-2147483649", false, 0},
+                        {"99999999999999999999999", false, 0},
+                        {"", false, 0},
+                        {"-", false, 0},
+                        {"--1", false, 0},
+                        {"1-", false, 0},
+                        {"1 ", false, 0}};
+  for (const Case& c : cases) {
+    int v = 12345;
+    EXPECT_EQ(ff_parse_int(c.tok, v), c.ok) << c.tok;
+    EXPECT_EQ(v, c.ok ? c.v : 12345) << c.tok;  // left alone when refused
+  }
+}
+
 TEST(FreeFormat, ReadLineFillsItemsAndReportsShortOrBad) {
   int n = 0;
   float q = 0;

@@ -117,6 +117,9 @@ TEST(ProjectFile, FailureTable) {
        run_msg},
       {"empty enumeration value", kRequired + "KVL_RUN_BANK$\n",
        "db_pmt_in: An incorrect value was entered for the Bank Analysis option.\n\n"},
+      {"real beyond single precision", kRequired + "KVL_RUN_TIMESTEP_SECONDS$1d39\n",
+       "db_pmt_in: Value of KVL_RUN_TIMESTEP_SECONDS at line 11: 1d39 beyond single "
+       "precision.\n\n"},
       {"storm events 0", kRequired + "KVL_RUN_NUM_STORMEVENTS$0\n",
        "db_pmt_in: The number of storm events must be at least 1 (one).\n\n"},
       {"storm events without a number", kRequired + "KVL_RUN_NUM_STORMEVENTS$many\n",

@@ -292,6 +292,13 @@ TEST(HeaderReader, RefusalsThroughTheProgram) {
       {"cell size 0", gctest::header_text(2, 2, "DEM_CELL_SIZE$0\n"), 1, cell_hdr},
       {"cell size without a number", gctest::header_text(2, 2, "DEM_CELL_SIZE$abc\n"), 1, cell_hdr},
       {"negative cell size", gctest::header_text(2, 2, "DEM_CELL_SIZE$-5\n"), 1, cell_hdr},
+      // A real too large for single precision is named, not read as 0.
+      {"cell size beyond single precision", gctest::header_text(2, 2, "DEM_CELL_SIZE$1e39\n"), 1,
+       "gridconv [read_rsthdr]: Error: Invalid DEM_CELL_SIZE in header file h.txt at line 9: 1e39 "
+       "beyond single precision. Aborting.\n"},
+      {"corner beyond single precision", gctest::header_text(2, 2, "dem_west$ -4E38 m\n"), 1,
+       "gridconv [read_rsthdr]: Error: Invalid DEM_WEST in header file h.txt at line 9: -4E38 "
+       "beyond single precision. Aborting.\n"},
       {"blank before the tag counts as unknown",
        "DEM_NUM_ROWS$2\n DEM_NUM_COLS$2\nDEM_NORTH$1\nDEM_SOUTH$0\nDEM_EAST$1\nDEM_WEST$0\nDEM_CELL_SIZE$1\n", 1,
        inc},
