@@ -134,7 +134,7 @@ struct StateHash {
           &h.ND_HDEPTH, &h.ND_CONVEY, &h.ND_VEL, &h.ND_FROUDE, &h.ND_FSLOPE, &h.ND_EHEAD,
           &h.ND_BETA, &h.ND_MANNING_LOB, &h.ND_MANNING_MC, &h.ND_MANNING_ROB, &h.ND_DKDH,
           &h.ND_SWPE, &h.ND_SWPF, &h.ND_DH, &h.ND_DQ, &r.SEG_Q, &r.SEG_Q2, &r.SEG_CONVEY,
-          &r.SEG_SF, &r.SEG_WMOM, &r.SEG_CONT_RES, &r.SEG_MOM_RES, &s.net.ND_THALWEG})
+          &r.SEG_WMOM, &r.SEG_CONT_RES, &r.SEG_MOM_RES, &s.net.ND_THALWEG})
       add(*a, n);
   }
 };

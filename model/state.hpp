@@ -8,9 +8,13 @@
 // every index of both (kCheckIndexes).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kvl {
@@ -87,6 +91,44 @@ struct OneBased {
   auto end() const { return v.end(); }
 };
 
+// Storage of `bytes` bytes that reads as zeros without having been written:
+// fresh pages of the system, which it fills with zeros only when a page is
+// first touched (model/state.cpp).
+void* zeroed_pages(std::size_t bytes);
+void free_zeroed_pages(void* p, std::size_t bytes);
+
+// N values of T that start at zero without being written (zeroed_pages), so
+// that an array a run never touches (the sediment arrays of a flow run, the
+// inflow positions of a network without subwatersheds) costs neither writes
+// nor memory. Copies copy the values; zero() sets every value back to 0 by
+// taking fresh pages.
+template <class T, std::size_t N>
+class ZeroedArray {
+ public:
+  ZeroedArray() : p_(make()) {}
+  ZeroedArray(const ZeroedArray& o) : p_(make()) { std::copy(o.begin(), o.end(), begin()); }
+  ZeroedArray& operator=(const ZeroedArray& o) {
+    if (this != &o) std::copy(o.begin(), o.end(), begin());
+    return *this;
+  }
+  T& operator[](std::size_t i) { return p_.get()[i]; }
+  const T& operator[](std::size_t i) const { return p_.get()[i]; }
+  T* begin() { return p_.get(); }
+  T* end() { return p_.get() + N; }
+  const T* begin() const { return p_.get(); }
+  const T* end() const { return p_.get() + N; }
+  static constexpr std::size_t size() { return N; }
+  void zero() { p_.reset(make()); }
+
+ private:
+  static_assert(std::is_trivially_copyable_v<T>);
+  struct Free {
+    void operator()(T* p) const { free_zeroed_pages(p, N * sizeof(T)); }
+  };
+  static T* make() { return static_cast<T*>(zeroed_pages(N * sizeof(T))); }
+  std::unique_ptr<T, Free> p_;
+};
+
 // A per-node array, slots 1..IPND.
 template <class T>
 using NodeArray = OneBased<T, IPND>;
@@ -98,7 +140,7 @@ using LinkArray = OneBased<T, IPNL>;
 // node i is element i + IPND (k - 1) of the flat layout.
 template <class T>
 struct NodeClassArray {
-  std::array<T, IPND * NSIZE_MAX> v{};
+  ZeroedArray<T, IPND * NSIZE_MAX> v;
   T& operator()(int node, int k) { return v[at(node, k)]; }
   const T& operator()(int node, int k) const { return v[at(node, k)]; }
   static std::size_t at(int node, int k) {
@@ -234,8 +276,8 @@ struct Network {
   std::array<float, IPWW + 1> SW_DRAREA{};  // drainage area, m2
   // Node number and share of the subwatershed hydrograph at inflow
   // position m (1..IPWI) of subwatershed s.
-  std::vector<int> SW_INFL_ND_v = std::vector<int>((IPWW + 1) * (IPWI + 1), 0);
-  std::vector<float> SW_INFL_FR_v = std::vector<float>((IPWW + 1) * (IPWI + 1), 0.0f);
+  ZeroedArray<int, (IPWW + 1) * (IPWI + 1)> SW_INFL_ND_v;
+  ZeroedArray<float, (IPWW + 1) * (IPWI + 1)> SW_INFL_FR_v;
   int& SW_INFL_ND(int s, int m) { return SW_INFL_ND_v[infl_at(s, m)]; }
   int SW_INFL_ND(int s, int m) const { return SW_INFL_ND_v[infl_at(s, m)]; }
   float& SW_INFL_FR(int s, int m) { return SW_INFL_FR_v[infl_at(s, m)]; }
@@ -320,6 +362,14 @@ struct Sections {
   NodeArray<int> CS_RTOE{};
   NodeArray<int> CS_RBANK{};
 
+  // Change stamps: every writer of node k's points, or of its point count,
+  // bank or toe numbers, calls touched(k) once it is done. The kept section
+  // evaluations (XsMemo) of a node serve while its stamp is the one they
+  // were taken at.
+  NodeArray<std::uint64_t> CS_STAMP{};
+  std::uint64_t CS_CLOCK = 0;  // the last stamp given
+  void touched(int k) { CS_STAMP[k] = ++CS_CLOCK; }
+
   // First list entry of node k's section.
   int first(int k) const {
     check_index(k, 1, IPND);
@@ -331,51 +381,42 @@ struct Sections {
 
 // ---------------------------------------------------------------------------
 // Section evaluations kept for reuse. The sweeps evaluate every node's
-// section at levels that often repeat bit for bit from one sweep to the
-// next (a level near 100 m moves in steps of 1e-5 m); each node keeps a copy
-// of its section's points as last evaluated, their n^1.5, and the values at
-// its last few levels. A kept value serves only while the section's points
-// are still the same bit for bit, so nothing needs to be told when they
-// change (model/flow/xs_hydraulics.cpp). Not model state: every result is
-// the same with or without it.
+// section at depths above its bed that often repeat bit for bit from one
+// sweep to the next; each node keeps a copy of its section's points as last
+// evaluated (their elevations also taken above the bed, the copy's origin),
+// their n^1.5, and the values at its last few depths. A kept value serves
+// only while the section's change stamp (Sections::CS_STAMP) is the one the
+// copy was taken at and the bed is the copy's origin; the sanitizer build
+// also checks that the points are still the same bit for bit, so that a
+// writer that forgot its stamp is found (model/flow/xs_hydraulics.cpp). Not
+// model state: every result is the same with or without it.
 inline constexpr int XS_MEMO_PTS = 8;     // larger sections are evaluated afresh
-inline constexpr int XS_MEMO_LEVELS = 6;  // levels kept per node
-struct XsMemoLevel {  // the values at one kept level
+inline constexpr int XS_MEMO_LEVELS = 6;  // depths kept per node
+struct XsMemoLevel {  // the values at one kept depth
   float A = 0.0f, T = 0.0f, P = 0.0f, K = 0.0f, alpha = 1.0f, beta = 1.0f;
   float n[3] = {0.0f, 0.0f, 0.0f};  // zone n's of the zones that exist
   bool full = false;                // all values set, not only K
-  // The node hydraulics at this level for the discharge Q and gravity g
+  // The node hydraulics at this depth for the discharge Q and gravity g
   // last asked (when hyd is set).
   bool hyd = false;
   float Q = 0.0f, g = 0.0f, R = 0.0f, V = 0.0f, D = 0.0f, Fr = 0.0f, Sf = 0.0f, E = 0.0f;
 };
 struct XsMemoNode {
   int npts = 0, lb = 0, rb = 0;  // npts 0: no copy held
+  std::uint64_t stamp = 0;       // the section's change stamp at the copy
+  float bed = 0.0f;              // origin of ZR and of the kept depths, m
   std::array<float, XS_MEMO_PTS + 1> W{}, Z{}, N{}, N15{};  // local points 1..npts
+  std::array<float, XS_MEMO_PTS + 1> ZR{};                  // Z - bed
   std::array<int, XS_MEMO_PTS + 1> F{};
   std::array<bool, 3> zone{};  // which of the three zones the section has
-  std::array<float, XS_MEMO_LEVELS> y{};        // kept water levels, m
+  std::array<float, XS_MEMO_LEVELS> d{};        // kept depths above bed, m
   std::array<unsigned, XS_MEMO_LEVELS> used{};  // last use of each (0: none kept)
   std::array<XsMemoLevel, XS_MEMO_LEVELS> level{};
   unsigned clock = 0;
 };
 struct XsMemo {
-  std::vector<XsMemoNode> node = std::vector<XsMemoNode>(IPND + 1);
+  std::vector<XsMemoNode> node;  // by node number, grown as nodes are met
 };
-// The same for the powers of the friction slopes in the reach values: per
-// node, |Q|^e and K^e as the upstream end of its reach and as the
-// downstream end of the reach above, each with the base and exponent it
-// came from. A node's conveyance repeats wherever its level does, its
-// discharge where the sweeps have settled.
-struct KeptPower {
-  float x = 0.0f, e = 0.0f, r = 0.0f;
-  bool set = false;
-};
-struct SfMemo {
-  enum { Q_UP, K_UP, Q_DOWN, K_DOWN };
-  std::vector<std::array<KeptPower, 4>> node = std::vector<std::array<KeptPower, 4>>(IPND + 1);
-};
-
 // ---------------------------------------------------------------------------
 // Node hydraulic state at the accepted level, with the _NEW twins of the
 // sweeps, and the per-subsection values.
@@ -420,24 +461,9 @@ struct NodeHydraulics {
 struct ReachValues {
   // Reach discharge, discharge squared and conveyance, weighted between the
   // reach's two nodes by SEG_WMOM; _OLD holds the previous time level.
+  // (The reach's own friction slope is not kept: no computation reads it.)
   NodeArray<float> SEG_Q{}, SEG_Q2{}, SEG_CONVEY{};
   NodeArray<float> SEG_Q_OLD{}, SEG_Q2_OLD{}, SEG_CONVEY_OLD{};
-  NodeArray<float> SEG_SF{};  // friction slope of the reach
-  // Two-level copy of the friction slope: column 1 the time-weighted value
-  // of the sweeps, column 2 the accepted one.
-  struct SfTwoLevel {
-    std::array<std::array<float, 2>, IPND + 1> v{};
-    float& operator()(int reach, int col) { return v[at(reach)][col_at(col)]; }
-    float operator()(int reach, int col) const { return v[at(reach)][col_at(col)]; }
-    static std::size_t at(int reach) {
-      check_index(reach, 1, IPND);
-      return static_cast<std::size_t>(reach);
-    }
-    static std::size_t col_at(int col) {
-      check_index(col, 1, 2);
-      return static_cast<std::size_t>(col - 1);
-    }
-  } SEG_SF_TW;
   NodeArray<float> SEG_WMOM{};   // spatial weight of the friction terms
   NodeArray<float> SEG_WCONT{};  // spatial weight of storage and velocity terms
   NodeArray<float> SEG_PSIDX{};  // time weight over the reach length
@@ -473,7 +499,7 @@ struct BoundaryValues {
   // arrays, the class index runs fastest: class k of node i is element
   // k + 20 (i - 1) of the flat layout.
   struct ClassNodeArray {
-    std::array<float, NSIZE_MAX * IPND> v{};
+    ZeroedArray<float, NSIZE_MAX * IPND> v;
     float& operator()(int k, int node) { return v[at(k, node)]; }
     const float& operator()(int k, int node) const { return v[at(k, node)]; }
     static std::size_t at(int k, int node) {
@@ -606,7 +632,7 @@ struct SedimentState {
   };
   // Node by class by bank side, node fastest, then class.
   struct NodeClassSideArray {
-    std::array<float, IPND * NSIZE_MAX * 2> v{};
+    ZeroedArray<float, IPND * NSIZE_MAX * 2> v;
     float& operator()(int node, int k, int side) { return v[at(node, k, side)]; }
     const float& operator()(int node, int k, int side) const { return v[at(node, k, side)]; }
     static std::size_t at(int node, int k, int side) {
@@ -777,7 +803,6 @@ struct ModelState {
   SedimentState sed;
   OutputRequests mp;
   XsMemo xs_memo;
-  SfMemo sf_memo;
 };
 
 }  // namespace kvl

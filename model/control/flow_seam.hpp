@@ -28,23 +28,20 @@ void solver_initial_state(ModelState& s);
 void run_init(ModelState& s);
 
 // Reach values of one reach from the discharges and conveyances of its two
-// nodes, weighted by theta (SEG_WMOM): discharge, discharge squared,
-// conveyance and the friction slope |Q|^2(1-theta) |Q'|^2theta /
-// (K^2(1-theta) K'^2theta).
+// nodes, weighted by theta (SEG_WMOM): discharge, discharge squared and
+// conveyance. (The reach's friction slope is read by no computation and is
+// not made.)
 struct ReachVals {
-  float q, q2, convey, sf;
+  float q, q2, convey;
 };
 ReachVals reach_values(float Q1, float Q2, float K1, float K2, float theta);
 
 // Reach values of every reach from ND_Q and ND_CONVEY into both time levels
-// (SEG_Q, SEG_Q2, SEG_CONVEY and their _OLD twins, SEG_SF and both columns
-// of SEG_SF_TW).
+// (SEG_Q, SEG_Q2, SEG_CONVEY and their _OLD twins).
 void seg_values_init(ModelState& s);
 
 // Reach values of every reach from the iterates (ND_Q_NEW, ND_CONVEY_NEW)
-// into SEG_Q, SEG_Q2, SEG_CONVEY and SEG_SF, and column 1 of SEG_SF_TW from
-// the values weighted in time by RUN_PSI between the accepted level and
-// the iterates.
+// into SEG_Q, SEG_Q2 and SEG_CONVEY.
 void seg_values_new(ModelState& s);
 
 // Residual of a sweep: the largest of |ND_DH/ND_DEPTH| and |ND_DQ/ND_Q|

@@ -40,16 +40,36 @@ void build_chains(ModelState& s) {
   }
 }
 
-// Node hydraulics at the level bed + depth; a dry node keeps what it has.
+// Node hydraulics at the level bed + depth, the section evaluated at the
+// depth as the sweeps evaluate it; a dry node keeps what it has.
 void node_hydraulics(ModelState& s) {
   NodeHydraulics& hyd = s.hyd;
   const HydLevel accepted = hyd_accepted(hyd);
   for (int k = 1; k <= s.net.ND_COUNT; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
     if (!(hyd.ND_DEPTH[i] > 0.0f)) continue;
-    hyd.ND_STAGE[i] = s.net.ND_THALWEG[i] + hyd.ND_DEPTH[i];
-    xs_nodehyd(s.sec, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_STAGE[i], s.run.GRAV);
+    const float bed = s.net.ND_THALWEG[i];
+    hyd.ND_STAGE[i] = bed + hyd.ND_DEPTH[i];
+    xs_nodehyd_depth(s.sec, s.xs_memo, hyd, accepted, k, hyd.ND_Q[i], hyd.ND_DEPTH[i], bed,
+                     s.run.GRAV);
   }
+}
+
+// The conveyance slopes and the lower limits ND_SWPMIN of E/Q at the
+// accepted state, for the rows the sweeps will build: from the first
+// update of a step on they weigh the friction terms with fl_theta's weight
+// (0 by default), not with the chain weight run_init starts from. Limits of
+// the other weight lie far from the sweeps' E/Q (at steps of 15 s, by half)
+// and bind at nearly every node of a run from an initial-conditions file,
+// whose sweeps then never settle and make water; an initial-condition pass
+// sets its own limits.
+void initial_limits(ModelState& s) {
+  const ReachValues kept = s.seg;
+  const float theta = fl_theta_weight(s, s.hyd.ND_DEPTH);
+  for_each_reach(s.net, [&](int i) { s.seg.SEG_WMOM[i] = theta; });
+  seg_values_init(s);
+  fl_dkdh(s);
+  s.seg = kept;
 }
 
 }  // namespace
@@ -66,7 +86,7 @@ void solver_initial_state(ModelState& s) {
   run_init(s);
   fl_psidx(s);
   seg_values_init(s);
-  fl_dkdh(s);
+  initial_limits(s);
   for (int k = 1; k <= net.ND_COUNT; ++k)
     hyd.ND_Q_INIT[static_cast<std::size_t>(k)] = hyd.ND_Q[static_cast<std::size_t>(k)];
 

@@ -21,15 +21,19 @@ namespace {
 
 // Node k's hydraulics at its water level over the new bed, at least the
 // minimum depth deep. The depth takes the bed's change rather than being
-// taken again as level minus bed: a level of some hundred metres holds only
-// about 1e-5 m in single precision, and re-deriving the depth from it every
-// step would throw away the sweeps' finer corrections and with them water.
+// taken again as level minus bed, and the section is evaluated at that
+// depth, as the sweeps evaluate it: a level of some hundred metres holds
+// only about 1e-5 m in single precision, and re-deriving the depth or the
+// area from it every step would throw away the sweeps' finer corrections
+// and with them water.
 void rebed_node(ModelState& s, int k, const NodeArray<float>& bed_before) {
   NodeHydraulics& h = s.hyd;
-  const float rise = s.net.ND_THALWEG[k] - bed_before[k];
+  const float bed = s.net.ND_THALWEG[k];
+  const float rise = bed - bed_before[k];
   h.ND_DEPTH[k] = std::max(h.ND_DEPTH[k] - rise, s.net.ND_HMIN[k]);
-  h.ND_STAGE[k] = h.ND_DEPTH[k] + s.net.ND_THALWEG[k];
-  xs_nodehyd(s.sec, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_STAGE[k], s.run.GRAV);
+  h.ND_STAGE[k] = h.ND_DEPTH[k] + bed;
+  xs_nodehyd_depth(s.sec, s.xs_memo, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_DEPTH[k], bed,
+                   s.run.GRAV);
 }
 
 // Previous-level reach values of reach i from ND_Q and ND_CONVEY as they
@@ -42,8 +46,6 @@ void previous_reach(ModelState& s, int i) {
   r.SEG_Q_OLD[i] = v.q;
   r.SEG_Q2_OLD[i] = v.q2;
   r.SEG_CONVEY_OLD[i] = v.convey;
-  r.SEG_SF_TW(i, 1) = v.sf;
-  r.SEG_SF_TW(i, 2) = v.sf;
 }
 
 // The yields of the storm event, node totals and classes, from 0.

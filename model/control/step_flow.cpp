@@ -44,8 +44,6 @@ void start_attempt(ModelState& s) {
     r.SEG_Q[i] = r.SEG_Q_OLD[i];
     r.SEG_Q2[i] = r.SEG_Q2_OLD[i];
     r.SEG_CONVEY[i] = r.SEG_CONVEY_OLD[i];
-    r.SEG_SF[i] = r.SEG_SF_TW(i, 2);
-    r.SEG_SF_TW(i, 1) = r.SEG_SF_TW(i, 2);
   });
 }
 
@@ -147,8 +145,6 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
     r.SEG_Q_OLD[i] = r.SEG_Q[i];
     r.SEG_Q2_OLD[i] = r.SEG_Q2[i];
     r.SEG_CONVEY_OLD[i] = r.SEG_CONVEY[i];
-    r.SEG_SF_TW(i, 1) = r.SEG_SF[i];
-    r.SEG_SF_TW(i, 2) = r.SEG_SF[i];
   });
   return measure;
 }

@@ -50,7 +50,7 @@ void point_rows(ModelState& s, int i, int wave_code) {
   ReachValues& r = s.seg;
   const float g = s.run.GRAV;
   const float Q1 = h.ND_Q_NEW[i], Q2 = h.ND_Q_NEW[i + 1];
-  const float z1 = h.ND_STAGE_NEW[i], z2 = h.ND_STAGE_NEW[i + 1];
+  const float dz = level_rise(s.net, h, i, i + 1);  // z2 - z1
   const float R = r.SEG_CONT_LAT[i] - (Q2 - Q1);
   r.SEG_MOM_DH1[i] = 0.0f;
   r.SEG_MOM_DQ1[i] = -1.0f;
@@ -67,12 +67,13 @@ void point_rows(ModelState& s, int i, int wave_code) {
     // Subcritical with the velocity head weighted by beta (as the dynamic
     // form asks of the Froude number): beta Fr^2 below 0.81 at both nodes.
     if (a1 > 0.19f && a2 > 0.19f) {
-      const float H1 = z1 + 0.5f * c1 * Q1, H2 = z2 + 0.5f * c2 * Q2;
+      // H1 - H2 = (z1 - z2) + (0.5 c1 Q1 - 0.5 c2 Q2)
+      const float dH = -dz + (0.5f * c1 * Q1 - 0.5f * c2 * Q2);
       r.SEG_CONT_DH1[i] = -a1;
       r.SEG_CONT_DQ1[i] = 0.0f;
       r.SEG_CONT_DH2[i] = a2;
       r.SEG_CONT_DQ2[i] = c2 - c1;
-      r.SEG_CONT_RES[i] = (H1 - H2) - c1 * R;
+      r.SEG_CONT_RES[i] = dH - c1 * R;
       return;
     }
   }
@@ -80,14 +81,14 @@ void point_rows(ModelState& s, int i, int wave_code) {
   r.SEG_CONT_DQ1[i] = 0.0f;
   r.SEG_CONT_DH2[i] = 1.0f;
   r.SEG_CONT_DQ2[i] = 0.0f;
-  r.SEG_CONT_RES[i] = z1 - z2;
+  r.SEG_CONT_RES[i] = -dz;
 }
 
 }  // namespace
 
 namespace {
 
-// The two levels of the conveyance slope at z.
+// The two depths of the conveyance slope at depth z.
 struct SlopeLevels {
   float zp, zm;
 };
@@ -105,15 +106,16 @@ SlopeLevels slope_levels(float z, float delta) {
 
 }  // namespace
 
-float fl_kslope(const Sections& sec, int k, float z, float delta) {
-  const SlopeLevels l = slope_levels(z, delta);
-  return (xs_convey(sec, k, l.zp) - xs_convey(sec, k, l.zm)) / (l.zp - l.zm);
+float fl_kslope(const Sections& sec, int k, float d, float bed, float delta) {
+  const SlopeLevels l = slope_levels(d, delta);
+  return (xs_convey_depth(sec, k, l.zp, bed) - xs_convey_depth(sec, k, l.zm, bed)) /
+         (l.zp - l.zm);
 }
 
-float fl_kslope(const Sections& sec, XsMemo& memo, int k, float z, float delta) {
-  const SlopeLevels l = slope_levels(z, delta);
+float fl_kslope(const Sections& sec, XsMemo& memo, int k, float d, float bed, float delta) {
+  const SlopeLevels l = slope_levels(d, delta);
   float Kp, Km;
-  xs_convey_pair(sec, memo, k, l.zp, l.zm, Kp, Km);
+  xs_convey_pair(sec, memo, k, bed, l.zp, l.zm, Kp, Km);
   return (Kp - Km) / (l.zp - l.zm);
 }
 
@@ -211,7 +213,7 @@ void fl_coef(ModelState& s, int wave_code) {
   // of the depth, at most 0.1 m.
   for_each_link_node(s.net, [&](int k) {
     const float delta = std::min(0.025f * h.ND_DEPTH_NEW[k], 0.1f);
-    h.ND_DKDH[k] = fl_kslope(s.sec, s.xs_memo, k, h.ND_STAGE_NEW[k], delta);
+    h.ND_DKDH[k] = fl_kslope(s.sec, s.xs_memo, k, h.ND_DEPTH_NEW[k], s.net.ND_THALWEG[k], delta);
   });
 
   const float b = 2.0f * dt * psi;
@@ -229,7 +231,7 @@ void fl_coef(ModelState& s, int wave_code) {
     const float Q1 = h.ND_Q_NEW[i], Q2 = h.ND_Q_NEW[i + 1];
     const float K1 = h.ND_CONVEY_NEW[i], K2 = h.ND_CONVEY_NEW[i + 1];
     const float Sf1 = h.ND_FSLOPE_NEW[i], Sf2 = h.ND_FSLOPE_NEW[i + 1];
-    const float z1 = h.ND_STAGE_NEW[i], z2 = h.ND_STAGE_NEW[i + 1];
+    const float dz = level_rise(s.net, h, i, i + 1);  // z2 - z1
     const float Kp1 = h.ND_DKDH[i], Kp2 = h.ND_DKDH[i + 1];
 
     r.SEG_CONT_DH1[i] = (1.0f - tc) * T1;
@@ -255,7 +257,7 @@ void fl_coef(ModelState& s, int wave_code) {
                          a * b2 * (Q2 * Q2) * T2 / (g * (A2 * A2 * A2)) - fh2;
       r.SEG_MOM_DQ2[i] = fq2 + tc / (g * A2) + a * b2 * Q2 / (g * (A2 * A2));
       const float FM = ((1.0f - tc) * Q1 / A1 + tc * Q2 / A2) / g +
-                       0.5f * a * (b2 * (V2 * V2) - b1 * (V1 * V1)) / g + a * (z2 - z1) +
+                       0.5f * a * (b2 * (V2 * V2) - b1 * (V1 * V1)) / g + a * dz +
                        friction;
       r.SEG_MOM_RES[i] = r.SEG_MOM_OLD[i] - FM;
     } else {
@@ -263,7 +265,7 @@ void fl_coef(ModelState& s, int wave_code) {
       r.SEG_MOM_DQ1[i] = fq1;
       r.SEG_MOM_DH2[i] = a - fh2;
       r.SEG_MOM_DQ2[i] = fq2;
-      r.SEG_MOM_RES[i] = r.SEG_MOM_OLD[i] - (a * (z2 - z1) + friction);
+      r.SEG_MOM_RES[i] = r.SEG_MOM_OLD[i] - (a * dz + friction);
     }
   });
 }
@@ -287,13 +289,16 @@ float fl_chain_weight(const Network& net, const NodeArray<float>& depth) {
   return std::min(0.7f * std::pow(mean, 0.75f), 0.5f);
 }
 
-void fl_theta(ModelState& s) {
-  float theta;
+float fl_theta_weight(const ModelState& s, const NodeArray<float>& depth) {
   switch (s.run.KVL_RUN_SMALLDEPTH) {
-    case 1: theta = fl_chain_weight(s.net, s.hyd.ND_DEPTH_NEW); break;
-    case 2: theta = 0.0f; break;
-    default: theta = 0.5f; break;
+    case 1: return fl_chain_weight(s.net, depth);
+    case 2: return 0.0f;
+    default: return 0.5f;
   }
+}
+
+void fl_theta(ModelState& s) {
+  const float theta = fl_theta_weight(s, s.hyd.ND_DEPTH_NEW);
   for_each_reach(s.net, [&](int i) { s.seg.SEG_WMOM[i] = theta; });
 }
 

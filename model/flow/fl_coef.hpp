@@ -35,17 +35,20 @@ void fl_coef(ModelState& s, int wave_code);
 // chain-depth rule at ND_DEPTH_NEW, 2 zero, any other value 0.5.
 void fl_theta(ModelState& s);
 
+// The weight fl_theta gives at the depths `depth`.
+float fl_theta_weight(const ModelState& s, const NodeArray<float>& depth);
+
 // The chain-depth rule: min(0.7 h^0.75, 0.5) with h the mean of `depth`
 // over the first nodes of the reaches of the links of every LK_CHAIN row;
 // 0.5 when the chains hold no reach.
 float fl_chain_weight(const Network& net, const NodeArray<float>& depth);
 
-// dK/dh of node k at level z: central difference of the conveyance over
-// z - delta .. z + delta, divided by the difference of the two levels as
-// held in single precision. Where the two levels round to one value (a high
-// datum, a zero step) the step is widened until they differ.
-float fl_kslope(const Sections& sec, int k, float z, float delta);
+// dK/dh of node k at depth d above `bed`: central difference of the
+// conveyance over d - delta .. d + delta, divided by the difference of the
+// two depths as held in single precision. Where the two round to one value
+// (a zero step) the step is widened until they differ.
+float fl_kslope(const Sections& sec, int k, float d, float bed, float delta);
 // The same through node k's kept section values.
-float fl_kslope(const Sections& sec, XsMemo& memo, int k, float z, float delta);
+float fl_kslope(const Sections& sec, XsMemo& memo, int k, float d, float bed, float delta);
 
 }  // namespace kvl

@@ -4,15 +4,17 @@
 // dQ_J = E_J dh_J + F_J with the E and F below.
 #include "model/flow/fl_solve.hpp"
 
+#include "model/flow/fl_links.hpp"
+
 namespace kvl {
 
 void fl_junc(ModelState& s, int U, int P, int J) {
   NodeHydraulics& h = s.hyd;
   const NodeArray<float>& Q = h.ND_Q_NEW;
-  const NodeArray<float>& z = h.ND_STAGE_NEW;
   h.ND_SWPE[J] = h.ND_SWPE[U] + h.ND_SWPE[P];
   h.ND_SWPF[J] = (Q[U] + Q[P] - Q[J]) + h.ND_SWPF[U] + h.ND_SWPF[P] +
-                 h.ND_SWPE[U] * (z[J] - z[U]) + h.ND_SWPE[P] * (z[J] - z[P]);
+                 h.ND_SWPE[U] * level_rise(s.net, h, U, J) +
+                 h.ND_SWPE[P] * level_rise(s.net, h, P, J);
 }
 
 }  // namespace kvl

@@ -148,7 +148,6 @@ void fl_solve(ModelState& s, int sweep) {
   NodeArray<float>& E = h.ND_SWPE;
   NodeArray<float>& F = h.ND_SWPF;
   const NodeArray<float>& Q = h.ND_Q_NEW;
-  const NodeArray<float>& z = h.ND_STAGE_NEW;
   auto scale = [&h](int k) { return fl_limit_scale(h, k, h.ND_Q_NEW[k]); };
 
   // Forward pass.
@@ -220,9 +219,9 @@ void fl_solve(ModelState& s, int sweep) {
     }
     if (lk.code == 2) {
       const int J = lk.J, U = lk.U, P = J - 1;
-      dh[U] = dh[J] + (z[J] - z[U]);
+      dh[U] = dh[J] + level_rise(net, h, U, J);
       dq[U] = E[U] * dh[U] + F[U];
-      dh[P] = dh[J] + (z[J] - z[P]);
+      dh[P] = dh[J] + level_rise(net, h, P, J);
       dq[P] = E[P] * dh[P] + F[P];
     }
   }

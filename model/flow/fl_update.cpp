@@ -52,11 +52,13 @@ void fl_update(ModelState& s) {
         const float dq = h.ND_DQ[k];
         h.ND_DH[k] = dh;
         h.ND_DQ[k] = dq;
+        // The depth is the unknown; the level follows it.
         const float depth = std::max(D0 + dh, net.ND_HMIN[k]);
+        const float bed = net.ND_THALWEG[k];
         h.ND_DEPTH_NEW[k] = depth;
-        h.ND_STAGE_NEW[k] = depth + net.ND_THALWEG[k];
+        h.ND_STAGE_NEW[k] = depth + bed;
         h.ND_Q_NEW[k] = Q0 + dq;
-        xs_nodehyd(s.sec, s.xs_memo, h, lv, k, h.ND_Q_NEW[k], h.ND_STAGE_NEW[k], g);
+        xs_nodehyd_depth(s.sec, s.xs_memo, h, lv, k, h.ND_Q_NEW[k], depth, bed, g);
       }
       continue;
     }
@@ -70,9 +72,11 @@ void fl_update(ModelState& s) {
     if (kind == 1) rec = s.st.MF_COUNT;  // the last record serves the last link
     float zref;
     if (fl_zref(s, kind, rec, zref) && h.ND_STAGE_NEW[S - 1] < zref) {
-      h.ND_STAGE_NEW[S - 1] = zref + 0.001f;
-      h.ND_DEPTH_NEW[S - 1] = h.ND_STAGE_NEW[S - 1] - net.ND_THALWEG[S - 1];
-      xs_nodehyd(s.sec, h, lv, S - 1, h.ND_Q_NEW[S - 1], h.ND_STAGE_NEW[S - 1], g);
+      const int U = S - 1;
+      const float bed = net.ND_THALWEG[U];
+      h.ND_DEPTH_NEW[U] = (zref + 0.001f) - bed;
+      h.ND_STAGE_NEW[U] = h.ND_DEPTH_NEW[U] + bed;
+      xs_nodehyd_depth(s.sec, s.xs_memo, h, lv, U, h.ND_Q_NEW[U], h.ND_DEPTH_NEW[U], bed, g);
     }
     h.ND_Q_NEW[S] = h.ND_Q_NEW[S - 1];
     h.ND_EHEAD_NEW[S] = h.ND_EHEAD_NEW[S - 1];
@@ -118,7 +122,8 @@ void fl_dkdh(ModelState& s) {
   const ReachValues& r = s.seg;
 
   for_each_link_node(net, [&](int k) {
-    h.ND_DKDH[k] = fl_kslope(s.sec, s.xs_memo, k, h.ND_STAGE[k], 0.025f * h.ND_DEPTH[k]);
+    h.ND_DKDH[k] =
+        fl_kslope(s.sec, s.xs_memo, k, h.ND_DEPTH[k], net.ND_THALWEG[k], 0.025f * h.ND_DEPTH[k]);
   });
 
   // Forward elimination of the diffusion-form rows at the accepted state:

@@ -69,7 +69,7 @@ void st_br_eq(ModelState& s, int sweep) {
       const float a4 = a * a * a * a;
       const float slope =
           st_loss_slope(dH, QD) + st_loss_slope(K * 5.0f * F2 * (a + 15.0f * a4) * QQ, QD);
-      st_loss_row(s.seg, hyd, S, dH, slope, true);
+      st_loss_row(s.net, s.seg, hyd, S, dH, slope, true);
       return;
     }
 
@@ -82,10 +82,10 @@ void st_br_eq(ModelState& s, int sweep) {
       const float v = q / Ao;
       return C * (v * v) / (2.0f * g);
     };
-    const float ceiling = hyd.ND_EHEAD_NEW[D] - s.net.ND_THALWEG[D];
+    const float ceiling = st_energy_above(s, D, s.net.ND_THALWEG[D]);
     float yc, hc;
     st_trap_yc(b, z, QU, yc, hc, g, ceiling);
-    float yo = hyd.ND_EHEAD_NEW[U] - hc - hl(QU) - zf;
+    float yo = st_energy_above(s, U, zf) - hc - hl(QU);
     if (yo < 0.005f) yo = 0.005f;
     const float A = st_trap_area(yo, b, z);
     const float Qstar = A * std::sqrt(g * A / st_trap_width(yo, b, z));

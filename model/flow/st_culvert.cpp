@@ -45,7 +45,7 @@ struct ClLink {
 void type1(ModelState& s, const ClLink& c, float& r, float& Qstar) {
   const RunSettings& run = s.run;
   NodeHydraulics& hyd = s.hyd;
-  const float y = hyd.ND_STAGE_NEW[c.U] - c.z_in;
+  const float y = st_level_above(s.net, hyd, c.U, c.z_in);
   Qstar = c.N * (run.MANNING_K / c.n) * c.b.area(y) * std::pow(c.b.rh(y), 2.0f / 3.0f) *
           std::sqrt(c.S0);
   float yu[2];
@@ -76,7 +76,7 @@ void type2(ModelState& s, const ClLink& c, float& r, float& Qstar) {
   const float g = run.GRAV;
   const BarrelCritical cr = c.b.critical(c.q, c.n, g, run.MANNING_K);
   const float hw = head_beyond_hc(c.b, c.q, c.S0, run.UNITS_US, cr);
-  float yi = hyd.ND_EHEAD_NEW[c.U] - cr.hc - hw - c.z_in;
+  float yi = st_energy_above(s, c.U, c.z_in) - cr.hc - hw;
   if (yi < 0.005f) yi = 0.005f;
   // A full circular barrel has no top width: take its critical flow just
   // below the crown.
@@ -108,14 +108,14 @@ bool type3(ModelState& s, const ClLink& c, float& r, float& Qstar) {
   const float Ku = st_cl_ku(run.UNITS_US);
   const float D = c.b.D;
   const float Af = c.b.circular() ? 0.78539824f * D * D : c.b.B * D;
-  const float head = (hyd.ND_EHEAD_NEW[c.U] - c.z_in) - D * (cf.Y - cf.Ks * c.S0);
+  const float head = st_energy_above(s, c.U, c.z_in) - D * (cf.Y - cf.Ks * c.S0);
   const float arg = head / cf.c;
   if (!(arg >= 0.0f) || !std::isfinite(arg)) return false;
   const float qs = (Af / Ku) * std::sqrt(arg);
   Qstar = c.N * qs;
   const int U = c.U;
-  const XsProps p = xs_props(s.sec, U, hyd.ND_DEPTH_NEW[U] + c.bed_U, hyd.ND_MANNING_LOB[U],
-                             hyd.ND_MANNING_MC[U], hyd.ND_MANNING_ROB[U]);
+  const XsProps p = xs_props_depth(s.sec, U, hyd.ND_DEPTH_NEW[U], c.bed_U, hyd.ND_MANNING_LOB[U],
+                                   hyd.ND_MANNING_MC[U], hyd.ND_MANNING_ROB[U]);
   const float V = hyd.ND_VEL_NEW[U];
   const float dd = hyd.ND_DKDH[U] / hyd.ND_CONVEY_NEW[U] - hyd.ND_WIDTH_NEW[U] / hyd.ND_AREA_NEW[U];
   r = c.N * 0.5f * (Af * Af) * (1.0f + V * V * p.alpha * dd / g) / (qs * cf.c * (Ku * Ku));
@@ -127,10 +127,9 @@ bool type3(ModelState& s, const ClLink& c, float& r, float& Qstar) {
 // energy.
 float type4_loss(ModelState& s, const ClLink& c) {
   const RunSettings& run = s.run;
-  const NodeHydraulics& hyd = s.hyd;
   const StructureRecords& st = s.st;
-  const float y4 = st_cl_ebal(c.b, hyd.ND_STAGE_NEW[c.U] - c.z_in, hyd.ND_EHEAD_NEW[c.U] - c.z_in,
-                              c.q, st.CL_KE[c.k], run.GRAV);
+  const float y4 = st_cl_ebal(c.b, st_level_above(s.net, s.hyd, c.U, c.z_in),
+                              st_energy_above(s, c.U, c.z_in), c.q, st.CL_KE[c.k], run.GRAV);
   const float A4 = c.b.area(y4);
   const float F4 = loss_factor(st, c.k, c.n, c.b.rh(y4), run.GRAV, run.MANNING_K);
   const float NA = c.N * A4;
@@ -167,7 +166,7 @@ void st_cl_eq(ModelState& s, int sweep) {
     c.b = st_barrel(st, k);
 
     if (sweep == 1) {
-      float yb = st_cl_depth(hyd, st, run, k, S, c.q);
+      float yb = st_cl_depth(s, k, S, c.q);
       if (yb < 0.05f) yb = 0.05f;
       const float F = loss_factor(st, k, c.n, c.b.rh(yb), run.GRAV, run.MANNING_K);
       const float u = c.q / c.b.area(yb);
@@ -188,7 +187,7 @@ void st_cl_eq(ModelState& s, int sweep) {
     switch (st.CL_FLOWTYPE[k]) {
       case 4: {
         const float dH = type4_loss(s, c);
-        st_loss_row(s.seg, hyd, S, dH, st_loss_slope(dH, c.QU));
+        st_loss_row(s.net, s.seg, hyd, S, dH, st_loss_slope(dH, c.QU));
         return;
       }
       case 1: type1(s, c, r, Qstar); break;

@@ -295,18 +295,19 @@ float st_cl_ebal(const Barrel& b, float y0, float E, float q, float ke, float gr
   return y0;
 }
 
-float st_cl_depth(const NodeHydraulics& hyd, const StructureRecords& st, const RunSettings& run,
-                  int k, int S, float q) {
+float st_cl_depth(ModelState& s, int k, int S, float q) {
+  const StructureRecords& st = s.st;
+  const RunSettings& run = s.run;
   const int U = S - 1;
   const Barrel b = st_barrel(st, k);
   const float z_in = st.CL_ZINLET[k];
   switch (st.CL_FLOWTYPE[k]) {
-    case 2: return b.critical(q, hyd.ND_MANNING_MC[S], run.GRAV, run.MANNING_K).yc;
+    case 2: return b.critical(q, s.hyd.ND_MANNING_MC[S], run.GRAV, run.MANNING_K).yc;
     case 3: return b.D;
     case 4:
-      return st_cl_ebal(b, hyd.ND_STAGE_NEW[U] - z_in, hyd.ND_EHEAD_NEW[U] - z_in, q, st.CL_KE[k],
-                        run.GRAV);
-    default: return hyd.ND_STAGE_NEW[U] - z_in;
+      return st_cl_ebal(b, st_level_above(s.net, s.hyd, U, z_in), st_energy_above(s, U, z_in), q,
+                        st.CL_KE[k], run.GRAV);
+    default: return st_level_above(s.net, s.hyd, U, z_in);
   }
 }
 

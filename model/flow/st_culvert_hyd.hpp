@@ -83,7 +83,6 @@ float st_cl_ebal(const Barrel& b, float y0, float E, float q, float ke, float gr
 
 // Barrel depth of culvert k at node S for its current CL_FLOWTYPE, from the
 // iterates of U = S - 1.
-float st_cl_depth(const NodeHydraulics& hyd, const StructureRecords& st, const RunSettings& run,
-                  int k, int S, float q);
+float st_cl_depth(ModelState& s, int k, int S, float q);
 
 }  // namespace kvl

@@ -23,19 +23,21 @@ float st_dr_ebal(const StructureRecords& st, int k, float y0, float E, float Q, 
   return y0;
 }
 
-float st_dr_depth(const NodeHydraulics& hyd, const StructureRecords& st, float grav, int k, int S,
-                  float Q) {
+float st_dr_depth(ModelState& s, int k, int S, float Q) {
+  const StructureRecords& st = s.st;
+  const float grav = s.run.GRAV;
   const int U = S - 1;
   const float zc = st.DR_ELEV[k];
   switch (st.DR_REGIME[k]) {
     case 2: {
       float yc, hc;
-      st_trap_yc(st.DR_BWIDTH[k], st.DR_SSLOPE[k], Q, yc, hc, grav, hyd.ND_EHEAD_NEW[U] - zc);
+      st_trap_yc(st.DR_BWIDTH[k], st.DR_SSLOPE[k], Q, yc, hc, grav, st_energy_above(s, U, zc));
       return yc;
     }
     case 3:
-      return st_dr_ebal(st, k, hyd.ND_STAGE_NEW[U] - zc, hyd.ND_EHEAD_NEW[U] - zc, Q, grav);
-    default: return hyd.ND_STAGE_NEW[U] - zc;
+      return st_dr_ebal(st, k, st_level_above(s.net, s.hyd, U, zc), st_energy_above(s, U, zc), Q,
+                        grav);
+    default: return st_level_above(s.net, s.hyd, U, zc);
   }
 }
 
@@ -48,7 +50,7 @@ float st_dr_wslope(const Network& net, const NodeHydraulics& hyd, int S) {
     if (lk.N() != U) continue;
     const float len = lk.n >= 2 ? net.RC_LENGTH[U - 1] : 0.0f;
     if (!(len > 0.0f)) return 0.0f;
-    return std::fabs(hyd.ND_STAGE_NEW[U] - hyd.ND_STAGE_NEW[U - 1]) / len;
+    return std::fabs(level_rise(net, hyd, U - 1, U)) / len;
   }
   return 0.0f;
 }
@@ -58,8 +60,8 @@ float st_dr_crest_energy(ModelState& s, int k, int S, float Q) {
   const int U = S - 1;
   const float zc = st.DR_ELEV[k];
   float yc, hc;
-  st_trap_yc(st.DR_BWIDTH[k], st.DR_SSLOPE[k], Q, yc, hc, s.run.GRAV,
-             s.hyd.ND_EHEAD_NEW[U] - zc, ST_BISECT_FINE);
+  st_trap_yc(st.DR_BWIDTH[k], st.DR_SSLOPE[k], Q, yc, hc, s.run.GRAV, st_energy_above(s, U, zc),
+             ST_BISECT_FINE);
   return yc + hc + zc - s.net.ND_THALWEG[U];
 }
 
@@ -97,8 +99,9 @@ void st_dr_eq(ModelState& s, int sweep) {
     const float n = hyd.ND_MANNING_MC[S];
     const float bed_U = s.net.ND_THALWEG[U];
     const float EU = hyd.ND_EHEAD_NEW[U];
+    const float HU = st_energy_above(s, U, zc);  // energy above the crest
 
-    const float y0 = st_dr_depth(hyd, st, g, k, S, QU);
+    const float y0 = st_dr_depth(s, k, S, QU);
     const float A = st_trap_area(y0, b, z);
     const float R = st_trap_rh(y0, b, z);
 
@@ -115,7 +118,7 @@ void st_dr_eq(ModelState& s, int sweep) {
                        (2.0f * g * st.DR_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f) +
                         st.DR_LOSSC[k]) /
                        (A * A * 2.0f * g);
-      st_loss_row(s.seg, hyd, S, dH, st_loss_slope(dH, QU));
+      st_loss_row(s.net, s.seg, hyd, S, dH, st_loss_slope(dH, QU));
       return;
     }
 
@@ -127,7 +130,7 @@ void st_dr_eq(ModelState& s, int sweep) {
       Qstar = (km / n) * A * std::pow(R, 2.0f / 3.0f) * std::sqrt(Sw);
       for (int i = 0; i < 2; ++i) {
         float yn = y0;  // kept when the water surface is level
-        st_trap_yn(Qs[i], n, Sw, b, z, EU - zc, km, yn);
+        st_trap_yn(Qs[i], n, Sw, b, z, HU, km, yn);
         const float Et = st_vhead(Qs[i], st_trap_area(yn, b, z), g) + yn + zc - bed_U;
         yu[i] = st_ebal_target(s.sec, hyd, S, Qs[i], g, bed_U, Et, yn + zc - bed_U);
       }
@@ -140,13 +143,13 @@ void st_dr_eq(ModelState& s, int sweep) {
       return;
     } else {
       float yc, hc;
-      st_trap_yc(b, z, QU, yc, hc, g, EU - zc);
-      float yb = EU - hc - zc;
+      st_trap_yc(b, z, QU, yc, hc, g, HU);
+      float yb = HU - hc;
       if (yb < 0.005f) yb = 0.005f;  // energy at or below the crest
       const float Ab = st_trap_area(yb, b, z);
       Qstar = Ab * std::sqrt(g * Ab / st_trap_width(yb, b, z));
       for (int i = 0; i < 2; ++i) {
-        st_trap_yc(b, z, Qs[i], yc, hc, g, EU - zc);
+        st_trap_yc(b, z, Qs[i], yc, hc, g, HU);
         yu[i] =
             st_ebal_target(s.sec, hyd, S, Qs[i], g, bed_U, yc + hc + zc - bed_U, yc + zc - bed_U);
       }

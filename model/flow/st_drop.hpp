@@ -13,8 +13,7 @@ namespace kvl {
 
 // Crest depth of drop k at node S for the discharge Q and its current
 // regime, from the iterates of U = S - 1.
-float st_dr_depth(const NodeHydraulics& hyd, const StructureRecords& st, float grav, int k, int S,
-                  float Q);
+float st_dr_depth(ModelState& s, int k, int S, float Q);
 
 // Crest depth whose energy (1 + C) V^2 / (2 g) + y equals E (m above the
 // crest), or y0 when y0 is below 0.1 or no such depth lies between E/2 and E.

@@ -7,9 +7,17 @@
 #include <string>
 
 #include "model/error/err_handler.hpp"
+#include "model/flow/fl_links.hpp"
 #include "model/flow/xs_hydraulics.hpp"
 
 namespace kvl {
+
+float st_energy_above(ModelState& s, int k, float z) {
+  const NodeHydraulics& h = s.hyd;
+  const float bed = s.net.ND_THALWEG[k];
+  const float d = h.ND_DEPTH_NEW[k];
+  return (bed - z) + (d + xs_vhead_depth(s.sec, s.xs_memo, k, h.ND_Q_NEW[k], d, bed, s.run.GRAV));
+}
 
 StQpair st_qpert(float Q) {
   const float d = std::min(0.1f * Q, 0.25f);
@@ -30,13 +38,13 @@ void st_cont_row(ReachValues& seg, const NodeHydraulics& hyd, int S) {
   seg.SEG_CONT_RES[S] = hyd.ND_Q_NEW[S + 1] - hyd.ND_Q_NEW[S - 1];
 }
 
-void st_loss_row(ReachValues& seg, const NodeHydraulics& hyd, int S, float dH, float dH_dQ,
-                 bool at_d) {
+void st_loss_row(const Network& net, ReachValues& seg, const NodeHydraulics& hyd, int S, float dH,
+                 float dH_dQ, bool at_d) {
   seg.SEG_MOM_DH1[S] = 1.0f;
   seg.SEG_MOM_DQ1[S] = at_d ? 0.0f : -dH_dQ;
   seg.SEG_MOM_DH2[S] = -1.0f;
   seg.SEG_MOM_DQ2[S] = at_d ? -dH_dQ : 0.0f;
-  seg.SEG_MOM_RES[S] = hyd.ND_STAGE_NEW[S + 1] - hyd.ND_STAGE_NEW[S - 1] + dH;
+  seg.SEG_MOM_RES[S] = level_rise(net, hyd, S - 1, S + 1) + dH;
 }
 
 void st_rating_row(ReachValues& seg, int S, float r, float res) {
@@ -52,8 +60,8 @@ float st_ebal(const Sections& sec, NodeHydraulics& hyd, int S, float Q, float gr
   const int U = S - 1;
   lower = std::max(lower, ST_HMIN);
   return st_bisect(lower, upper, [&](float y) {
-    const XsProps p = xs_props(sec, U, y + bed_U, hyd.ND_MANNING_LOB[U], hyd.ND_MANNING_MC[U],
-                               hyd.ND_MANNING_ROB[U]);
+    const XsProps p = xs_props_depth(sec, U, y, bed_U, hyd.ND_MANNING_LOB[U], hyd.ND_MANNING_MC[U],
+                                     hyd.ND_MANNING_ROB[U]);
     // The momentum coefficient serves as the velocity-head coefficient here.
     const float v = Q / p.A;
     return p.beta * (v * v) / (2.0f * grav) + y - target;
@@ -64,7 +72,7 @@ StLeast st_ebal_least(const Sections& sec, const NodeHydraulics& hyd, int S, flo
                       float bed_U) {
   const int U = S - 1;
   float n_lob = hyd.ND_MANNING_LOB[U], n_mc = hyd.ND_MANNING_MC[U], n_rob = hyd.ND_MANNING_ROB[U];
-  auto props = [&](float y) { return xs_props(sec, U, y + bed_U, n_lob, n_mc, n_rob); };
+  auto props = [&](float y) { return xs_props_depth(sec, U, y, bed_U, n_lob, n_mc, n_rob); };
   // Critical flow: beta Q^2 T / (g A^3) = 1.
   const float qg = Q / std::sqrt(grav);
   auto f = [&](float y) {

@@ -100,6 +100,17 @@ StQpair st_qpert(float Q);
 // 1.5 Q when Q - step is 0.25 or less.
 StQpair st_qpert_step(float Q, float step);
 
+// Height of node k's water level above the elevation z in the sweeps, from
+// k's bed and depth: a level of some hundred metres is held only to a step
+// of 1e-5 m and more, which a head taken from it would carry into the
+// structure's discharge.
+inline float st_level_above(const Network& net, const NodeHydraulics& hyd, int k, float z) {
+  return (net.ND_THALWEG[k] - z) + hyd.ND_DEPTH_NEW[k];
+}
+// Height of node k's energy level (ND_EHEAD_NEW) above z in the sweeps, from
+// k's bed, depth and velocity head, likewise.
+float st_energy_above(ModelState& s, int k, float z);
+
 // Velocity head (Q/A)^2 / (2 g); 0 for Q = 0 whatever the area.
 inline float st_vhead(float Q, float A, float grav) {
   if (Q == 0.0f) return 0.0f;
@@ -115,8 +126,8 @@ void st_cont_row(ReachValues& seg, const NodeHydraulics& hyd, int S);
 // through the structure in the discharge correction of U (or of S, the
 // discharge below, with `at_d`), so that the sweeps converge on a loss
 // that depends strongly on the discharge.
-void st_loss_row(ReachValues& seg, const NodeHydraulics& hyd, int S, float dH, float dH_dQ,
-                 bool at_d = false);
+void st_loss_row(const Network& net, ReachValues& seg, const NodeHydraulics& hyd, int S, float dH,
+                 float dH_dQ, bool at_d = false);
 // Slope 2 dH / Q of a loss dH = c Q|Q|; 0 without discharge.
 inline float st_loss_slope(float dH, float Q) { return Q != 0.0f ? 2.0f * dH / Q : 0.0f; }
 // Structure row, rating form: r dh_U - dQ_U = res.

@@ -154,14 +154,14 @@ void st_mf_eq(ModelState& s, int sweep) {
       float y[2], A[2];
       rating_depths(law, shape, Q, st.MF_DEPTH[k], y, A);
       const float r = limit(rating_slope(s, k, S, Q, y, A, false), 0.1f, 100.0f);
-      const float Qstar = st_mf_qstar(law, shape, hyd.ND_EHEAD_NEW[U] - zr, g);
+      const float Qstar = st_mf_qstar(law, shape, st_energy_above(s, U, zr), g);
       st_rating_row(s.seg, S, r, QU - Qstar);
       return;
     }
 
     // Drowned: the mean of the inlet and outlet depths, each at least 0.05.
-    float yin = hyd.ND_STAGE_NEW[U] - zi;
-    float yout = hyd.ND_STAGE_NEW[D] - (2.0f * zr - zi);
+    float yin = st_level_above(s.net, hyd, U, zi);
+    float yout = st_level_above(s.net, hyd, D, 2.0f * zr - zi);
     if (yin < 0.05f) yin = 0.05f;
     if (yout < 0.05f) yout = 0.05f;
     const float y = (yin + yout) / 2.0f;
@@ -174,7 +174,7 @@ void st_mf_eq(ModelState& s, int sweep) {
         QU * std::fabs(QU) *
         (2.0f * g * st.MF_LENGTH[k] * (nk * nk) / std::pow(R, 4.0f / 3.0f) + 0.1f + 1.0f) /
         (A * A * 2.0f * g);
-    st_loss_row(s.seg, hyd, S, dH, st_loss_slope(dH, QU));
+    st_loss_row(s.net, s.seg, hyd, S, dH, st_loss_slope(dH, QU));
   });
 }
 
@@ -193,7 +193,7 @@ void st_mf_outlet(ModelState& s, int S) {
   float y[2], A[2];
   rating_depths(law, shape, Qp, st.MF_DEPTH[k], y, A);
   const float r = limit(rating_slope(s, k, S, Qp, y, A, true), 1.0f, 100.0f);
-  const float Qstar = st_mf_qstar(law, shape, hyd.ND_EHEAD_NEW[U] - st.MF_ZRATING[k], s.run.GRAV);
+  const float Qstar = st_mf_qstar(law, shape, st_energy_above(s, U, st.MF_ZRATING[k]), s.run.GRAV);
   // The rating line dQ = r dh through Q* meets the forward relation of U.
   hyd.ND_DH[S] = (hyd.ND_SWPF[U] + hyd.ND_Q_NEW[S] - Qstar) / (r - hyd.ND_SWPE[U]);
 }

@@ -3,9 +3,12 @@
 // order the formulas are written; exponents keep their written decimals.
 #include "model/flow/xs_hydraulics.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kvl {
@@ -34,6 +37,8 @@ struct N15 {
 // The points of one section, indexed by local point number (1 = first):
 // station W, elevation Z, n N and flag F of point j, with N15[j] = N[j]^1.5
 // where it is known beforehand (nullptr: computed as the points are met).
+// The elevations are taken above `base`, and so is the water level: 0 for
+// levels, the node's bed for depths.
 struct SectionPoints {
   const float* W;
   const float* Z;
@@ -41,24 +46,25 @@ struct SectionPoints {
   const int* F;
   const float* N15;
   int npts, lb, rb;
+  float base;
 };
 
-// Node k's points in the shared list.
-inline SectionPoints points_of(const Sections& sec, int k) {
+// Node k's points in the shared list, elevations above `base`.
+inline SectionPoints points_of(const Sections& sec, int k, float base = 0.0f) {
   const int o = sec.first(k) - 1;  // list entry of local point j is o + j
   return {sec.CP_W.data() + o,   sec.CP_Z.data() + o, sec.CP_N.data() + o,
           sec.CP_FLAG.data() + o, nullptr,            sec.CS_LASTPT[k] - o,
-          sec.CS_LBANK[k],        sec.CS_RBANK[k]};
+          sec.CS_LBANK[k],        sec.CS_RBANK[k],    base};
 }
 
 // Adds the counted segments from local point j0 to local point j1 (the
-// segment from j to j + 1 for j0 <= j < j1) at level y. A point exactly at
-// the level is the water's edge.
+// segment from j to j + 1 for j0 <= j < j1) at level y (above s.base). A
+// point exactly at the level is the water's edge.
 inline void add_segments(const SectionPoints& s, int j0, int j1, float y, ZoneSums& z,
                          N15& n15) {
   for (int j = j0; j < j1; ++j) {
     if (s.F[j] != 1) continue;
-    const float x1 = s.W[j], z1 = s.Z[j], x2 = s.W[j + 1], z2 = s.Z[j + 1];
+    const float x1 = s.W[j], z1 = s.Z[j] - s.base, x2 = s.W[j + 1], z2 = s.Z[j + 1] - s.base;
     float a, t, p;
     if (z1 >= y && z2 < y) {
       // Wet at the right end only. A near-level segment keeps no width.
@@ -187,46 +193,30 @@ inline bool same_bits(const void* a, const void* b, int n) {
   return std::memcmp(a, b, 4 * static_cast<std::size_t>(n)) == 0;
 }
 
-// Bits in which the XS_MEMO_PTS 4-byte values at a and b differ, folded
-// into the four lanes of one 16-byte word (all 0: the same, bit for bit).
-using Lanes = std::uint32_t __attribute__((vector_size(16)));
-inline Lanes diff_full(const void* a, const void* b) {
-  static_assert(XS_MEMO_PTS % 4 == 0);
-  Lanes d{};
-  for (int w = 0; w < XS_MEMO_PTS / 4; ++w) {
-    Lanes x, y;
-    std::memcpy(&x, static_cast<const char*>(a) + 16 * w, 16);
-    std::memcpy(&y, static_cast<const char*>(b) + 16 * w, 16);
-    d |= x ^ y;
-  }
-  return d;
-}
-
 // Whether the copy m holds these very points, bit for bit, its layout
-// being theirs.
+// being theirs (the sanitizer build's check of the change stamps).
 inline bool same_points(const XsMemoNode& m, const SectionPoints& s) {
-  if (s.npts == XS_MEMO_PTS) {
-    const Lanes d = diff_full(&m.W[1], s.W + 1) | diff_full(&m.Z[1], s.Z + 1) |
-                    diff_full(&m.N[1], s.N + 1) | diff_full(&m.F[1], s.F + 1);
-    return (d[0] | d[1] | d[2] | d[3]) == 0;
-  }
   return same_bits(&m.W[1], s.W + 1, s.npts) && same_bits(&m.Z[1], s.Z + 1, s.npts) &&
          same_bits(&m.N[1], s.N + 1, s.npts) && same_bits(&m.F[1], s.F + 1, s.npts);
 }
 
-// The copy's points, with their n^1.5.
+// The copy's points above its bed, with their n^1.5.
 inline SectionPoints points_of(const XsMemoNode& m) {
-  return {m.W.data(), m.Z.data(), m.N.data(), m.F.data(), m.N15.data(), m.npts, m.lb, m.rb};
+  return {m.W.data(), m.ZR.data(), m.N.data(), m.F.data(), m.N15.data(),
+          m.npts,     m.lb,        m.rb,        0.0f};
 }
 
-// Takes a new copy of the points; the levels kept for the old ones go.
+// Takes a new copy of the points, elevations also above s.base; the depths
+// kept for the old ones go.
 void take_points(XsMemoNode& m, const SectionPoints& s) {
   m.npts = s.npts;
   m.lb = s.lb;
   m.rb = s.rb;
+  m.bed = s.base;
   for (int j = 1; j <= s.npts; ++j) {
     m.W[j] = s.W[j];
     m.Z[j] = s.Z[j];
+    m.ZR[j] = s.Z[j] - s.base;
     m.N[j] = s.N[j];
     m.F[j] = s.F[j];
     m.N15[j] = j > 1 && bits(s.N[j]) == bits(s.N[j - 1]) ? m.N15[j - 1] : std::pow(s.N[j], 1.5f);
@@ -237,26 +227,49 @@ void take_points(XsMemoNode& m, const SectionPoints& s) {
   m.used.fill(0);
 }
 
-// Node k's copy, renewed when the section's points changed; nullptr for a
-// section that no copy can hold.
-inline XsMemoNode* memo_node(const Sections& sec, XsMemo& memo, int k) {
-  const SectionPoints s = points_of(sec, k);
-  XsMemoNode& m = memo.node[static_cast<std::size_t>(k)];
-  if (m.npts > 0 && m.npts == s.npts && m.lb == s.lb && m.rb == s.rb) {
-    // Copies are only taken of sections that fit: this one does.
-    if (same_points(m, s)) return &m;
-  } else if (!memo_fits(s)) {
+// A section whose points changed under its change stamp: a writer of
+// section points did not call Sections::touched.
+[[noreturn]] void stale_copy(int k) {
+  std::fprintf(stderr, "korvel: section points of node %d changed without a new stamp\n", k);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// Node k's copy above the bed `bed`, renewed when the section's change
+// stamp moved on or the bed is another; nullptr for a section that no copy
+// can hold.
+inline XsMemoNode* memo_node(const Sections& sec, XsMemo& memo, int k, float bed) {
+  // The copies are made as the nodes are met: a network of few nodes
+  // never pays for the capacity's.
+  const auto slot = static_cast<std::size_t>(k);
+  if (slot >= memo.node.size()) {
+    memo.node.reserve(IPND + 1);  // room for every node: the copies never move
+    memo.node.resize(slot + 1);
+  }
+  XsMemoNode& m = memo.node[slot];
+  const std::uint64_t stamp = sec.CS_STAMP[k];
+  if (m.npts > 0 && m.stamp == stamp && bits(m.bed) == bits(bed)) {
+    if constexpr (kCheckIndexes) {
+      const SectionPoints s = points_of(sec, k);
+      if (m.npts != s.npts || m.lb != s.lb || m.rb != s.rb || !same_points(m, s)) stale_copy(k);
+    }
+    return &m;
+  }
+  const SectionPoints s = points_of(sec, k, bed);
+  if (!memo_fits(s)) {
+    m.npts = 0;
     return nullptr;
   }
   take_points(m, s);
+  m.stamp = stamp;
   return &m;
 }
 
-// The slot of the kept level y of m, or -1.
+// The slot of the kept depth y of m, or -1.
 inline int level_at(const XsMemoNode& m, float y) {
   const std::uint32_t key = bits(y);
   for (int i = 0; i < XS_MEMO_LEVELS; ++i)
-    if (bits(m.y[static_cast<std::size_t>(i)]) == key && m.used[static_cast<std::size_t>(i)] != 0)
+    if (bits(m.d[static_cast<std::size_t>(i)]) == key && m.used[static_cast<std::size_t>(i)] != 0)
       return i;
   return -1;
 }
@@ -269,7 +282,7 @@ inline int oldest_level(const XsMemoNode& m) {
   return o;
 }
 
-// Keeps the values r at level y in slot i.
+// Keeps the values r at depth y in slot i.
 inline void keep(XsMemoNode& m, int i, float y, const XsProps& r, bool full) {
   const auto u = static_cast<std::size_t>(i);
   XsMemoLevel& l = m.level[u];
@@ -281,11 +294,11 @@ inline void keep(XsMemoNode& m, int i, float y, const XsProps& r, bool full) {
   l.beta = r.beta;
   l.full = full;
   l.hyd = false;
-  m.y[u] = y;
+  m.d[u] = y;
   m.used[u] = ++m.clock;
 }
 
-// Conveyance at level y through the copy m.
+// Conveyance at depth y through the copy m.
 inline float convey_kept(XsMemoNode& m, float y) {
   const int i = level_at(m, y);
   if (i >= 0) {
@@ -297,7 +310,7 @@ inline float convey_kept(XsMemoNode& m, float y) {
   return r.K;
 }
 
-// The slot of m holding every value at level y, evaluated now if need be.
+// The slot of m holding every value at depth y, evaluated now if need be.
 inline int full_level(XsMemoNode& m, float y) {
   int i = level_at(m, y);
   if (i >= 0 && m.level[static_cast<std::size_t>(i)].full) {
@@ -374,11 +387,21 @@ XsProps xs_props(const Sections& sec, int k, float y, float& n_lob, float& n_mc,
   return r;
 }
 
-XsProps xs_props(const Sections& sec, XsMemo& memo, int k, float y, float& n_lob, float& n_mc,
-                 float& n_rob) {
-  XsMemoNode* m = memo_node(sec, memo, k);
-  if (!m) return xs_props(sec, k, y, n_lob, n_mc, n_rob);
-  const XsMemoLevel& l = m->level[static_cast<std::size_t>(full_level(*m, y))];
+XsProps xs_props_depth(const Sections& sec, int k, float d, float bed, float& n_lob, float& n_mc,
+                       float& n_rob) {
+  float n[3] = {n_lob, n_mc, n_rob};
+  XsProps r = section(points_of(sec, k, bed), d, n, nullptr, true);
+  n_lob = n[XS_LOB];
+  n_mc = n[XS_MC];
+  n_rob = n[XS_ROB];
+  return r;
+}
+
+XsProps xs_props_depth(const Sections& sec, XsMemo& memo, int k, float d, float bed, float& n_lob,
+                       float& n_mc, float& n_rob) {
+  XsMemoNode* m = memo_node(sec, memo, k, bed);
+  if (!m) return xs_props_depth(sec, k, d, bed, n_lob, n_mc, n_rob);
+  const XsMemoLevel& l = m->level[static_cast<std::size_t>(full_level(*m, d))];
   zone_n_out(*m, l, n_lob, n_mc, n_rob);
   return props_of(l);
 }
@@ -387,16 +410,20 @@ float xs_convey(const Sections& sec, int k, float y) {
   return section(points_of(sec, k), y, nullptr, nullptr, false).K;
 }
 
-void xs_convey_pair(const Sections& sec, XsMemo& memo, int k, float y1, float y2, float& K1,
-                    float& K2) {
-  XsMemoNode* m = memo_node(sec, memo, k);
+float xs_convey_depth(const Sections& sec, int k, float d, float bed) {
+  return section(points_of(sec, k, bed), d, nullptr, nullptr, false).K;
+}
+
+void xs_convey_pair(const Sections& sec, XsMemo& memo, int k, float bed, float d1, float d2,
+                    float& K1, float& K2) {
+  XsMemoNode* m = memo_node(sec, memo, k, bed);
   if (!m) {
-    K1 = xs_convey(sec, k, y1);
-    K2 = xs_convey(sec, k, y2);
+    K1 = xs_convey_depth(sec, k, d1, bed);
+    K2 = xs_convey_depth(sec, k, d2, bed);
     return;
   }
-  K1 = convey_kept(*m, y1);
-  K2 = convey_kept(*m, y2);
+  K1 = convey_kept(*m, d1);
+  K2 = convey_kept(*m, d2);
 }
 
 XsProps xs_zones(const Sections& sec, int k, float y, float& n_lob, float& n_mc, float& n_rob,
@@ -439,14 +466,22 @@ void xs_nodehyd(const Sections& sec, NodeHydraulics& hyd, const HydLevel& lv, in
   store_node(s, node_values(s, Q, y, grav), hyd, lv, k);
 }
 
-void xs_nodehyd(const Sections& sec, XsMemo& memo, NodeHydraulics& hyd, const HydLevel& lv, int k,
-                float Q, float y, float grav) {
-  XsMemoNode* m = memo_node(sec, memo, k);
+void xs_nodehyd_depth(const Sections& sec, NodeHydraulics& hyd, const HydLevel& lv, int k,
+                      float Q, float d, float bed, float grav) {
+  const XsProps s = xs_props_depth(sec, k, d, bed, hyd.ND_MANNING_LOB[k], hyd.ND_MANNING_MC[k],
+                                   hyd.ND_MANNING_ROB[k]);
+  store_node(s, node_values(s, Q, d + bed, grav), hyd, lv, k);
+}
+
+void xs_nodehyd_depth(const Sections& sec, XsMemo& memo, NodeHydraulics& hyd, const HydLevel& lv,
+                      int k, float Q, float d, float bed, float grav) {
+  XsMemoNode* m = memo_node(sec, memo, k, bed);
   if (!m) {
-    xs_nodehyd(sec, hyd, lv, k, Q, y, grav);
+    xs_nodehyd_depth(sec, hyd, lv, k, Q, d, bed, grav);
     return;
   }
-  XsMemoLevel& l = m->level[static_cast<std::size_t>(full_level(*m, y))];
+  const float y = d + bed;  // the level, as the sweeps hold it
+  XsMemoLevel& l = m->level[static_cast<std::size_t>(full_level(*m, d))];
   zone_n_out(*m, l, hyd.ND_MANNING_LOB[k], hyd.ND_MANNING_MC[k], hyd.ND_MANNING_ROB[k]);
   const XsProps s = props_of(l);
   // The discharge repeats too where the sweeps have settled.
@@ -463,6 +498,19 @@ void xs_nodehyd(const Sections& sec, XsMemo& memo, NodeHydraulics& hyd, const Hy
     l.E = v.E;
   }
   store_node(s, {l.R, l.V, l.D, l.Fr, l.Sf, l.E}, hyd, lv, k);
+}
+
+float xs_vhead_depth(const Sections& sec, XsMemo& memo, int k, float Q, float d, float bed,
+                     float grav) {
+  XsProps s;
+  if (XsMemoNode* m = memo_node(sec, memo, k, bed)) {
+    s = props_of(m->level[static_cast<std::size_t>(full_level(*m, d))]);
+  } else {
+    float n[3] = {0.0f, 0.0f, 0.0f};
+    s = xs_props_depth(sec, k, d, bed, n[0], n[1], n[2]);
+  }
+  const NodeVals v = node_values(s, Q, d + bed, grav);
+  return s.alpha * (v.V * v.V) / (2.0f * grav);
 }
 
 void xs_subsec(const Network& net, const Sections& sec, NodeHydraulics& hyd, int lk_count) {

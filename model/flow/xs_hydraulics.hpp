@@ -41,15 +41,27 @@ XsProps xs_props(const Sections& sec, int k, float y, float& n_lob, float& n_mc,
 
 // Conveyance alone of node k at level y; no zone n is stored anywhere.
 float xs_convey(const Sections& sec, int k, float y);
+// Conveyance alone of node k at depth d above `bed`.
+float xs_convey_depth(const Sections& sec, int k, float d, float bed);
 
-// xs_props through node k's kept values in `memo`: a level met again on
-// unchanged points gives the values kept for it, bit for bit those of a new
-// evaluation.
-XsProps xs_props(const Sections& sec, XsMemo& memo, int k, float y, float& n_lob, float& n_mc,
-                 float& n_rob);
-// Conveyance of node k at two levels, through its kept values.
-void xs_convey_pair(const Sections& sec, XsMemo& memo, int k, float y1, float y2, float& K1,
-                    float& K2);
+// The same at depth d above the level `bed`: the point elevations are taken
+// above `bed` before the water is put on them. The sweeps carry depths: a
+// depth is held to far finer steps than a level of the same water (at a
+// level of 128 to 256 m one step is 1.5e-5 m), so that the sections answer
+// a small correction of the depth instead of moving in whole steps of the
+// level.
+XsProps xs_props_depth(const Sections& sec, int k, float d, float bed, float& n_lob, float& n_mc,
+                       float& n_rob);
+
+// xs_props_depth through node k's kept values in `memo`: a depth met again
+// on unchanged points and the same bed gives the values kept for it, bit
+// for bit those of a new evaluation.
+XsProps xs_props_depth(const Sections& sec, XsMemo& memo, int k, float d, float bed,
+                       float& n_lob, float& n_mc, float& n_rob);
+// Conveyance of node k at the depths d1 and d2 above `bed`, through its
+// kept values.
+void xs_convey_pair(const Sections& sec, XsMemo& memo, int k, float bed, float d1, float d2,
+                    float& K1, float& K2);
 
 // xs_props plus the area, top width, perimeter and conveyance of each zone.
 XsProps xs_zones(const Sections& sec, int k, float y, float& n_lob, float& n_mc, float& n_rob,
@@ -82,9 +94,18 @@ HydLevel hyd_new(NodeHydraulics& hyd);
 // the energy head y) instead of dividing by zero.
 void xs_nodehyd(const Sections& sec, NodeHydraulics& hyd, const HydLevel& lv, int k, float Q,
                 float y, float grav);
-// The same through node k's kept section values.
-void xs_nodehyd(const Sections& sec, XsMemo& memo, NodeHydraulics& hyd, const HydLevel& lv, int k,
-                float Q, float y, float grav);
+// The same at depth d above `bed` (xs_props_depth), the energy head from
+// the level d + bed; directly or through node k's kept section values.
+void xs_nodehyd_depth(const Sections& sec, NodeHydraulics& hyd, const HydLevel& lv, int k,
+                      float Q, float d, float bed, float grav);
+void xs_nodehyd_depth(const Sections& sec, XsMemo& memo, NodeHydraulics& hyd, const HydLevel& lv,
+                      int k, float Q, float d, float bed, float grav);
+
+// The velocity head alpha V^2 / (2 g) that xs_nodehyd_depth adds to the
+// level of node k at discharge Q and depth d above `bed`, through its kept
+// section values.
+float xs_vhead_depth(const Sections& sec, XsMemo& memo, int k, float Q, float d, float bed,
+                     float grav);
 
 // Zone values (ND_AREA_LOB .. ND_Q_ROB and the zone n's) of every node of
 // every link of more than one node, at the accepted level.

@@ -60,6 +60,7 @@ void lower_end(Sections& sec, int X, int m, float delta) {
   // working outwards from each bank point.
   for (int e = o + sec.CS_LBANK[X]; e >= f; --e) Z[e] = std::max(Z[e], Z[std::min(e + 1, last)]);
   for (int e = o + sec.CS_RBANK[X]; e <= last; ++e) Z[e] = std::max(Z[e], Z[std::max(e - 1, f)]);
+  sec.touched(X);
 }
 
 }  // namespace

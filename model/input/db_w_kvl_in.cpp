@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/error/err_handler.hpp"
@@ -99,8 +100,8 @@ void preset(Network& net) {
     net.SW_DRAREA[s] = 0.0f;
     net.SW_HASCHN[s] = -1;
   }
-  std::fill(net.SW_INFL_ND_v.begin(), net.SW_INFL_ND_v.end(), 0);
-  std::fill(net.SW_INFL_FR_v.begin(), net.SW_INFL_FR_v.end(), 0.0f);
+  net.SW_INFL_ND_v.zero();
+  net.SW_INFL_FR_v.zero();
   for (auto* a : {&net.ND_TYPE, &net.ND_DSID, &net.ND_US2ID}) a->fill(-1);
   net.ND_NSW.fill(0);
   for (auto* a : {&net.ND_IA_CHLGTH, &net.ND_IA_DRAREA, &net.ND_DRAREA}) a->fill(0.0f);
@@ -167,11 +168,27 @@ void check_section(const CsTable& cs, int k) {
          " not ordered within" + I6(cs.npts[k]) + " points");
 }
 
-int find_cs(const CsTable& cs, int csid) {
-  for (int j = 1; j <= cs.count; ++j)
-    if (cs.id[j] == csid) return j;
-  return 0;
-}
+// The section records by identifier, looked up once per node: the first CS
+// record of each identifier, and the CP records of each in table order.
+// Scanning the tables for every node would take time in the square of the
+// network's size.
+struct SectionIndex {
+  std::unordered_map<int, int> cs;
+  std::unordered_map<int, std::vector<int>> cp;
+  explicit SectionIndex(const NetworkTables& t) {
+    for (int j = 1; j <= t.cs.count; ++j) cs.emplace(t.cs.id[j], j);
+    for (int j = 1; j <= t.cp.count; ++j) cp[t.cp.csid[j]].push_back(j);
+  }
+  int cs_record(int csid) const {
+    const auto it = cs.find(csid);
+    return it == cs.end() ? 0 : it->second;
+  }
+  const std::vector<int>& cp_records(int csid) const {
+    static const std::vector<int> none;
+    const auto it = cp.find(csid);
+    return it == cp.end() ? none : it->second;
+  }
+};
 
 // Section point ranges and points. A structure node takes four points (left
 // bank, left toe, right toe, right bank) from the node above it, then the
@@ -181,6 +198,7 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
   const NdTable& nd = t.nd;
   sec.CP_NPTS = 4 * t.st.count + t.cp.count;
   db_cp_alloc(sec);
+  const SectionIndex index(t);
 
   int P = 0;
   for (int n = 1; n <= nd.count; ++n) {
@@ -197,7 +215,7 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
       sec.CS_RBANK[n] = 4;
     }
     // Only the sections that nodes use are checked: a table may hold others.
-    if (int j = find_cs(t.cs, nd.csid[k]); j > 0) {
+    if (int j = index.cs_record(nd.csid[k]); j > 0) {
       // A section has no more points than the CP table holds; the bound also
       // keeps the running total P within an int.
       if (t.cs.npts[j] > t.cp.count)
@@ -235,8 +253,8 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
                         sec.CS_RBANK[n - 1]})
         put(n, k, sec.CP_W[base + local], sec.CP_Z[base + local], 0.012f, 1);
     }
-    for (int j = 1; j <= t.cp.count; ++j)
-      if (t.cp.csid[j] == nd.csid[k]) put(n, k, t.cp.w[j], t.cp.z[j], t.cp.n[j], t.cp.flag[j]);
+    for (const int j : index.cp_records(nd.csid[k]))
+      put(n, k, t.cp.w[j], t.cp.z[j], t.cp.n[j], t.cp.flag[j]);
     // The points written must be the points the section table announced,
     // or every later section would be shifted.
     if (W - 1 != sec.CS_LASTPT[n])
@@ -593,6 +611,7 @@ void db_w_kvl_in(const std::string& path, RunSettings& run, Network& net, Sectio
   inflow_shares(*t, run, net);
   assemble_structures(*t, rec_of, net, sec, st);
   assemble_laws(t->mf, st);
+  for (int n = 1; n <= net.ND_COUNT; ++n) sec.touched(n);  // every section is new
   // Sediment transport runs only where there is bed material.
   if (t->sb.count >= 1) assemble_sediment(*t, run, sedim_type, sed, run);
 

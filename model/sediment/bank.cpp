@@ -278,6 +278,7 @@ void bk_erosion(const Network& net, Sections& sec, const NodeHydraulics& hyd,
       const BankFlow fl{hyd.ND_STAGE[i], Ri, S, Lr};
       erode_bank(left_bank(sec, i), i, fl, run, sed);
       erode_bank(right_bank(sec, i), i, fl, run, sed);
+      sec.touched(i);
     }
   }
 }
@@ -295,6 +296,7 @@ void bk_failure(const Network& net, Sections& sec, float grav, SedimentState& se
       if (!has_banks(sec, i)) continue;
       if (fail_bank(left_bank(sec, i), i, grav, sed)) sed.BANK_FAIL_FLAG = true;
       if (fail_bank(right_bank(sec, i), i, grav, sed)) sed.BANK_FAIL_FLAG = true;
+      sec.touched(i);
     }
   }
 }

@@ -378,6 +378,7 @@ double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THA
 
 void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState& sed,
                float stage, float width_mc, float area_mc) {
+  sec.touched(i);  // the points move below (a stamp given early is as good)
   const int o = sec.first(i) - 1;
   // The change asked for, with what earlier changes left over; the section
   // takes what its points can show, the change of the area under them.

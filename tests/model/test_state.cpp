@@ -45,11 +45,31 @@ TEST(StateIndexDeathTest, WrongSlotsStopTheSanitizerBuild) {
          m.net.ND_SWLIST_add(1, 7);
          (void)m.net.ND_SWLIST(1, 2);
        }},
-      {"friction-slope level 3", [](ModelState& m) { m.seg.SEG_SF_TW(1, 3) = 1.0f; }},
+      {"chain column 3", [](ModelState& m) { m.net.LK_CHAIN(1, 3) = 1; }},
       {"section of node 0", [](ModelState& m) { (void)m.sec.first(0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_DEATH(c.touch(*s), "array index -?[0-9]+ outside");
   }
+}
+
+TEST(ZeroedArray, StartsAtZeroCopiesItsValuesAndSetsThemBack) {
+  // The storage of the large arrays is fresh pages, never written at the
+  // start: they must still read as zeros, and copies must be copies.
+  auto s = std::make_unique<ModelState>();
+  EXPECT_EQ(s->sed.SZ_BED_FRCT_TOP(1, 1), 0.0f);
+  EXPECT_EQ(s->sed.SZ_TOE_STORE(IPND, NSIZE_MAX, 2), 0.0f);
+  EXPECT_EQ(s->net.SW_INFL_ND(IPWW, IPWI), 0);
+  s->sed.SZ_BED_FRCT_TOP(7, 3) = 0.25f;
+  s->net.SW_INFL_FR(5, 2) = 0.5f;
+  const ModelState copy = *s;
+  s->sed.SZ_BED_FRCT_TOP(7, 3) = 0.75f;
+  EXPECT_EQ(copy.sed.SZ_BED_FRCT_TOP(7, 3), 0.25f);
+  EXPECT_EQ(copy.net.SW_INFL_FR(5, 2), 0.5f);
+  s->sed = copy.sed;
+  EXPECT_EQ(s->sed.SZ_BED_FRCT_TOP(7, 3), 0.25f);
+  s->net.SW_INFL_FR_v.zero();
+  EXPECT_EQ(s->net.SW_INFL_FR(5, 2), 0.0f);
+  EXPECT_EQ(copy.net.SW_INFL_FR(5, 2), 0.5f);
 }

@@ -1,6 +1,7 @@
 // Channel networks laid out in memory for the flow-solution tests: node
 // types and links as the network reader leaves them, prismatic trapezoid
-// sections (a rectangle with side slope 0), then the link table built by
+// sections (a rectangle with side slope 0) of four points or more, then
+// the link table built by
 // kvllnk and the beds by xs_bedbank. Header only; the tests that use it
 // link the flow library.
 #pragma once
@@ -27,6 +28,7 @@ struct NetSpec {
   float side = 0.0f;                     // side slope, horizontal per vertical
   float height = 10.0f;                  // bank height above the bed, m
   float n = 0.03f;                       // Manning n
+  int bed_points = 2;                    // points across the bed, toes included
 };
 
 // Builds the state: sections, network arrays, ILNCHR and ND_THALWEG.
@@ -36,12 +38,14 @@ inline std::unique_ptr<kvl::ModelState> make_state(const NetSpec& g,
   kvl::Network& net = s->net;
   kvl::Sections& sec = s->sec;
   const int nn = static_cast<int>(g.type.size());
+  const int nb = g.bed_points;
+  const int np = nb + 2;  // points per section
   net.ND_COUNT = nn;
-  sec.CP_NPTS = 4 * nn;
-  sec.CP_W.assign(4 * nn + 1, 0.0f);
-  sec.CP_Z.assign(4 * nn + 1, 0.0f);
-  sec.CP_N.assign(4 * nn + 1, 0.0f);
-  sec.CP_FLAG.assign(4 * nn + 1, 0);
+  sec.CP_NPTS = np * nn;
+  sec.CP_W.assign(static_cast<std::size_t>(np * nn + 1), 0.0f);
+  sec.CP_Z.assign(static_cast<std::size_t>(np * nn + 1), 0.0f);
+  sec.CP_N.assign(static_cast<std::size_t>(np * nn + 1), 0.0f);
+  sec.CP_FLAG.assign(static_cast<std::size_t>(np * nn + 1), 0);
   const float mh = g.side * g.height;
   for (int k = 1; k <= nn; ++k) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
@@ -51,20 +55,22 @@ inline std::unique_ptr<kvl::ModelState> make_state(const NetSpec& g,
     net.RC_LENGTH[k] = g.len[i];
     const float b = g.bed[i];
     const float bw = g.widths.empty() ? g.width : g.widths[i];
-    const float w[4] = {0.0f, mh, mh + bw, 2.0f * mh + bw};
-    const float z[4] = {b + g.height, b, b, b + g.height};
-    for (int j = 0; j < 4; ++j) {
-      const int e = 4 * (k - 1) + j + 1;
-      sec.CP_W[e] = w[j];
-      sec.CP_Z[e] = z[j];
+    // Bank top, the bed points evenly across the bottom width, bank top.
+    for (int j = 0; j < np; ++j) {
+      const int e = np * (k - 1) + j + 1;
+      const bool bank = j == 0 || j == np - 1;
+      sec.CP_W[e] = j == 0 ? 0.0f
+                   : bank  ? 2.0f * mh + bw
+                           : mh + bw * static_cast<float>(j - 1) / static_cast<float>(nb - 1);
+      sec.CP_Z[e] = bank ? b + g.height : b;
       sec.CP_N[e] = g.n;
       sec.CP_FLAG[e] = 1;
     }
-    sec.CS_LASTPT[k] = 4 * k;
+    sec.CS_LASTPT[k] = np * k;
     sec.CS_LBANK[k] = 1;
     sec.CS_LTOE[k] = 2;
-    sec.CS_RTOE[k] = 3;
-    sec.CS_RBANK[k] = 4;
+    sec.CS_RTOE[k] = np - 1;
+    sec.CS_RBANK[k] = np;
   }
   net.LK_COUNT = static_cast<int>(g.links.size());
   for (int l = 1; l <= net.LK_COUNT; ++l) {

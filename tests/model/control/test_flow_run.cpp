@@ -266,3 +266,51 @@ TEST(FlowRun, SimulationFromTheInitialConditionsFileFollowsTheFullRun) {
       ASSERT_NEAR(two.qout[i], one.qout[i], 0.01 * one.qout[i]) << "step " << i;
   }
 }
+
+TEST(FlowRun, DiffusionFromASavedStateHoldsAtShortSteps) {
+  // A run from an initial-conditions file (type 2) with the diffusion wave
+  // must keep a steady inflow steady and route a flood as the run of type 1
+  // does, at short steps too: the sweeps' lower limits of E/Q are made for
+  // the friction weight the sweeps use.
+  const NetworkTables net = prismatic(31, 100.0);
+  const std::string flood = inflow(180, {{0, 3}, {40, 20}, {120, 3}, {180, 3}});
+  const std::string steady = inflow(120, {{0, 3}, {120, 3}});
+  for (const int dt : {5, 10, 15, 60}) {
+    SCOPED_TRACE(testing::Message() << "dt " << dt << " s");
+    const std::string step = "KVL_RUN_TIMESTEP_SECONDS$" + std::to_string(dt) + "\n";
+    const std::string wave = "KVL_RUN_WAVE_DIFFUSION";
+    TempDir ic_only, full, from_file, held;
+    write_run(ic_only, net, flood, 3.0, project("KVL_RUN_INIT_COND", wave) + step);
+    write_run(full, net, flood, 3.0, project("KVL_RUN_IC_AND_SIMUL", wave) + step);
+    write_run(from_file, net, flood, 3.0, project("KVL_RUN_SIMULATION", wave) + step);
+    write_run(held, net, steady, 3.0, project("KVL_RUN_SIMULATION", wave) + step);
+    ASSERT_EQ(follow(ic_only).status, 0);
+    const std::string ic = kvltest::read_file(ic_only.file("ic.unf"));
+    const std::vector<unsigned char> bytes(ic.begin(), ic.end());
+    kvltest::write_binary(from_file.file("ic.unf"), bytes);
+    kvltest::write_binary(held.file("ic.unf"), bytes);
+
+    // The steady inflow leaves the outlet where it was.
+    const Trace h = follow(held);
+    ASSERT_EQ(h.status, 0) << h.console;
+    ASSERT_EQ(h.qout.size(), std::size_t(120 * 60 / dt + 1));
+    for (std::size_t i = 0; i < h.qout.size(); ++i)
+      ASSERT_NEAR(h.qout[i], 3.0, 0.001 * 3.0) << "step " << i;
+
+    // The flood from the file: the volume and peak of the run of type 1.
+    const Trace one = follow(full), two = follow(from_file);
+    ASSERT_EQ(one.status, 0) << one.console;
+    ASSERT_EQ(two.status, 0) << two.console;
+    ASSERT_EQ(one.qout.size(), two.qout.size());
+    double v1 = 0, v2 = 0, p1 = 0, p2 = 0;
+    for (std::size_t i = 1; i < one.qout.size(); ++i) {
+      v1 += 0.5 * dt * (one.qout[i] + one.qout[i - 1]);
+      v2 += 0.5 * dt * (two.qout[i] + two.qout[i - 1]);
+      p1 = std::max(p1, one.qout[i]);
+      p2 = std::max(p2, two.qout[i]);
+    }
+    EXPECT_NEAR(v2, v1, 0.005 * v1);
+    EXPECT_NEAR(p2, p1, 0.005 * p1);
+    EXPECT_GT(p1, 10.0);
+  }
+}

@@ -1,8 +1,8 @@
 // The flow solution over many time steps, set up as the run set-up does:
 // normal depth held in a long prismatic channel, a backwater curve against
 // an independent march of the discrete steady equations, volume balance on
-// a Y network, a reach of length 0 routed as a point, and the sweep limits
-// of a step.
+// a Y network, a reach of length 0 routed as a point, the sweep limits of
+// a step, and sweeps and results that do not depend on the datum.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/control/flow_seam.hpp"
@@ -131,11 +132,12 @@ TEST(FlowSteps, VolumeBalanceOfAYNetwork) {
   // at both sources (a triangular hydrograph over a baseflow), at interior
   // nodes, at the ends of the inflowing links, at the junction and at the
   // outlet. On every step whose sweeps settled, the change of stored volume
-  // equals inflow minus outflow. The datum is low, so that single-precision
-  // levels resolve the areas well below the balance's tolerance.
-  for (int wave : {1, 3}) {
-    SCOPED_TRACE(wave);
-    auto s = flowtest::make_state(flowtest::y_network(6, 6, 9, 150.0f, 0.002f, 1.0f));
+  // equals inflow minus outflow, at a low datum and at 1000 m, where a level
+  // is held only to 6e-5 m (the areas are those of the depths).
+  for (const auto& [datum, wave] :
+       {std::pair{1.0f, 1}, std::pair{1.0f, 3}, std::pair{1000.0f, 1}, std::pair{1000.0f, 3}}) {
+    SCOPED_TRACE(testing::Message() << "datum " << datum << ", wave " << wave);
+    auto s = flowtest::make_state(flowtest::y_network(6, 6, 9, 150.0f, 0.002f, datum));
     ModelState& st = *s;
     const int n = st.net.ND_COUNT;  // 21; junction 13, its ends 6 and 12
     for (int k = 1; k <= 6; ++k) st.hyd.ND_Q[k] = 1.0f;
@@ -180,8 +182,6 @@ TEST(FlowSteps, VolumeBalanceOfAYNetwork) {
       EXPECT_EQ(st.seg.SEG_Q_OLD[i], v.q) << i;
       EXPECT_EQ(st.seg.SEG_Q2_OLD[i], v.q2) << i;
       EXPECT_EQ(st.seg.SEG_CONVEY_OLD[i], v.convey) << i;
-      EXPECT_EQ(st.seg.SEG_SF_TW(i, 1), v.sf) << i;
-      EXPECT_EQ(st.seg.SEG_SF_TW(i, 2), v.sf) << i;
     }
     EXPECT_LT(std::fabs(total_err), 1e-4 * total_in);
   }
@@ -246,6 +246,30 @@ flowtest::NetSpec crowded_cell(float point) {
   return g;
 }
 
+// Storm hydrographs over baseflows of 1 m3/s at the crowded cell's three
+// sources, and one at junction 9.
+float cell_storm(int k, float t) {
+  switch (k) {
+    case 1: return 1.0f + tri(t, 5.0f, 900, 2700);
+    case 5: return 1.0f + tri(t, 3.0f, 600, 2400);
+    case 11: return 1.0f + tri(t, 4.0f, 1200, 3000);
+    case 9: return tri(t, 1.5f, 900, 2100);
+    default: return 0.0f;
+  }
+}
+
+// The crowded cell `g` on its baseflows, set up for 30 s steps with a
+// normal-depth outlet.
+std::unique_ptr<ModelState> cell_run(const flowtest::NetSpec& g) {
+  auto s = flowtest::make_state(g);
+  ModelState& st = *s;
+  for (int k = 1; k <= 20; ++k) st.hyd.ND_Q[k] = k <= 8 || (k >= 11 && k <= 14) ? 1.0f : 2.0f;
+  for (int k = 15; k <= 20; ++k) st.hyd.ND_Q[k] = 3.0f;
+  st.run.KVL_BCY_METHOD = 4;
+  set_up(st, 30.0f);
+  return s;
+}
+
 }  // namespace
 
 TEST(FlowSteps, ZeroLengthReachRoutesAsAPoint) {
@@ -256,27 +280,11 @@ TEST(FlowSteps, ZeroLengthReachRoutesAsAPoint) {
   // (diffusion) or heads z + V^2/2g (dynamic); and every node's results
   // are the limit of the short reach's as its length goes to 0: within
   // what 1 m of storage and friction gives, ten times closer at 0.1 m.
-  auto q = [](int k, float t) {
-    switch (k) {
-      case 1: return 1.0f + tri(t, 5.0f, 900, 2700);
-      case 5: return 1.0f + tri(t, 3.0f, 600, 2400);
-      case 11: return 1.0f + tri(t, 4.0f, 1200, 3000);
-      case 9: return tri(t, 1.5f, 900, 2100);
-      default: return 0.0f;
-    }
-  };
   for (int wave : {1, 3}) {
     SCOPED_TRACE(wave);
     std::unique_ptr<ModelState> run[3];
     const float length[3] = {0.0f, 1.0f, 0.1f};
-    for (int m = 0; m < 3; ++m) {
-      run[m] = flowtest::make_state(crowded_cell(length[m]));
-      ModelState& st = *run[m];
-      for (int k = 1; k <= 20; ++k) st.hyd.ND_Q[k] = k <= 8 || (k >= 11 && k <= 14) ? 1.0f : 2.0f;
-      for (int k = 15; k <= 20; ++k) st.hyd.ND_Q[k] = 3.0f;
-      st.run.KVL_BCY_METHOD = 4;
-      set_up(st, 30.0f);
-    }
+    for (int m = 0; m < 3; ++m) run[m] = cell_run(crowded_cell(length[m]));
     const NodeHydraulics& h = run[0]->hyd;
     for (int k = 1; k <= 20; ++k) {
       ASSERT_TRUE(std::isfinite(h.ND_STAGE[k])) << k;
@@ -285,9 +293,9 @@ TEST(FlowSteps, ZeroLengthReachRoutesAsAPoint) {
     double dq[3] = {}, dz[3] = {};
     for (int i = 1; i <= 160; ++i) {
       const float t = 30.0f * i;
-      for (auto& st : run) step(*st, i, wave, t, q);
+      for (auto& st : run) step(*st, i, wave, t, cell_storm);
       ASSERT_TRUE(std::isfinite(h.ND_Q[20]) && std::isfinite(h.ND_STAGE[20])) << "step " << i;
-      EXPECT_NEAR(h.ND_Q[10], h.ND_Q[9] + q(9, t), 1e-5f * h.ND_Q[10]) << "step " << i;
+      EXPECT_NEAR(h.ND_Q[10], h.ND_Q[9] + cell_storm(9, t), 1e-5f * h.ND_Q[10]) << "step " << i;
       if (wave == 1) {
         EXPECT_EQ(h.ND_STAGE[10], h.ND_STAGE[9]) << "step " << i;
       } else {
@@ -308,6 +316,51 @@ TEST(FlowSteps, ZeroLengthReachRoutesAsAPoint) {
     EXPECT_LT(dz[1], 3e-3);
     EXPECT_LT(dq[2], 0.2 * dq[1]);
     EXPECT_LT(dz[2], 0.2 * dz[1]);
+  }
+}
+
+TEST(FlowSteps, SweepsAndResultsDoNotHangOnTheDatum) {
+  // The crowded cell (two junctions, a reach of length 0) under storm
+  // hydrographs, at its datum and 1000 m higher, with sections of 4 points
+  // and of 10 (more than a kept copy holds). A level above 512 m is held
+  // to 6e-5 m: sweeps whose unknowns were the levels could not move a
+  // depth of 0.3 m by less than 2e-4 of it, and would run every step to
+  // its limit. Carried as depths, the high network makes the sweeps of the
+  // low one, and its discharges and depths are the low one's.
+  for (const int points : {2, 8}) {
+    for (int wave : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "bed points " << points << ", wave " << wave);
+      std::unique_ptr<ModelState> run[2];
+      for (int m = 0; m < 2; ++m) {
+        flowtest::NetSpec g = crowded_cell(0.0f);
+        g.bed_points = points;
+        for (float& b : g.bed) b += m == 0 ? 0.0f : 1000.0f;
+        run[m] = cell_run(g);
+      }
+      const NodeHydraulics& lo = run[0]->hyd;
+      const NodeHydraulics& hi = run[1]->hyd;
+      int sweeps[2] = {0, 0}, settled[2] = {0, 0};
+      double dq = 0, dh = 0;
+      for (int i = 1; i <= 160; ++i) {
+        for (int m = 0; m < 2; ++m) {
+          const StepFlowReport r = step(*run[m], i, wave, 30.0f * i, cell_storm);
+          sweeps[m] += r.sweeps;
+          if (r.residual <= 1e-5f) ++settled[m];
+        }
+        for (int k = 1; k <= 20; ++k) {
+          dq = std::max(dq, std::fabs(double(hi.ND_Q[k]) - lo.ND_Q[k]) / lo.ND_Q[k]);
+          dh = std::max(dh, std::fabs(double(hi.ND_DEPTH[k]) - lo.ND_DEPTH[k]));
+        }
+      }
+      std::printf("bed points %d, wave %d: sweeps %d at the datum, %d 1000 m higher; settled "
+                  "steps %d, %d; largest difference: discharge %.2e, depth %.2e m\n",
+                  points, wave, sweeps[0], sweeps[1], settled[0], settled[1], dq, dh);
+      EXPECT_GT(settled[0], 120);
+      EXPECT_GE(settled[1], settled[0] - 3);
+      EXPECT_LE(sweeps[1], sweeps[0] + sweeps[0] / 20);
+      EXPECT_LT(dq, 5e-4);
+      EXPECT_LT(dh, 1e-3);
+    }
   }
 }
 

@@ -113,10 +113,6 @@ TEST(ReachValues, WeightedBetweenTheTwoNodes) {
     EXPECT_FLOAT_EQ(v.q, (1 - t) * c.Q1 + t * c.Q2);
     EXPECT_FLOAT_EQ(v.q2, (1 - t) * c.Q1 * c.Q1 + t * c.Q2 * c.Q2);
     EXPECT_FLOAT_EQ(v.convey, (1 - t) * c.K1 + t * c.K2);
-    // Friction slope of the magnitudes: finite for reverse flow.
-    const double sf = std::pow(std::fabs(c.Q1), 2 * (1 - t)) * std::pow(std::fabs(c.Q2), 2 * t) /
-                      (std::pow(c.K1, 2 * (1 - t)) * std::pow(c.K2, 2 * t));
-    EXPECT_NEAR(v.sf, sf, 1e-6 * sf);
   }
 }
 
@@ -135,52 +131,15 @@ TEST(ReachValues, SetUpFillsBothLevelsAndSweepsTheNewOne) {
     EXPECT_EQ(st.seg.SEG_Q_OLD[i], v.q);
     EXPECT_EQ(st.seg.SEG_Q2_OLD[i], v.q2);
     EXPECT_EQ(st.seg.SEG_CONVEY_OLD[i], v.convey);
-    EXPECT_EQ(st.seg.SEG_SF[i], v.sf);
-    EXPECT_EQ(st.seg.SEG_SF_TW(i, 1), v.sf);
-    EXPECT_EQ(st.seg.SEG_SF_TW(i, 2), v.sf);
   }
-  // The sweeps' values from the iterate; column 1 of the two-level
-  // friction slope at the full time weight is the new value too.
-  st.run.RUN_PSI = 1.0f;
+  // The sweeps' values from the iterate; the previous level stays.
   st.hyd.ND_Q_NEW[2] = 9.0f;
   seg_values_new(st);
   const ReachVals v = reach_values(st.hyd.ND_Q_NEW[1], 9.0f, st.hyd.ND_CONVEY_NEW[1],
                                    st.hyd.ND_CONVEY_NEW[2], 0.5f);
   EXPECT_EQ(st.seg.SEG_Q[1], v.q);
-  EXPECT_EQ(st.seg.SEG_SF[1], v.sf);
-  EXPECT_EQ(st.seg.SEG_SF_TW(1, 1), v.sf);
-  EXPECT_NE(st.seg.SEG_SF_TW(1, 2), v.sf);  // the accepted column stays
+  EXPECT_EQ(st.seg.SEG_Q2[1], v.q2);
   EXPECT_NE(st.seg.SEG_Q_OLD[1], v.q);
-}
-
-TEST(ReachValues, SweepsAfterChangedConveyancesAndWeights) {
-  // The sweeps keep the discharge and conveyance powers of their friction
-  // slopes; each sweep's values must still be those of its own discharges,
-  // conveyances and weight.
-  auto s = flowtest::make_state(flowtest::chain(3, 100.0f, 0.001f));
-  ModelState& st = *s;
-  st.run.RUN_PSI = 1.0f;
-  struct Sweep {
-    float Q2, K2, theta;
-  };
-  const Sweep sweeps[] = {{1.2f, 3.0f, 0.5f}, {1.2f, 3.0f, 0.5f}, {1.2f, 3.5f, 0.5f},
-                          {1.25f, 3.5f, 0.5f}, {1.25f, 3.5f, 0.3f}, {1.2f, 3.0f, 0.3f},
-                          {1.2f, 3.0f, 0.0f}, {-1.2f, 3.0f, 0.5f}};
-  for (const Sweep& w : sweeps) {
-    SCOPED_TRACE(testing::Message() << w.Q2 << " " << w.K2 << " " << w.theta);
-    for (int k = 1; k <= 3; ++k) {
-      st.hyd.ND_Q_NEW[k] = k == 2 ? w.Q2 : 1.0f + 0.1f * k;
-      st.hyd.ND_CONVEY_NEW[k] = k == 2 ? w.K2 : 2.0f + k;
-      st.seg.SEG_WMOM[k] = w.theta;
-    }
-    seg_values_new(st);
-    for (int i = 1; i <= 2; ++i) {
-      const ReachVals v = reach_values(st.hyd.ND_Q_NEW[i], st.hyd.ND_Q_NEW[i + 1],
-                                       st.hyd.ND_CONVEY_NEW[i], st.hyd.ND_CONVEY_NEW[i + 1],
-                                       w.theta);
-      EXPECT_EQ(st.seg.SEG_SF[i], v.sf);
-    }
-  }
 }
 
 TEST(SweepResidual, LargestRelativeCorrection) {

@@ -43,8 +43,10 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
       EXPECT_EQ(s->net.ND_THALWEG[i], zmin) << i;
       EXPECT_FLOAT_EQ(h.ND_STAGE[i], stage[i]) << i;
       EXPECT_FLOAT_EQ(h.ND_DEPTH[i], stage[i] - zmin) << i;
-      EXPECT_EQ(h.ND_AREA[i], xs_props(s->sec, i, h.ND_STAGE[i], s->hyd.ND_MANNING_LOB[i],
-                                       s->hyd.ND_MANNING_MC[i], s->hyd.ND_MANNING_ROB[i])
+      // The section at the depth over the new bed, as the sweeps take it.
+      EXPECT_EQ(h.ND_AREA[i], xs_props_depth(s->sec, i, h.ND_DEPTH[i], zmin,
+                                             s->hyd.ND_MANNING_LOB[i], s->hyd.ND_MANNING_MC[i],
+                                             s->hyd.ND_MANNING_ROB[i])
                                   .A)
           << i;
     }
@@ -52,8 +54,7 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
       // Node i over its new bed, node i + 1 as it stood before its own update.
       const ReachVals v = reach_values(h.ND_Q[i], h.ND_Q[i + 1], h.ND_CONVEY[i], convey[i + 1], 0.6f);
       EXPECT_EQ(s->seg.SEG_CONVEY_OLD[i], v.convey) << i;
-      EXPECT_EQ(s->seg.SEG_SF_TW(i, 1), v.sf) << i;
-      EXPECT_EQ(s->seg.SEG_SF_TW(i, 2), v.sf) << i;
+      EXPECT_EQ(s->seg.SEG_Q2_OLD[i], v.q2) << i;
       EXPECT_FLOAT_EQ(s->net.ND_BEDSLOPE[i], (s->net.ND_THALWEG[i] - s->net.ND_THALWEG[i + 1]) / 100.0f);
     }
   }

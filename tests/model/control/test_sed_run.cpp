@@ -264,6 +264,12 @@ struct Budget {
   double upland = 0.0, bank = 0.0, out = 0.0;
   double booked = 0.0;    // bed change the sediment step booked
   double sections = 0.0;  // bed change the sections took, as the model counts it
+  // Bed change booked that the sections have still to take (what single
+  // precision could not show yet, ND_BED_AREA_CARRY), at the end less at
+  // the start: a point moved by a whole step of its elevation takes up to
+  // two steps' area more or less than asked, and repays it at the next
+  // changes.
+  double carry = 0.0;
   double measured = 0.0;  // change of the area under the section points
   double held = 0.0;      // in the flow at the end
   // The banks' own account: the solid volume they lost to erosion and
@@ -277,7 +283,7 @@ struct Budget {
   int status = -1;
   std::string console;
   double in() const { return upland + bank; }
-  double residual() const { return in() - out - sections - held; }
+  double residual() const { return in() - out - (sections + carry) - held; }
 };
 
 // Runs p.prj of `d`, whose last node is its outlet, and draws the budget of
@@ -288,6 +294,7 @@ Budget run_budget(const TempDir& d) {
         double upland = 0, bank = 0, out = 0, booked = 0, vmax = 0, qout_max = 0, inflow_max = 0,
                inflow = 0;
         std::vector<double> a0(IPND + 1), bed_acc(IPND + 1);
+        double carry0 = 0.0;
         run_passes(
             [&](const ModelState& s) {
               const int n = s.net.ND_COUNT;
@@ -309,26 +316,30 @@ Budget run_budget(const TempDir& d) {
             },
             [&](const ModelState& s) {
               const SedimentState& sed = s.sed;
-              double sections = 0.0, measured = 0.0;
+              double sections = 0.0, measured = 0.0, carry = -carry0;
               // What the banks lost: the accumulated bed-area change counts
               // the bed's change of every step less the banks' losses.
               double bank_lost = 0.0, store = 0.0;
               for (int i = 1; i <= s.net.ND_COUNT; ++i) {
                 const std::size_t u = static_cast<std::size_t>(i);
                 sections += solid(s, i, sed.ND_SECT_ACC_AREA_CHANGE[i]);
+                carry += solid(s, i, sed.ND_BED_AREA_CARRY[i]);
                 measured += solid(s, i, area_under(s.sec, i) - a0[u]);
                 bank_lost += node_length(s, i) * (bed_acc[u] - sed.ND_BED_ACC_AREA_CHANGE[i]);
                 for (int k = 1; k <= sed.SD_NCLASS; ++k)
                   store += node_length(s, i) * (sed.SZ_TOE_STORE(i, k, 1) + sed.SZ_TOE_STORE(i, k, 2));
               }
               std::printf("budget %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g "
-                          "%.12g %.12g %.12g\n",
+                          "%.12g %.12g %.12g %.12g\n",
                           upland, bank, out, booked, sections, measured, held(s), bank_lost, store,
-                          vmax, qout_max, inflow_max, double(s.hyd.ND_Q[s.net.ND_COUNT]), inflow);
+                          vmax, qout_max, inflow_max, double(s.hyd.ND_Q[s.net.ND_COUNT]), inflow,
+                          carry);
             },
             [&](const ModelState& s) {
-              for (int i = 1; i <= s.net.ND_COUNT; ++i)
+              for (int i = 1; i <= s.net.ND_COUNT; ++i) {
                 a0[static_cast<std::size_t>(i)] = area_under(s.sec, i);
+                carry0 += solid(s, i, s.sed.ND_BED_AREA_CARRY[i]);
+              }
             });
       },
       d.path);
@@ -339,7 +350,7 @@ Budget run_budget(const TempDir& d) {
   if (at != std::string::npos)
     std::istringstream(r.out.substr(at + 7)) >> b.upland >> b.bank >> b.out >> b.booked >>
         b.sections >> b.measured >> b.held >> b.bank_lost >> b.store >> b.vmax >> b.qout_max >>
-        b.inflow_max >> b.qout_end >> b.inflow_end;
+        b.inflow_max >> b.qout_end >> b.inflow_end >> b.carry;
   return b;
 }
 
@@ -489,7 +500,10 @@ TEST(SedRun, ABedThatDoesNotMoveLeavesTheFlowAsItIs) {
 // 60 s, banks on (eroding, and failing at every node) and off: what enters
 // equals what leaves, what the sections took and what the flow holds, to a
 // thousandth of the inflow; the sections took what the sediment step
-// booked; without banks, the change of the area under the section points
+// booked, less what they carry to their next change (a point moved by a
+// whole step of its elevation can leave a node owing or owed up to two
+// steps' area at the storm's end); without banks, the change of the area
+// under the section points
 // is what the model counts as taken; with banks, what they lost reached the
 // flow or lies at their toes. Each case stands for a way sediment was once
 // lost or made: at 300 m and short steps the storage weight of the transport
@@ -519,8 +533,9 @@ TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
     SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dt " << c.dt << " banks " << c.banks
                                     << " datum " << c.datum << ": uplands " << b.upland
                                     << " banks " << b.bank << " out " << b.out << " booked "
-                                    << b.booked << " sections " << b.sections << " measured "
-                                    << b.measured << " held " << b.held);
+                                    << b.booked << " sections " << b.sections << " carried "
+                                    << b.carry << " measured " << b.measured << " held "
+                                    << b.held);
     ASSERT_EQ(b.status, 0) << b.console.substr(0, 2000);
     EXPECT_NEAR(b.upland, 9.405 + 10800 * c.outlet_sediment, 1e-3);
     if (c.banks) {
@@ -531,7 +546,8 @@ TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
     }
     EXPECT_GT(std::fabs(b.sections), 0.1 * b.in());
     EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in());
-    EXPECT_NEAR(b.sections, b.booked, 1e-3 * std::fabs(b.booked));
+    EXPECT_NEAR(b.sections + b.carry, b.booked, 1e-3 * std::fabs(b.booked));
+    EXPECT_LT(std::fabs(b.carry), 0.02 * std::fabs(b.booked));
     if (!c.banks) {
       EXPECT_NEAR(b.measured, b.sections, 1e-4 * std::fabs(b.sections));
     }
@@ -567,7 +583,7 @@ TEST(SedRun, ACrowdedJunctionOfNoLengthKeepsTheFlowAndTheBudget) {
   EXPECT_GT(b.bank, 10.0);
   EXPECT_GT(b.out, 0.5 * b.in());
   EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in());
-  EXPECT_NEAR(b.sections, b.booked, 1e-3 * std::fabs(b.booked));
+  EXPECT_NEAR(b.sections + b.carry, b.booked, 1e-3 * std::fabs(b.booked));
   EXPECT_NEAR(b.inflow_end, 0.06, 1e-6);
   EXPECT_NEAR(b.qout_end, b.inflow_end, 0.01 * b.inflow_end);
   EXPECT_LT(b.qout_max, b.inflow_max);

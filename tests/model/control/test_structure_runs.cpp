@@ -3,13 +3,16 @@
 // at its outlet. A flood wave passes; after every step the level above the
 // structure stands above the level below it, the regime that the first
 // sweep chose is the one the structure's table gives for the state the
-// step started from, every step conserves volume, and nothing is NaN.
-// Then drops at a channel's end, their crests at or near its bed.
+// step started from, every step conserves volume, and nothing is NaN; the
+// same channel 600 m higher settles as often with the same results. Then
+// drops at a channel's end, their crests at or near its bed.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "model/flow/st_bridge.hpp"
 #include "model/flow/st_culvert.hpp"
@@ -32,8 +35,8 @@ constexpr float kBedU = 12.0f;
 // 12.0 m at node 6), the structure node 7 of type `type`, and a link of six
 // nodes from the link start 8, `gap` m below node 6, to the outlet 13. A
 // rectangle 5 m wide with walls 10 m high, n 0.03. With `at_outlet` the
-// structure node ends the network.
-flowtest::NetSpec channel(int type, float gap, bool at_outlet = false) {
+// structure node ends the network. Every bed `raise` m higher.
+flowtest::NetSpec channel(int type, float gap, bool at_outlet = false, float raise = 0.0f) {
   flowtest::NetSpec g;
   const int n = at_outlet ? 7 : 13;
   for (int k = 1; k <= n; ++k) {
@@ -43,6 +46,7 @@ flowtest::NetSpec channel(int type, float gap, bool at_outlet = false) {
     g.bed.push_back(k <= kS ? kBedU + 0.3f * static_cast<float>(std::max(kU - k, 0))
                             : kBedU - gap - 0.3f * static_cast<float>(k - kD));
   }
+  for (float& b : g.bed) b += raise;
   if (at_outlet) g.links = {{1, 6}, {7, 7}};
   else g.links = {{1, 6}, {7, 7}, {8, 13}};
   g.width = 5.0f;
@@ -121,6 +125,18 @@ Scenario mf(bool at_outlet) {
   return c;
 }
 
+// The scenario's structure records with every elevation dz higher.
+StructureRecords raised(StructureRecords st, float dz) {
+  st.CL_ZINLET[1] += dz;
+  st.CL_ZOUTLET[1] += dz;
+  st.BR_ELEV[1] += dz;
+  st.DR_ELEV[1] += dz;
+  st.MF_ZRATING[1] += dz;
+  st.MF_ZINLET[1] += dz;
+  st.MF_ZOUTLET[1] += dz;
+  return st;
+}
+
 // The regime that the structure's table gives for the accepted state, with
 // the regime held before the choice: what the first sweep of a step sees,
 // its iterates starting from the accepted state. 0 when a decisive
@@ -153,7 +169,7 @@ int table_regime(ModelState& m, int type) {
       const double q = h.ND_Q[kU] / double(st.CL_NBARREL[1]);
       const Barrel b = st_barrel(st, 1);
       const double yb =
-          std::max(st_cl_depth(h, st, m.run, 1, kS, static_cast<float>(q)), 0.05f);
+          std::max(st_cl_depth(m, 1, kS, static_cast<float>(q)), 0.05f);
       const double n = h.ND_MANNING_MC[kS];
       const double A = b.area(static_cast<float>(yb)), R = b.rh(static_cast<float>(yb));
       const double F =
@@ -172,7 +188,7 @@ int table_regime(ModelState& m, int type) {
     }
     case 13:
       if (below(dE, 0.05)) regime = 3;
-      else regime = below(st_dr_depth(h, st, m.run.GRAV, 1, kS, h.ND_Q[kU]), 0.1) ? 1 : 2;
+      else regime = below(st_dr_depth(m, 1, kS, h.ND_Q[kU]), 0.1) ? 1 : 2;
       break;
     default:
       regime = below(0.2, dE) ? 1 : 2;
@@ -222,65 +238,97 @@ TEST(StructureRuns, FloodThroughEachStructureKind) {
   for (const Scenario& c : scenarios) {
     const bool outlet = c.regimes.empty();
     for (int wave : {1, 3}) {
-      SCOPED_TRACE(testing::Message() << c.what << ", wave code " << wave);
-      auto s = flowtest::make_state(channel(c.type, c.gap, outlet), c.st);
-      ModelState& m = *s;
-      const int n = m.net.ND_COUNT;
-      for (int e = m.sec.first(kS); e <= m.sec.CS_LASTPT[kS]; ++e) m.sec.CP_N[e] = c.n_structure;
-      const float q0 = 1.0f;
-      for (int k = 1; k <= n; ++k) m.hyd.ND_Q[k] = q0;
-      m.run.KVL_BCY_METHOD = c.bcy;
-      m.bc.BY_STAGE = c.stage;
-      const float dt = 30.0f;
-      flowtest::set_up(m, dt);
+      // Sweeps, settled steps, and the outlet discharge and depth above the
+      // structure after each step, at each datum.
+      int sweeps[2] = {0, 0}, settled[2] = {0, 0};
+      std::vector<float> q_out[2], y_up[2];
+      for (int high = 0; high < 2; ++high) {
+        const float raise = high ? 600.0f : 0.0f;
+        SCOPED_TRACE(testing::Message() << c.what << ", wave code " << wave << ", beds raised by "
+                                        << raise << " m");
+        auto s = flowtest::make_state(channel(c.type, c.gap, outlet, raise), raised(c.st, raise));
+        ModelState& m = *s;
+        const int n = m.net.ND_COUNT;
+        for (int e = m.sec.first(kS); e <= m.sec.CS_LASTPT[kS]; ++e)
+          m.sec.CP_N[e] = c.n_structure;
+        const float q0 = 1.0f;
+        for (int k = 1; k <= n; ++k) m.hyd.ND_Q[k] = q0;
+        m.run.KVL_BCY_METHOD = c.bcy;
+        m.bc.BY_STAGE = c.stage + raise;
+        const float dt = 30.0f;
+        flowtest::set_up(m, dt);
 
-      // The steady profile: higher above the structure than below it.
-      ASSERT_TRUE(all_finite(m));
-      const float below = outlet ? m.st.MF_ZINLET[1] : m.hyd.ND_STAGE[kD];
-      EXPECT_GT(m.hyd.ND_STAGE[kU], below);
+        // The steady profile: higher above the structure than below it.
+        ASSERT_TRUE(all_finite(m));
+        const float below = outlet ? m.st.MF_ZINLET[1] : m.hyd.ND_STAGE[kD];
+        EXPECT_GT(m.hyd.ND_STAGE[kU], below);
 
-      // A flood of 10 m3/s over the baseflow at the source, peak at 30 min,
-      // back to baseflow at 90 min; two hours of 30 s steps.
-      auto q = [&](int k, float t) {
-        if (k != 1 || t >= 5400.0f) return k == 1 ? q0 : 0.0f;
-        return q0 + (t < 1800.0f ? 10.0f * t / 1800.0f : 10.0f * (5400.0f - t) / 3600.0f);
-      };
-      std::set<int> seen;
-      int mismatched = 0, settled = 0;
-      double in_total = 0, err_total = 0;
-      for (int i = 1; i <= 240; ++i) {
-        const int want = outlet ? 0 : table_regime(m, c.type);
-        const double v0 = storage(m);
-        const StepFlowReport r = flowtest::step(m, i, wave, dt * static_cast<float>(i), q);
-        if (r.residual <= 1e-5f) ++settled;
-        // At the outlet, a settled step passes what the rating passes under
-        // the energy above the structure.
-        if (outlet && r.residual <= 1e-5f) {
-          const float H = m.hyd.ND_EHEAD[kU] - m.st.MF_ZRATING[1];
-          const float Qr = st_mf_qstar(st_mf_law(m.st, 1), m.st.MF_SHAPE[1], H, m.run.GRAV);
-          EXPECT_NEAR(m.hyd.ND_Q[kS], Qr, 0.002f * Qr) << "step " << i;
+        // A flood of 10 m3/s over the baseflow at the source, peak at 30
+        // min, back to baseflow at 90 min; two hours of 30 s steps.
+        auto q = [&](int k, float t) {
+          if (k != 1 || t >= 5400.0f) return k == 1 ? q0 : 0.0f;
+          return q0 + (t < 1800.0f ? 10.0f * t / 1800.0f : 10.0f * (5400.0f - t) / 3600.0f);
+        };
+        std::set<int> seen;
+        int mismatched = 0;
+        double in_total = 0, err_total = 0;
+        for (int i = 1; i <= 240; ++i) {
+          const int want = outlet ? 0 : table_regime(m, c.type);
+          const double v0 = storage(m);
+          const StepFlowReport r = flowtest::step(m, i, wave, dt * static_cast<float>(i), q);
+          sweeps[high] += r.sweeps;
+          if (r.residual <= 1e-5f) ++settled[high];
+          q_out[high].push_back(m.hyd.ND_Q[n]);
+          y_up[high].push_back(m.hyd.ND_DEPTH[kU]);
+          // At the outlet, a settled step passes what the rating passes
+          // under the energy above the structure.
+          if (outlet && r.residual <= 1e-5f) {
+            const float H = m.hyd.ND_EHEAD[kU] - m.st.MF_ZRATING[1];
+            const float Qr = st_mf_qstar(st_mf_law(m.st, 1), m.st.MF_SHAPE[1], H, m.run.GRAV);
+            EXPECT_NEAR(m.hyd.ND_Q[kS], Qr, 0.002f * Qr) << "step " << i;
+          }
+          ASSERT_TRUE(all_finite(m)) << "step " << i;
+          const float zd = outlet ? m.st.MF_ZINLET[1] : m.hyd.ND_STAGE[kD];
+          EXPECT_GT(m.hyd.ND_STAGE[kU], zd) << "step " << i;
+          if (!outlet) {
+            seen.insert(held_regime(m, c.type));
+            if (want != 0 && held_regime(m, c.type) != want) ++mismatched;
+          }
+          // Stored volume grows by what enters at the source less what
+          // leaves at the outlet.
+          const double in = dt * double(m.bc.BC_INFLOW[1]);
+          const double err = storage(m) - v0 - (in - dt * double(m.hyd.ND_Q[n]));
+          in_total += in;
+          err_total += err;
+          EXPECT_NEAR(err, 0.0, 2e-4 * in) << "step " << i;
         }
-        ASSERT_TRUE(all_finite(m)) << "step " << i;
-        const float zd = outlet ? m.st.MF_ZINLET[1] : m.hyd.ND_STAGE[kD];
-        EXPECT_GT(m.hyd.ND_STAGE[kU], zd) << "step " << i;
-        if (!outlet) {
-          seen.insert(held_regime(m, c.type));
-          if (want != 0 && held_regime(m, c.type) != want) ++mismatched;
-        }
-        // Stored volume grows by what enters at the source less what
-        // leaves at the outlet.
-        const double in = dt * double(m.bc.BC_INFLOW[1]);
-        const double err = storage(m) - v0 - (in - dt * double(m.hyd.ND_Q[n]));
-        in_total += in;
-        err_total += err;
-        EXPECT_NEAR(err, 0.0, 2e-4 * in) << "step " << i;
+        EXPECT_EQ(mismatched, 0);
+        // Most steps settle (none would with a structure node of depth 0:
+        // its relative depth correction would be infinite).
+        EXPECT_GT(settled[high], 100);
+        for (int regime : c.regimes) EXPECT_TRUE(seen.count(regime)) << "regime " << regime;
+        EXPECT_LT(std::fabs(err_total), 1e-4 * in_total);
       }
-      EXPECT_EQ(mismatched, 0);
-      // Most steps settle (none would with a structure node of depth 0: its
-      // relative depth correction would be infinite).
-      EXPECT_GT(settled, 100);
-      for (int regime : c.regimes) EXPECT_TRUE(seen.count(regime)) << "regime " << regime;
-      EXPECT_LT(std::fabs(err_total), 1e-4 * in_total);
+      // A datum of 600 m holds a level to 6e-5 m: heads taken from the
+      // levels would keep the structure's discharge from settling there.
+      SCOPED_TRACE(testing::Message() << c.what << ", wave code " << wave << ", the two datums");
+      EXPECT_GE(settled[1], settled[0] - 5);
+      EXPECT_LE(sweeps[1], sweeps[0] + sweeps[0] / 20);
+      double dq = 0, dy = 0;
+      for (std::size_t i = 0; i < q_out[0].size(); ++i) {
+        dq = std::max(dq, std::fabs(double(q_out[1][i]) - q_out[0][i]) / q_out[0][i]);
+        dy = std::max(dy, std::fabs(double(y_up[1][i]) - y_up[0][i]));
+      }
+      std::printf("%s, wave %d: sweeps %d, %d 600 m higher; settled %d, %d; largest difference: "
+                  "outlet discharge %.2e, depth above %.2e m\n",
+                  c.what, wave, sweeps[0], sweeps[1], settled[0], settled[1], dq, dy);
+      // The culvert's flow type flips between 2 and 4 from step to step on
+      // the rise, each choice a near tie of the level drop and the barrel
+      // loss that the rounding decides: there the two datums part, and
+      // only the sweeps are compared.
+      if (c.type == 12) continue;
+      EXPECT_LT(dq, 5e-4);
+      EXPECT_LT(dy, 1e-3);
     }
   }
 }

@@ -79,10 +79,9 @@ TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
     // The equations in double, K linearised about the iterate with ND_DKDH
     // and beta held.
     const double g = 9.81, dt = 60.0, a = dt / 100.0, tc = 0.5, th = c.theta;
-    // Levels from the stages as held, so that the datum's rounding is the
-    // model's own.
-    const double bed1 = double(st.hyd.ND_STAGE_NEW[1]) - h1;
-    const double bed2 = double(st.hyd.ND_STAGE_NEW[2]) - h2;
+    // Levels as the sweeps take them: bed plus depth.
+    const double bed1 = st.net.ND_THALWEG[1];
+    const double bed2 = st.net.ND_THALWEG[2];
     const double Kp1 = st.hyd.ND_DKDH[1], Kp2 = st.hyd.ND_DKDH[2];
     const double be1 = 1.1, be2 = 1.2;
     auto K1 = [&](double h) { return tr.K(h1) + Kp1 * (h - h1); };
@@ -195,18 +194,22 @@ TEST(FlCoef, ConveyanceSlopeStepIsCappedAndWidensOnAHighDatum) {
     fl_coef(*s, 1);
     EXPECT_NEAR(s->hyd.ND_DKDH[1], tr.dKdh(c.depth), 1e-3 * tr.dKdh(c.depth)) << c.depth;
   }
-  // A datum of 1e6 m: 0.025 h of 1e-3 m rounds away in single precision;
-  // the widened step still gives a finite, positive slope.
-  flowtest::NetSpec g = flowtest::chain(3, 100.0f, 0.0f, 1.0e6f);
-  auto s = flowtest::make_state(g);
-  for (int k = 1; k <= 3; ++k) set_node(*s, k, 0.04f, 0.1f);
-  s->run.RUN_DT = 60.0f;
-  fl_psidx(*s);
-  fl_coef(*s, 1);
-  EXPECT_TRUE(std::isfinite(s->hyd.ND_DKDH[1]));
-  EXPECT_GT(s->hyd.ND_DKDH[1], 0.0f);
-  // At zero depth the step is 0 and is widened too.
-  EXPECT_TRUE(std::isfinite(fl_kslope(s->sec, 1, s->net.ND_THALWEG[1], 0.0f)));
+  // A datum of 1e6 m, where a level is held to 0.06 m: the step of 1e-3 m
+  // is taken in the depth, so the slope is the one at a datum of 0.
+  float at_zero = 0.0f;
+  for (const float datum : {0.0f, 1.0e6f}) {
+    flowtest::NetSpec g = flowtest::chain(3, 100.0f, 0.0f, datum);
+    auto s = flowtest::make_state(g);
+    for (int k = 1; k <= 3; ++k) set_node(*s, k, 0.04f, 0.1f);
+    s->run.RUN_DT = 60.0f;
+    fl_psidx(*s);
+    fl_coef(*s, 1);
+    if (datum == 0.0f) at_zero = s->hyd.ND_DKDH[1];
+    EXPECT_GT(at_zero, 0.0f);
+    EXPECT_NEAR(s->hyd.ND_DKDH[1], at_zero, 1e-4f * at_zero) << datum;
+    // At zero depth the step is 0 and is widened until the depths differ.
+    EXPECT_TRUE(std::isfinite(fl_kslope(s->sec, 1, 0.0f, s->net.ND_THALWEG[1], 0.0f)));
+  }
 }
 
 TEST(FlCoef, LateralInflowSharesConserveEveryNodesInflow) {

@@ -188,8 +188,10 @@ TEST(FlSolve, DoubleSweepEqualsADenseSolveOfTheSameRows) {
         const int U = st.net.ILNCHR(L, 4), P = J - 1;
         d.add({{Qc(J), 1.0}, {Qc(U), -1.0}, {Qc(P), -1.0}},
               double(h.ND_Q_NEW[U]) + h.ND_Q_NEW[P] - h.ND_Q_NEW[J]);
-        d.add({{H(U), 1.0}, {H(J), -1.0}}, double(h.ND_STAGE_NEW[J]) - h.ND_STAGE_NEW[U]);
-        d.add({{H(P), 1.0}, {H(J), -1.0}}, double(h.ND_STAGE_NEW[J]) - h.ND_STAGE_NEW[P]);
+        // Equal levels, each level the bed plus the depth.
+        auto z = [&](int k) { return double(st.net.ND_THALWEG[k]) + h.ND_DEPTH_NEW[k]; };
+        d.add({{H(U), 1.0}, {H(J), -1.0}}, z(J) - z(U));
+        d.add({{H(P), 1.0}, {H(J), -1.0}}, z(J) - z(P));
       }
     }
     const double zN = double(st.net.ND_THALWEG[n]) + h.ND_DEPTH_NEW[n];

@@ -158,14 +158,14 @@ TEST(StClEq, UnsubmergedInletRows) {
   const double hc = seg_area(yc, 1.0) / (2 * seg_width(yc, 1.0));
   const double Qp = 1.8113089 / (kPi / 4);
   const double hwu = 0.0098 * Qp * Qp - 0.5 * S0;
-  const double yi = 10.95 - hc - hwu - 10.0;
-  const double Ai = seg_area(yi, 1.0);
-  const double Qstar = Ai * std::sqrt(g * Ai / seg_width(yi, 1.0));
   for (int N : {1, 2}) {
     SCOPED_TRACE(testing::Message() << N << " barrels");
+    // The energy above the inlet: U's depth of 0.9 m and its velocity head.
+    const double yi = sttest::rect_energy(0.9, N) - hc - hwu;
+    const double Ai = seg_area(yi, 1.0);
+    const double Qstar = Ai * std::sqrt(g * Ai / seg_width(yi, 1.0));
     auto s = culvert(N);
     levels(*s, 10.9f, 10.3f, 1.0f * N, 1.0f * N);
-    s->hyd.ND_EHEAD_NEW[kU] = 10.95f;
     s->st.CL_FLOWTYPE[1] = 2;
     st_cl_eq(*s, 2);
     EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.7 * N * (1.0 - Qstar), 5e-4 * N);
@@ -217,8 +217,9 @@ TEST(StClEq, AtItsSteadyHeadwaterTheInletPassesItsDischarge) {
     const float S0f = st_cl_slope(s->st, 1);
     const BarrelCritical cr = b.critical(1.0f, 0.013f, 9.81f, 1.0f);
     const float HW = b.inlet_head(1.0f, S0f, cr.yc, cr.hc, 0);
-    levels(*s, 10.0f + HW, 10.0f, 1.0f, 1.0f);
-    s->hyd.ND_EHEAD_NEW[kU] = 10.0f + HW;
+    // U at the subcritical depth whose energy is the headwater.
+    const double y = sttest::root(0.3, HW, [&](double d) { return sttest::rect_energy(d, 1.0) - HW; });
+    levels(*s, 10.0f + static_cast<float>(y), 10.0f, 1.0f, 1.0f);
     st_cl_eq(*s, 2);
     EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.0, 0.7 * 2e-3);
   }

@@ -42,7 +42,9 @@ std::unique_ptr<ModelState> drop() {
   return s;
 }
 
-// Nodes 1 and U at level zu, D at zd, all carrying Q; energy levels set.
+// Nodes 1 and U at level zu, D at zd, all carrying Q; energy levels set
+// (the regime choice of the first sweep compares them; the rows take U's
+// energy from its depth and velocity head).
 void state(ModelState& s, float zu, float zd, float Q, float eu, float ed) {
   set_node(s, 1, Q, zu);
   set_node(s, kU, Q, zu);
@@ -119,13 +121,18 @@ TEST(StDrEq, NormalDepthOnTheCrest) {
 TEST(StDrEq, CriticalDepthOnTheCrest) {
   auto s = drop();
   s->st.DR_REGIME[1] = 2;
-  state(*s, 10.8f, 10.0f, 1.0f, 10.82f, 10.1f);
+  // U 0.8 m deep: its energy level from its depth and velocity head.
+  const double eu = 10.0 + rect_energy(0.8, 1.0);
+  state(*s, 10.8f, 10.0f, 1.0f, static_cast<float>(eu), 10.1f);
   st_dr_eq(*s, 2);
   const double yc = critical(1.0), hc = A(yc) / (2 * T(yc));
-  const double yb = 10.82 - hc - 10.25;
+  const double yb = eu - hc - 10.25;
   EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.9 * (1.0 - A(yb) * std::sqrt(g * A(yb) / T(yb))), 2e-3);
-  // Energy at the crest level: the crest depth is held at 0.005.
-  state(*s, 10.8f, 10.0f, 1.0f, 10.25f, 10.1f);
+  // U 0.3 m deep, still subcritical, its energy 0.11 m above the crest:
+  // less than the crest's velocity head, so the crest depth is held at
+  // 0.005.
+  ASSERT_LT(10.0 + rect_energy(0.3, 1.0) - 10.25, hc);
+  state(*s, 10.3f, 10.0f, 1.0f, static_cast<float>(10.0 + rect_energy(0.3, 1.0)), 10.1f);
   st_dr_eq(*s, 2);
   EXPECT_NEAR(s->seg.SEG_MOM_RES[kS], 0.9 * (1.0 - A(0.005) * std::sqrt(g * A(0.005) / T(0.005))),
               1e-5);
@@ -156,9 +163,10 @@ TEST(StDrEq, WaterSurfaceSlopeReach) {
       net.ILNCHR(1, 1) = 1;
       net.ILNCHR(1, 2) = net.ILNCHR(1, 5) = kU;
     }
-    s->hyd.ND_STAGE_NEW[1] = 10.5f;
-    s->hyd.ND_STAGE_NEW[kU] = 10.25f;
-    EXPECT_FLOAT_EQ(st_dr_wslope(net, s->hyd, kS), c.want);
+    // Levels 10.5 and 10.25 m over the beds 10.2 and 10.0 m.
+    s->hyd.ND_DEPTH_NEW[1] = 0.3f;
+    s->hyd.ND_DEPTH_NEW[kU] = 0.25f;
+    EXPECT_NEAR(st_dr_wslope(net, s->hyd, kS), c.want, 1e-5f * 0.0025f);
   }
 }
 

@@ -354,52 +354,58 @@ TEST(XsMemo, KeptValuesAreThoseOfAFreshEvaluationAfterEveryPointChange) {
   auto memo = std::make_unique<XsMemo>();
   const int f1 = s.first(1);
 
-  // Each step changes the points (or nothing), then evaluates every node at
-  // levels met before and new ones, through the kept values and afresh.
+  // Each step changes the points (or nothing) and gives the section its new
+  // change stamp, as every writer of points does, then evaluates every node
+  // at depths met before and new ones above two beds (the copy takes its
+  // points above the bed it is asked for), through the kept values and
+  // afresh.
   const std::vector<std::function<void()>> changes = {
       [] {},
-      [] {},                                        // the same levels again: kept values
-      [&] { s.CP_Z[f1 + 3] -= 0.25f; },             // bed change of node 1
-      [&] { s.CP_W[f1 + 5] += 0.5f; },             // bank retreat
+      [] {},                                                     // the same levels again
+      [&] { s.CP_Z[f1 + 3] -= 0.25f, s.touched(1); },            // bed change of node 1
+      [&] { s.CP_W[f1 + 5] += 0.5f, s.touched(1); },             // bank retreat
       // The end points: at 2.5 m the outer walls stand 0.5 m lower.
-      [&] { s.CP_Z[f1 + 7] = 2.0f; },               // the last point of a full copy
-      [&] { s.CP_Z[f1] = 2.0f; },                   // its first point
-      [&] { s.CP_Z[s.first(3) + 4] = 2.0f; },       // the last point of a shorter one
-      [&] { s.CP_N[f1 + 3] = 0.045f; },             // roughness of the bed
-      [&] { s.CP_FLAG[f1 + 6] = 0; },               // a segment no longer counted
-      [&] { s.CS_RBANK[1] = 7; },                   // another bank point
-      [&] { s.CP_Z[s.first(2) + 4] = -0.5f; },      // the long section changes too
-      [&] { s.CP_Z[s.first(3) + 2] = -0.1f; },
+      [&] { s.CP_Z[f1 + 7] = 2.0f, s.touched(1); },              // the last point of a full copy
+      [&] { s.CP_Z[f1] = 2.0f, s.touched(1); },                  // its first point
+      [&] { s.CP_Z[s.first(3) + 4] = 2.0f, s.touched(3); },      // the last point of a shorter one
+      [&] { s.CP_N[f1 + 3] = 0.045f, s.touched(1); },            // roughness of the bed
+      [&] { s.CP_FLAG[f1 + 6] = 0, s.touched(1); },              // a segment no longer counted
+      [&] { s.CS_RBANK[1] = 7, s.touched(1); },                  // another bank point
+      [&] { s.CP_Z[s.first(2) + 4] = -0.5f, s.touched(2); },     // the long section changes too
+      [&] { s.CP_Z[s.first(3) + 2] = -0.1f, s.touched(3); },
   };
-  const float levels[] = {0.5f, 1.0f, 2.0f, 0.5f, 2.5f, 1.0f, 2.0f, 0.5f};
+  const float depths[] = {0.5f, 1.0f, 2.0f, 0.5f, 2.5f, 1.0f, 2.0f, 0.5f};
   for (std::size_t c = 0; c < changes.size(); ++c) {
     changes[c]();
     for (int k = 1; k <= 3; ++k) {
-      for (const float y : levels) {
-        SCOPED_TRACE(testing::Message() << "change " << c << ", node " << k << ", level " << y);
-        float nf[3] = {-1, -1, -1}, nk[3] = {-1, -1, -1};
-        const XsProps fresh = xs_props(s, k, y, nf[0], nf[1], nf[2]);
-        const XsProps kept = xs_props(s, *memo, k, y, nk[0], nk[1], nk[2]);
-        expect_same(kept, fresh);
-        for (int z = 0; z < 3; ++z) EXPECT_EQ(bits(nk[z]), bits(nf[z]));
-        float K1, K2;
-        xs_convey_pair(s, *memo, k, y + 0.01f, y - 0.01f, K1, K2);
-        EXPECT_EQ(bits(K1), bits(xs_convey(s, k, y + 0.01f)));
-        EXPECT_EQ(bits(K2), bits(xs_convey(s, k, y - 0.01f)));
+      for (const float bed : {0.0f, -0.3f, -0.3f, 0.0f}) {
+        for (const float d : depths) {
+          SCOPED_TRACE(testing::Message() << "change " << c << ", node " << k << ", bed " << bed
+                                          << ", depth " << d);
+          float nf[3] = {-1, -1, -1}, nk[3] = {-1, -1, -1};
+          const XsProps fresh = xs_props_depth(s, k, d, bed, nf[0], nf[1], nf[2]);
+          const XsProps kept = xs_props_depth(s, *memo, k, d, bed, nk[0], nk[1], nk[2]);
+          expect_same(kept, fresh);
+          for (int z = 0; z < 3; ++z) EXPECT_EQ(bits(nk[z]), bits(nf[z]));
+          float K1, K2;
+          xs_convey_pair(s, *memo, k, bed, d + 0.01f, d - 0.01f, K1, K2);
+          EXPECT_EQ(bits(K1), bits(xs_convey_depth(s, k, d + 0.01f, bed)));
+          EXPECT_EQ(bits(K2), bits(xs_convey_depth(s, k, d - 0.01f, bed)));
+        }
       }
     }
   }
 
-  // The node hydraulics through the kept values, discharges and levels
-  // met again or not: the same arrays.
+  // The node hydraulics through the kept values, discharges and depths met
+  // again or not: the same arrays.
   auto a = std::make_unique<NodeHydraulics>();
   auto b = std::make_unique<NodeHydraulics>();
-  for (const float y : levels) {
+  for (const float d : depths) {
     for (const float Q : {30.0f, 31.0f, 30.0f, -30.0f}) {
-      SCOPED_TRACE(testing::Message() << "level " << y << ", discharge " << Q);
+      SCOPED_TRACE(testing::Message() << "depth " << d << ", discharge " << Q);
       const HydLevel la = hyd_new(*a), lb = hyd_new(*b);
-      xs_nodehyd(s, *a, la, 1, Q, y, 9.81f);
-      xs_nodehyd(s, *memo, *b, lb, 1, Q, y, 9.81f);
+      xs_nodehyd_depth(s, *a, la, 1, Q, d, -0.3f, 9.81f);
+      xs_nodehyd_depth(s, *memo, *b, lb, 1, Q, d, -0.3f, 9.81f);
       const NodeArray<float>* pa[] = {&la.AREA,   &la.WIDTH,  &la.WPERIM,  &la.HRADIUS,
                                       &la.HDEPTH, &la.CONVEY, &la.VEL,     &la.FROUDE,
                                       &la.FSLOPE, &la.EHEAD,  &a->ND_BETA, &a->ND_MANNING_MC};
@@ -410,4 +416,48 @@ TEST(XsMemo, KeptValuesAreThoseOfAFreshEvaluationAfterEveryPointChange) {
         EXPECT_EQ(bits((*pa[i])[1]), bits((*pb[i])[1]));
     }
   }
+}
+
+TEST(XsMemoDeathTest, PointsChangedWithoutAStampStopTheSanitizerBuild) {
+  if (!kCheckIndexes) GTEST_SKIP() << "the stamps are checked in the sanitizer build only";
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  Sections s;
+  build_sections(s, {compound()});
+  auto memo = std::make_unique<XsMemo>();
+  float n[3];
+  (void)xs_props_depth(s, *memo, 1, 1.0f, 0.0f, n[0], n[1], n[2]);
+  s.CP_Z[s.first(1) + 3] -= 0.25f;  // a writer that forgot Sections::touched
+  EXPECT_DEATH((void)xs_props_depth(s, *memo, 1, 1.0f, 0.0f, n[0], n[1], n[2]),
+               "section points of node 1 changed without a new stamp");
+  s.touched(1);
+  (void)xs_props_depth(s, *memo, 1, 1.0f, 0.0f, n[0], n[1], n[2]);
+}
+
+TEST(XsProps, DepthAboveTheBedResolvesWhatTheLevelCannot) {
+  // The compound channel at a datum of 0 and of 1000 m. A depth above the
+  // bed is its level less the bed; at the datum of 0 the two evaluations
+  // are one. At 1000 m a level moves in steps of 6.1e-5 m: a depth of 0.7 m
+  // corrected by 1e-5 m gives no new level and so no new area, while the
+  // depth itself gives the area of the wider water surface, and the values
+  // at a depth are those of the low section within rounding.
+  Sections s;
+  Sec high = compound();
+  for (Pt& p : high.pts) p.z += 1000.0f;
+  build_sections(s, {compound(), high});
+  float n[3] = {0, 0, 0};
+  for (const float d : {0.3f, 1.0f, 2.5f}) {
+    SCOPED_TRACE(d);
+    expect_same(xs_props_depth(s, 1, d, 0.0f, n[0], n[1], n[2]), xs_props(s, 1, d, n[0], n[1], n[2]));
+    const XsProps lo = xs_props_depth(s, 1, d, 0.0f, n[0], n[1], n[2]);
+    const XsProps hi = xs_props_depth(s, 2, d, 1000.0f, n[0], n[1], n[2]);
+    EXPECT_NEAR(hi.A, lo.A, 1e-6f * lo.A);
+    EXPECT_NEAR(hi.K, lo.K, 1e-5f * lo.K);
+  }
+  const float d = 0.7f, dd = 1e-5f;
+  ASSERT_EQ(1000.0f + (d + dd), 1000.0f + d);  // the level does not move
+  const float A0 = xs_props(s, 2, 1000.0f + d, n[0], n[1], n[2]).A;
+  EXPECT_EQ(xs_props(s, 2, 1000.0f + (d + dd), n[0], n[1], n[2]).A, A0);
+  const XsProps p0 = xs_props_depth(s, 2, d, 1000.0f, n[0], n[1], n[2]);
+  const XsProps p1 = xs_props_depth(s, 2, d + dd, 1000.0f, n[0], n[1], n[2]);
+  EXPECT_NEAR(p1.A - p0.A, p0.T * dd, 0.1f * p0.T * dd);
 }

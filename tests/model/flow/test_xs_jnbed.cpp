@@ -69,7 +69,14 @@ TEST(XsJnbed, HighInflowEndIsLoweredWithItsAreaKept) {
   JunctionNet j({flat(0.0f), high_end(), flat(0.0f), flat(-0.2f), flat(0.0f), flat(0.0f)});
   const float area_before = j.area(2, 10.0f);
   const std::vector<float> node4_before = j.points(4);
+  // The sweeps' kept section values must see the lowered end (taken above
+  // one bed, 0, so that only the change stamp can renew them).
+  auto memo = std::make_unique<XsMemo>();
+  float n[3] = {0, 0, 0};
+  const float kept_before = xs_props_depth(j.sec, *memo, 2, 0.75f, 0.0f, n[0], n[1], n[2]).A;
   j.run();
+  EXPECT_EQ(xs_props_depth(j.sec, *memo, 2, 0.75f, 0.0f, n[0], n[1], n[2]).A, j.area(2, 0.75f));
+  EXPECT_GT(j.area(2, 0.75f), kept_before);
 
   // The first of the two lowest points drops by 0.5; the other toe points
   // rise by the removed area 0.5 * 0.5 * 2 over the spread width 3.

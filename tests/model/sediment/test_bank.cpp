@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/flow/section_fixture.hpp"
+#include "model/flow/xs_hydraulics.hpp"
 #include "model/sediment/bank.hpp"
 
 using namespace kvl;
@@ -450,4 +451,35 @@ TEST(BankProcesses, VSectionTakesNoErosionOrFailure) {
   testing::internal::GetCapturedStdout();
   EXPECT_GT(n->sed.ND_BANK_SUPPLY[2], 0.0f);
   EXPECT_TRUE(n->sed.BANK_FAIL_FLAG);
+}
+
+TEST(BankProcesses, MovedPointsAreSeenByTheKeptSectionValues) {
+  // The sweeps evaluate sections through kept values, which serve while the
+  // section's change stamp stands: both bank processes must give the
+  // sections they move a new one.
+  const float toe = static_cast<float>(3 + 2 / std::tan(kPi / 3));
+  const Sec bank60 = {{{0, 12, .03f}, {3, 12, .03f}, {toe, 10, .03f}, {20 - toe, 10, .03f},
+                       {17, 12, .03f}, {20, 12, .03f}},
+                      2, 3, 4, 5};
+  for (const bool failure : {false, true}) {
+    SCOPED_TRACE(failure ? "failure" : "erosion");
+    auto m = three_nodes({bank60});
+    for (int i = 1; i <= 3; ++i) m->sed.SK_TAUC(i, 1) = m->sed.SK_TAUC(i, 2) = 0.77f;
+    auto memo = std::make_unique<XsMemo>();
+    auto area = [&](int i, bool kept) {
+      float n[3] = {0, 0, 0};
+      return kept ? xs_props_depth(m->sec, *memo, i, 11.5f, 0.0f, n[0], n[1], n[2]).A
+                  : xs_props(m->sec, i, 11.5f, n[0], n[1], n[2]).A;
+    };
+    float before[4];
+    for (int i = 1; i <= 3; ++i) before[i] = area(i, true);
+    testing::internal::CaptureStdout();
+    if (failure) bk_failure(m->net, m->sec, 9.81f, m->sed, 1);
+    else bk_erosion(m->net, m->sec, m->hyd, m->run, m->sed, 3, 1);
+    testing::internal::GetCapturedStdout();
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_GT(area(i, false), before[i]) << i;  // the banks went back
+      EXPECT_EQ(area(i, true), area(i, false)) << i;
+    }
+  }
 }
