@@ -66,6 +66,19 @@ struct Case {
   std::string message;  // "" when the guard stays silent
 };
 
+// One link of two nodes: a reach of 100 m between flow areas of 2 and
+// 4 m2 (300 m3 of water), 60 s steps.
+void one_reach(ModelState& s) {
+  s.net.ND_COUNT = 2;
+  s.net.LK_COUNT = 1;
+  s.net.ILNCHR(1, 1) = 2;
+  s.net.ILNCHR(1, 5) = 1;
+  s.net.RC_LENGTH[1] = 100.0f;
+  s.hyd.ND_AREA[1] = 2.0f;
+  s.hyd.ND_AREA[2] = 4.0f;
+  s.run.RUN_DT = 60.0f;
+}
+
 }  // namespace
 
 TEST(RunGuard, StopsOnAStateNoStepCanGoOnFrom) {
@@ -129,13 +142,7 @@ TEST(RunGuard, DischargeBoundFromInflowInitialFlowAndStorage) {
   note_initial_state(*s, rc);
   EXPECT_FLOAT_EQ(discharge_bound(rc), 300.0f);
   // One reach of 100 m between areas of 2 and 4 m2: 300 m3, over 60 s.
-  s->net.LK_COUNT = 1;
-  s->net.ILNCHR(1, 1) = 2;
-  s->net.ILNCHR(1, 5) = 1;
-  s->net.RC_LENGTH[1] = 100.0f;
-  s->hyd.ND_AREA[1] = 2.0f;
-  s->hyd.ND_AREA[2] = 4.0f;
-  s->run.RUN_DT = 60.0f;
+  one_reach(*s);
   note_initial_state(*s, rc);
   EXPECT_FLOAT_EQ(discharge_bound(rc), 800.0f);
   s->bc.BC_INFLOW[1] = 5.0f;
@@ -172,14 +179,7 @@ TEST(RunGuard, StopsWhenTheOutletPassesFarMoreWaterThanTheRunWasGiven) {
         [&] {
           auto s = std::make_unique<ModelState>();
           RunControl rc;
-          s->net.ND_COUNT = 2;
-          s->net.LK_COUNT = 1;
-          s->net.ILNCHR(1, 1) = 2;
-          s->net.ILNCHR(1, 5) = 1;
-          s->net.RC_LENGTH[1] = 100.0f;
-          s->hyd.ND_AREA[1] = 2.0f;
-          s->hyd.ND_AREA[2] = 4.0f;
-          s->run.RUN_DT = 60.0f;
+          one_reach(*s);
           note_initial_state(*s, rc);
           for (int step = 1; step <= 30; ++step) {
             s->bc.BC_INFLOW[1] = 1.0f;
