@@ -5,6 +5,7 @@
 #include "model/control/sed_block.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/control/flow_seam.hpp"
 #include "model/control/run_control.hpp"
@@ -19,18 +20,54 @@ namespace kvl {
 
 namespace {
 
-// Node k's hydraulics at its water level over the new bed, at least the
-// minimum depth deep. The depth takes the bed's change rather than being
-// taken again as level minus bed, and the section is evaluated at that
-// depth, as the sweeps evaluate it: a level of some hundred metres holds
-// only about 1e-5 m in single precision, and re-deriving the depth or the
-// area from it every step would throw away the sweeps' finer corrections
-// and with them water.
+// Depth of node k above `bed` whose flow area is A0 (at least `dmin`),
+// starting from the depth d: Newton's steps on A(d) - A0 with the top width
+// as slope, kept inside a bracket that bisection narrows where a step
+// leaves it.
+float depth_of_area(const ModelState& s, int k, float A0, float d, float bed, float dmin) {
+  float nl = 0.0f, nm = 0.0f, nr = 0.0f;
+  auto props = [&](float y) { return xs_props_depth(s.sec, k, y, bed, nl, nm, nr); };
+  if (props(dmin).A >= A0) return dmin;
+  float lo = dmin, hi = std::max(d, dmin);
+  XsProps p = props(hi);
+  for (int i = 0; p.A < A0 && i < 60; ++i) {  // the area grows with the depth
+    lo = hi;
+    hi = 2.0f * hi;
+    p = props(hi);
+  }
+  if (p.A < A0) return hi;
+  d = hi;
+  for (int i = 0; i < 60; ++i) {
+    const float e = p.A - A0;
+    if (std::fabs(e) <= 1e-6f * A0) break;
+    if (e > 0.0f) hi = d;
+    else lo = d;
+    float next = p.T > 0.0f ? d - e / p.T : 0.5f * (lo + hi);
+    if (!(next > lo && next < hi)) next = 0.5f * (lo + hi);
+    if (next == d || hi - lo <= 1e-7f * hi) break;
+    d = next;
+    p = props(d);
+  }
+  return d;
+}
+
+// Node k over its new bed, holding the water it held: the depth whose flow
+// area over the changed section is the area before the change, at least
+// the minimum depth. A bed that scours then lowers the level, one that
+// fills raises it. Holding the level instead fills a scoured bed or a
+// retreated bank with water that no inflow brought (on steep small basins
+// some 6 to 8 per cent of a storm's runoff) and empties a filled one. The
+// section is evaluated at the depth, as the sweeps evaluate it: a level of
+// some hundred metres holds only about 1e-5 m in single precision.
 void rebed_node(ModelState& s, int k, const NodeArray<float>& bed_before) {
   NodeHydraulics& h = s.hyd;
   const float bed = s.net.ND_THALWEG[k];
   const float rise = bed - bed_before[k];
-  h.ND_DEPTH[k] = std::max(h.ND_DEPTH[k] - rise, s.net.ND_HMIN[k]);
+  const float hmin = s.net.ND_HMIN[k];
+  float depth = std::max(h.ND_DEPTH[k] - rise, hmin);
+  const float A0 = h.ND_AREA[k];
+  if (A0 > 0.0f && std::isfinite(A0)) depth = depth_of_area(s, k, A0, depth, bed, hmin);
+  h.ND_DEPTH[k] = depth;
   h.ND_STAGE[k] = h.ND_DEPTH[k] + bed;
   xs_nodehyd_depth(s.sec, s.xs_memo, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_DEPTH[k], bed,
                    s.run.GRAV);

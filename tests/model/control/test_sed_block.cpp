@@ -1,6 +1,7 @@
 // The sediment block of a time step on a channel with steady flow: the
-// bed change reaches the beds, the node hydraulics at the same water
-// levels, the previous-level reach values and the bed slopes.
+// bed change reaches the beds, the node hydraulics holding the water they
+// held (the same flow area over the changed section), the previous-level
+// reach values and the bed slopes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,8 +32,9 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
   s->bc.BC_NSIZE = 3;
   for (int k = 1; k <= 3; ++k) s->bc.BC_SED_INFLOW(k, 1) = 3.0f * 0.3f * cap[k];
 
+  const float stage1 = s->hyd.ND_STAGE[1];
   for (int step = 1; step <= 3; ++step) {
-    const NodeArray<float> stage = s->hyd.ND_STAGE;
+    const NodeArray<float> area = s->hyd.ND_AREA;
     const NodeArray<float> convey = s->hyd.ND_CONVEY;
     sed_step_block(*s, step, 10);
     const NodeHydraulics& h = s->hyd;
@@ -41,8 +43,8 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
       float zmin = s->sec.CP_Z[f];
       for (int e = f; e <= s->sec.CS_LASTPT[i]; ++e) zmin = std::min(zmin, s->sec.CP_Z[e]);
       EXPECT_EQ(s->net.ND_THALWEG[i], zmin) << i;
-      EXPECT_FLOAT_EQ(h.ND_STAGE[i], stage[i]) << i;
-      EXPECT_FLOAT_EQ(h.ND_DEPTH[i], stage[i] - zmin) << i;
+      EXPECT_NEAR(h.ND_AREA[i], area[i], 2e-6f * area[i]) << i;
+      EXPECT_EQ(h.ND_STAGE[i], h.ND_DEPTH[i] + zmin) << i;
       // The section at the depth over the new bed, as the sweeps take it.
       EXPECT_EQ(h.ND_AREA[i], xs_props_depth(s->sec, i, h.ND_DEPTH[i], zmin,
                                              s->hyd.ND_MANNING_LOB[i], s->hyd.ND_MANNING_MC[i],
@@ -58,8 +60,9 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
       EXPECT_FLOAT_EQ(s->net.ND_BEDSLOPE[i], (s->net.ND_THALWEG[i] - s->net.ND_THALWEG[i + 1]) / 100.0f);
     }
   }
-  // The overload raised the first bed, and with it the conveyance fell.
+  // The overload raised the first bed, and the water it held with it.
   EXPECT_GT(s->net.ND_THALWEG[1], 10.0f);
+  EXPECT_GT(s->hyd.ND_STAGE[1], stage1);
   EXPECT_GT(s->sed.SZ_LAT_INFLOW(1, 1), 0.0f);
 }
 

@@ -157,6 +157,17 @@ double held(const ModelState& s) {
   return v;
 }
 
+// Water in the reaches of the links of two or more nodes, m3.
+double water(const ModelState& s) {
+  double v = 0.0;
+  for (int L = 1; L <= s.net.LK_COUNT; ++L) {
+    const int f = s.net.ILNCHR(L, 5), l = f + s.net.ILNCHR(L, 1) - 1;
+    for (int i = f; i < l; ++i)
+      v += double(s.net.RC_LENGTH[i]) * 0.5 * (double(s.hyd.ND_AREA[i]) + s.hyd.ND_AREA[i + 1]);
+  }
+  return v;
+}
+
 // What the simulation pass of a run shows after each step: the sediment
 // entering at the source (m3/s), leaving at the outlet, and the solid
 // volume the step put into the bed (m3); at the end, the solid volume the
@@ -280,6 +291,9 @@ struct Budget {
   double vmax = 0.0, qout_max = 0.0, inflow_max = 0.0;
   // The outlet discharge and the total inflow of the last step, m3/s.
   double qout_end = 0.0, inflow_end = 0.0;
+  // Water: what entered and left over the steps (each step's end values
+  // times the step), and what the reaches held more at the end, m3.
+  double water_in = 0.0, water_out = 0.0, water_stored = 0.0;
   int status = -1;
   std::string console;
   double in() const { return upland + bank; }
@@ -292,7 +306,7 @@ Budget run_budget(const TempDir& d) {
   auto r = kvltest::run_function(
       [] {
         double upland = 0, bank = 0, out = 0, booked = 0, vmax = 0, qout_max = 0, inflow_max = 0,
-               inflow = 0;
+               inflow = 0, water_in = 0, water_out = 0, water0 = 0;
         std::vector<double> a0(IPND + 1), bed_acc(IPND + 1);
         double carry0 = 0.0;
         run_passes(
@@ -311,6 +325,8 @@ Budget run_budget(const TempDir& d) {
                   vmax = std::max(vmax, std::fabs(double(s.hyd.ND_Q[i])) / s.hyd.ND_AREA[i]);
               }
               out += dt * sed.ND_SED_DISCH[n];
+              water_in += dt * inflow;
+              water_out += dt * s.hyd.ND_Q[n];
               qout_max = std::max(qout_max, double(s.hyd.ND_Q[n]));
               inflow_max = std::max(inflow_max, inflow);
             },
@@ -330,12 +346,13 @@ Budget run_budget(const TempDir& d) {
                   store += node_length(s, i) * (sed.SZ_TOE_STORE(i, k, 1) + sed.SZ_TOE_STORE(i, k, 2));
               }
               std::printf("budget %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g "
-                          "%.12g %.12g %.12g %.12g\n",
+                          "%.12g %.12g %.12g %.12g %.12g %.12g %.12g\n",
                           upland, bank, out, booked, sections, measured, held(s), bank_lost, store,
                           vmax, qout_max, inflow_max, double(s.hyd.ND_Q[s.net.ND_COUNT]), inflow,
-                          carry);
+                          carry, water_in, water_out, water(s) - water0);
             },
             [&](const ModelState& s) {
+              water0 = water(s);
               for (int i = 1; i <= s.net.ND_COUNT; ++i) {
                 a0[static_cast<std::size_t>(i)] = area_under(s.sec, i);
                 carry0 += solid(s, i, s.sed.ND_BED_AREA_CARRY[i]);
@@ -350,7 +367,8 @@ Budget run_budget(const TempDir& d) {
   if (at != std::string::npos)
     std::istringstream(r.out.substr(at + 7)) >> b.upland >> b.bank >> b.out >> b.booked >>
         b.sections >> b.measured >> b.held >> b.bank_lost >> b.store >> b.vmax >> b.qout_max >>
-        b.inflow_max >> b.qout_end >> b.inflow_end >> b.carry;
+        b.inflow_max >> b.qout_end >> b.inflow_end >> b.carry >> b.water_in >> b.water_out >>
+        b.water_stored;
   return b;
 }
 
@@ -535,9 +553,18 @@ TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
                                     << " banks " << b.bank << " out " << b.out << " booked "
                                     << b.booked << " sections " << b.sections << " carried "
                                     << b.carry << " measured " << b.measured << " held "
-                                    << b.held);
+                                    << b.held << "; water in " << b.water_in << " out "
+                                    << b.water_out << " stored " << b.water_stored);
     ASSERT_EQ(b.status, 0) << b.console.substr(0, 2000);
     EXPECT_NEAR(b.upland, 9.405 + 10800 * c.outlet_sediment, 1e-3);
+    // Water in equals water out and what the reaches hold more, within a
+    // fifth of the ground the bed gave or took (and what single-precision
+    // storage loses over the steps): a node that kept its level over a
+    // changed section filled a scour or a retreated bank with water no
+    // inflow brought, and gave up water where the bed filled (here 1.4 to
+    // 2.1 times the bed's change).
+    EXPECT_NEAR(b.water_in - b.water_out - b.water_stored, 0.0,
+                0.2 * std::fabs(b.sections) + 5e-5 * b.water_in);
     if (c.banks) {
       EXPECT_GT(b.bank, b.upland);
       // What the banks lost was delivered to the flow or lies at their toes.
