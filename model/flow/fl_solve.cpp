@@ -51,6 +51,31 @@ inline float back_dh(const Rows& c, float E, float F, float dh_down, float dq_do
   return ((c.C5 - c.C2 * F) - (c.C3 * dh_down + c.C4 * dq_down)) / (c.C2 * E + c.C1);
 }
 
+// Depth correction of node N just above structure node D where the
+// relation from above gives N's discharge alone (E = 0: the flow arrives at
+// about critical depth, where its E/Q is held at 0), so that the continuity
+// row cannot give N's depth. The structure's own row gives it: a rating
+// row the depth at which the structure passes what arrives, a loss row the
+// level the water below and the loss hold up, but only to raise the water,
+// as water arriving from above is not drawn down by the water below. Never
+// below the critical depth of what arrives. (Taking no correction there
+// kept the water above a culvert at its first depth for the whole run,
+// whatever the flood and the water below; taking a loss row's fall as well
+// drained a wide culvert's approach to the minimum depth.)
+float above_structure_dh(const ModelState& s, const Rows& c, int N, int D, float dq_N) {
+  const NodeHydraulics& h = s.hyd;
+  float dh = 0.0f;
+  if (c.M1 != 0.0f)
+    dh = ((c.M5 - c.M2 * dq_N) - (c.M3 * h.ND_DH[D] + c.M4 * h.ND_DQ[D])) / c.M1;
+  // A loss row ties N's level to the level below: it may hold the water up,
+  // but cannot draw water that arrives from above down.
+  if (c.M3 != 0.0f) dh = std::max(dh, 0.0f);
+  const StLeast crit =
+      st_ebal_least(s.sec, h, D, h.ND_Q_NEW[N] + dq_N, s.run.GRAV, s.net.ND_THALWEG[N]);
+  if (crit.y > 0.0f) dh = std::max(dh, crit.y - h.ND_DEPTH_NEW[N]);
+  return dh;
+}
+
 // F/Q held within [-0.7, 1.5], Q the node's limit scale (fl_limit_scale).
 // A scale of 0 (no discharge now or at set-up) keeps F.
 inline void limit_f(float& F, float Q) {
@@ -200,8 +225,13 @@ void fl_solve(ModelState& s, int sweep) {
     } else if (row_structure_kind(lk.kind)) {
       // The structure's rows at D tie this link's last node to D.
       const Rows c = rows_at(r, D);
-      dh[N] = E[N] == 0.0f ? 0.0f : back_dh(c, E[N], F[N], dh[D], dq[D]);
-      dq[N] = E[N] * dh[N] + F[N];
+      if (E[N] == 0.0f) {
+        dq[N] = F[N];
+        dh[N] = above_structure_dh(s, c, N, D, dq[N]);
+      } else {
+        dh[N] = back_dh(c, E[N], F[N], dh[D], dq[D]);
+        dq[N] = E[N] * dh[N] + F[N];
+      }
     } else if (lk.kind == 2) {
       fl_dsbc(s, N, N - 1);
       dq[N] = E[N] * dh[N] + F[N];

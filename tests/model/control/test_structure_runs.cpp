@@ -449,3 +449,55 @@ TEST(StructureRuns, DropAtTheChannelEnd) {
     }
   }
 }
+
+// A culvert of three box barrels 4 m wide, its inlet at the bed, below a
+// channel 5 m wide: the steady profile draws the water above it down to
+// about critical depth, where the relation of the link above gives no
+// discharge change for a depth change (E/Q held at 0). With the friction
+// weight from the depth, a flood of 2 -> 30 -> 2 m3/s must still pass:
+// the level above the culvert rises with it and does not fall below the
+// level below, and the culvert carries the flood's peak and returns to the
+// baseflow. (Taking no depth correction above the culvert where E is 0
+// kept that level at its first depth all through the flood, 0.8 m below
+// the level downstream, and passed under a third of the peak.)
+TEST(StructureRuns, CulvertBelowACriticalApproachTakesTheFlood) {
+  for (int wave : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << "wave code " << wave);
+    // The flood scenario's culvert, its barrels boxes 4 m wide, 3 m high.
+    StructureRecords st = culvert().st;
+    st.CL_TYPE[1] = 8;
+    st.CL_NBARREL[1] = 3;
+    st.CL_RISE[1] = 3.0f;
+    st.CL_SPAN[1] = 4.0f;
+    auto s = flowtest::make_state(channel(12, 0.2f), st);
+    ModelState& m = *s;
+    for (int e = m.sec.first(kS); e <= m.sec.CS_LASTPT[kS]; ++e) m.sec.CP_N[e] = 0.013f;
+    const float q0 = 2.0f, peak = 30.0f;
+    for (int k = 1; k <= m.net.ND_COUNT; ++k) m.hyd.ND_Q[k] = q0;
+    m.run.KVL_BCY_METHOD = 4;
+    m.run.KVL_RUN_SMALLDEPTH = 1;
+    const float dt = 30.0f;
+    flowtest::set_up(m, dt);
+
+    auto q = [&](int k, float t) {
+      if (k != 1) return 0.0f;
+      if (t >= 5400.0f) return q0;
+      return q0 + (peak - q0) * (t < 1800.0f ? t / 1800.0f : (5400.0f - t) / 3600.0f);
+    };
+    const float y_first = m.hyd.ND_DEPTH[kU];
+    float q_max = 0.0f, y_max = 0.0f;
+    for (int i = 1; i <= 480; ++i) {
+      flowtest::step(m, i, wave, dt * static_cast<float>(i), q);
+      ASSERT_TRUE(all_finite(m)) << "step " << i;
+      const NodeHydraulics& h = m.hyd;
+      q_max = std::max(q_max, h.ND_Q[kS]);
+      y_max = std::max(y_max, h.ND_DEPTH[kU]);
+      // (The first steps leave the steady profile by a centimetre or so.)
+      EXPECT_GT(h.ND_STAGE[kU], h.ND_STAGE[kD] - 0.02f) << "step " << i;
+    }
+    EXPECT_GT(q_max, 0.9f * peak);
+    EXPECT_LT(q_max, 1.05f * peak);
+    EXPECT_GT(y_max, y_first + 1.0f);
+    EXPECT_NEAR(m.hyd.ND_Q[kS], q0, 0.02f * q0);
+  }
+}
