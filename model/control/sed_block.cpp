@@ -28,14 +28,17 @@ float depth_of_area(const ModelState& s, int k, float A0, float d, float bed, fl
   float nl = 0.0f, nm = 0.0f, nr = 0.0f;
   auto props = [&](float y) { return xs_props_depth(s.sec, k, y, bed, nl, nm, nr); };
   if (props(dmin).A >= A0) return dmin;
-  float lo = dmin, hi = std::max(d, dmin);
+  const float start = std::max(d, dmin);
+  float lo = dmin, hi = start;
   XsProps p = props(hi);
-  for (int i = 0; p.A < A0 && i < 60; ++i) {  // the area grows with the depth
+  for (int i = 0; p.A < A0 && i < 30; ++i) {  // the area grows with the depth
     lo = hi;
     hi = 2.0f * hi;
     p = props(hi);
   }
-  if (p.A < A0) return hi;
+  // A section whose area does not reach A0 within 2^30 times the starting
+  // depth keeps that depth.
+  if (!(p.A >= A0)) return start;
   d = hi;
   for (int i = 0; i < 60; ++i) {
     const float e = p.A - A0;
