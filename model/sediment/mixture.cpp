@@ -15,14 +15,16 @@ namespace {
 // class whose upper end lies strictly above p, interpolated in log10 of the
 // class limits. A class with a lower limit of 0 (clay down to nothing) has
 // no logarithm there and is interpolated linearly in diameter. When the
-// curve never passes p, the upper limit of the last class.
-float percentile(int n, const SedClassLimits& dlim, const float* cum, float p) {
+// curve never passes p, the upper limit of the last class. `log_dlim`, when
+// given, holds log10 of the positive limits.
+float percentile(int n, const SedClassLimits& dlim, const SedClassLimits* log_dlim,
+                 const float* cum, float p) {
   for (int j = 1; j <= n; ++j) {
     if (cum[j + 1] > p) {
       if (dlim[j] <= 0.0f || dlim[j + 1] <= 0.0f)
         return pl_lerp(cum[j], dlim[j], cum[j + 1], dlim[j + 1], p);
-      const float x0 = std::log10(dlim[j]);
-      const float x1 = std::log10(dlim[j + 1]);
+      const float x0 = log_dlim ? (*log_dlim)[j] : std::log10(dlim[j]);
+      const float x1 = log_dlim ? (*log_dlim)[j + 1] : std::log10(dlim[j + 1]);
       return std::pow(10.0f, pl_lerp(cum[j], x0, cum[j + 1], x1, p));
     }
   }
@@ -31,14 +33,35 @@ float percentile(int n, const SedClassLimits& dlim, const float* cum, float p) {
 
 }  // namespace
 
-void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassArray& frac, float& d50,
-                float& d90) {
+namespace {
+
+void d50d90(int nclass, const SedClassLimits& dlim, const SedClassLimits* log_dlim,
+            const SedClassArray& frac, float& d50, float& d90) {
   const int n = std::clamp(nclass, 0, NSIZE_MAX);
   float cum[NSIZE_MAX + 2] = {};
   cum[1] = 0.0f;
   for (int j = 1; j <= n; ++j) cum[j + 1] = cum[j] + frac[j];
-  d50 = percentile(n, dlim, cum, 0.5f);
-  d90 = percentile(n, dlim, cum, 0.9f);
+  d50 = percentile(n, dlim, log_dlim, cum, 0.5f);
+  d90 = percentile(n, dlim, log_dlim, cum, 0.9f);
+}
+
+}  // namespace
+
+void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassArray& frac, float& d50,
+                float& d90) {
+  d50d90(nclass, dlim, nullptr, frac, d50, d90);
+}
+
+SedClassLimits sed_log_limits(int nclass, const SedClassLimits& dlim) {
+  SedClassLimits lg{};
+  const int n = std::clamp(nclass, 0, NSIZE_MAX);
+  for (int j = 1; j <= n + 1; ++j) lg[j] = dlim[j] > 0.0f ? std::log10(dlim[j]) : 0.0f;
+  return lg;
+}
+
+void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassLimits& log_dlim,
+                const SedClassArray& frac, float& d50, float& d90) {
+  d50d90(nclass, dlim, &log_dlim, frac, d50, d90);
 }
 
 float sed_porosity(int nclass, const SedClassArray& frac, float bed_porosity, float d50,

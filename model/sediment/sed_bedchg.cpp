@@ -329,6 +329,7 @@ void sed_bedchg(const BedChangeNode& nd, const RunSettings& run, const NodeHydra
   s.hradius = nd.hradius;
   s.slope = nd.slope;
   s.manning = hyd.ND_MANNING_MC[i];
+  s.log_dlim = nd.log_dlim;
   sortnew(s, run, sed);
 
   const float q_mc = hyd.ND_Q_MC[i];
@@ -394,8 +395,17 @@ void sortnew(const SortLayers& s, const RunSettings& run, SedimentState& sed) {
       s.manning > 0.0f
           ? g * s.hradius * s.slope * std::pow(std::pow(d50, 0.16667f) * 0.05f / s.manning, 1.5f)
           : 0.0f;
+  // Only whether more than a tenth is mobile counts: a class of no fraction
+  // adds nothing, and once the sum is past a tenth, classes of no negative
+  // fraction cannot bring it back (a float sum does not fall by adding
+  // x >= 0).
+  bool none_negative = true;
+  for (int k = 1; k <= nc; ++k)
+    if (!(ntop[k] >= 0.0f)) none_negative = false;
   float mobile = 0.0f;
   for (int j = 1; j <= nc; ++j) {
+    if (none_negative && mobile > 0.1f) break;
+    if (ntop[j] == 0.0f) continue;
     const float dj = sed.SD_DIAM[j];
     if (!(dj > 0.0f)) continue;
     float pe = 0.0f;
@@ -431,7 +441,8 @@ void sortnew(const SortLayers& s, const RunSettings& run, SedimentState& sed) {
   }
 
   float d90 = 0.0f;
-  sed_d50d90(nc, sed.SD_DLIM, ntop, sed.ND_BED_D50[i], d90);
+  if (s.log_dlim) sed_d50d90(nc, sed.SD_DLIM, *s.log_dlim, ntop, sed.ND_BED_D50[i], d90);
+  else sed_d50d90(nc, sed.SD_DLIM, ntop, sed.ND_BED_D50[i], d90);
   sed.ND_BED_D90[i] = d90;
   if (sed.ND_BED_D50[i] > 1.0f || d90 > 1.0f) {
     auto real = [](float v) { return fmt_e(v, 16, 8); };

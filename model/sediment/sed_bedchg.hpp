@@ -36,6 +36,9 @@ struct BedChangeNode {
   float slope = 0.0f;    // energy slope of the step
   int class_wash = 0;    // classes 1..class_wash move as washload
   int class_susp = 0;    // classes class_wash+1..class_susp in suspension
+  // log10 of the class limits (sed_log_limits), when the caller holds them
+  // for many nodes; sortnew takes them itself otherwise.
+  const SedClassLimits* log_dlim = nullptr;
 };
 
 // Coefficients W1..W5 of the class equations, classes 1..20.
@@ -83,6 +86,7 @@ struct SortLayers {
   float hradius = 0.0f;  // R, m
   float slope = 0.0f;
   float manning = 0.0f;  // Manning n of the main channel
+  const SedClassLimits* log_dlim = nullptr;  // as BedChangeNode::log_dlim
 };
 
 // New layer fractions and middle-layer area of a node after a bed change:

@@ -78,6 +78,15 @@ float setvel(float d, float temp, float spgr, float visc, float spgr_water);
 void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassArray& frac, float& d50,
                 float& d90);
 
+// log10 of the positive class limits 1..nclass + 1 (0 for the others), for
+// the interpolation of sed_d50d90 at many nodes.
+SedClassLimits sed_log_limits(int nclass, const SedClassLimits& dlim);
+
+// sed_d50d90 with the logarithms `log_dlim` of the limits from
+// sed_log_limits: the same values.
+void sed_d50d90(int nclass, const SedClassLimits& dlim, const SedClassLimits& log_dlim,
+                const SedClassArray& frac, float& d50, float& d90);
+
 // Bed porosity of one node by `method`: 1 the given `bed_porosity`; 2 from
 // D50 (m); 3 from the top-layer fractions `frac` and the class diameters
 // `diam` (m). Any other method, and method 3 on a bed without material,

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "model/flow/bed_rough.hpp"
@@ -197,6 +199,31 @@ void add_structure_inflow(int s, int to, int nc, const NodeHydraulics& hyd, Sedi
   }
 }
 
+// Fall velocities of the classes in the water as it stands, for D50CRT at
+// every node. Transport formula 1 replaces the water's viscosity during the
+// step (by its value at the water temperature), so they are taken again
+// whenever the water differs from the one they were taken for.
+class FallVelocities {
+ public:
+  FallVelocities(const SedClassArray& w, const RunSettings& run)
+      : w_(w), visc_(bits(run.WATER_VISC)), temp_(bits(run.WATER_TEMP)) {}
+
+  const SedClassArray& in(const RunSettings& run, const SedimentState& sed, int nc) {
+    if (bits(run.WATER_VISC) != visc_ || bits(run.WATER_TEMP) != temp_) {
+      for (int k = 1; k <= nc; ++k)
+        w_[k] = setvel(sed.SD_DIAM[k], run.WATER_TEMP, sed.SD_SPGR[k], run.WATER_VISC, 1.0f);
+      visc_ = bits(run.WATER_VISC);
+      temp_ = bits(run.WATER_TEMP);
+    }
+    return w_;
+  }
+
+ private:
+  static std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+  SedClassArray w_;
+  std::uint32_t visc_, temp_;
+};
+
 }  // namespace
 
 float sed_shields_crit(float dstar) {
@@ -221,13 +248,22 @@ SusFactor sed_sus_factor(float R, float n, float S, float w, float grav) {
 SuspClasses D50CRT(int nclass, const SedClassArray& spgr, float temp, float visc,
                    const SedClassArray& diam, float grav, float R, float S, int wash_classes,
                    int wash_method) {
+  if (R * S <= 0.0f) return SuspClasses{};
+  const int n = std::clamp(nclass, 0, NSIZE_MAX);
+  SedClassArray w{};
+  for (int k = 1; k <= n; ++k) w[k] = setvel(diam[k], temp, spgr[k], visc, 1.0f);
+  return D50CRT(nclass, w, diam, grav, R, S, wash_classes, wash_method);
+}
+
+SuspClasses D50CRT(int nclass, const SedClassArray& fall_vel, const SedClassArray& diam,
+                   float grav, float R, float S, int wash_classes, int wash_method) {
   SuspClasses r;
   if (R * S <= 0.0f) return r;
   const int n = std::clamp(nclass, 0, NSIZE_MAX);
   const float ustar = std::sqrt(grav * R * S);
   int wash2 = 0;
   for (int k = 1; k <= n; ++k) {
-    const float w = setvel(diam[k], temp, spgr[k], visc, 1.0f);
+    const float w = fall_vel[k];
     if (w / ustar <= 2.0f) r.class_susp = k;
     if (w / ustar <= 0.024f) wash2 = k;
   }
@@ -285,14 +321,18 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
   const int nl = std::clamp(net.LK_COUNT, 0, IPNL);
   const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
 
+  // Classes beyond nc are never written: they stay 0.
+  for (int k = 1; k <= nc; ++k)
+    for (int i = 1; i <= nn; ++i) sed.SZ_BED_AREA_CHANGE(i, k) = 0.0f;
   for (int i = 1; i <= nn; ++i) {
     sed.ND_BED_START[i] = net.ND_THALWEG[i];
     sed.ND_SED_THETA_OLD[i] = sed.ND_SED_THETA[i];
-    for (int k = 1; k <= NSIZE_MAX; ++k) sed.SZ_BED_AREA_CHANGE(i, k) = 0.0f;
     sed.ND_MIXLYR_THK_USER[i] = run.KVL_SED_MIXLAYER_THICKNESS;
   }
   for (int k = 1; k <= nc; ++k)
     sed.SD_FALL_VEL[k] = setvel(sed.SD_DIAM[k], run.WATER_TEMP, sed.SD_SPGR[k], run.WATER_VISC, 1.0f);
+  FallVelocities fall(sed.SD_FALL_VEL, run);
+  const SedClassLimits log_dlim = sed_log_limits(nc, sed.SD_DLIM);
 
   const StructureRank rank = structure_ranks(net, nn);
   for (int L = 1; L <= nl; ++L) {
@@ -334,6 +374,7 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
       nd.hradius = R;
       nd.slope = S;
       nd.u = U;
+      nd.log_dlim = &log_dlim;
       if (i == f) {
         nd.dx = 1e-4f;
         nd.u_up = nd.u_old = nd.u_up_old = U;
@@ -348,7 +389,7 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
       for (int k = 1; k <= nc; ++k) frac[k] = sed.SZ_BED_FRCT_TOP(i, k);
 
       const SuspClasses sc =
-          D50CRT(nc, sed.SD_SPGR, run.WATER_TEMP, run.WATER_VISC, sed.SD_DIAM, run.GRAV, R, S,
+          D50CRT(nc, fall.in(run, sed, nc), sed.SD_DIAM, run.GRAV, R, S,
                  run.KVL_SED_WASHLOAD_CLASSES, run.KVL_SED_METH_WASHLOAD);
       nd.class_susp = sc.class_susp;
       nd.class_wash = sc.class_wash;

@@ -45,6 +45,11 @@ SuspClasses D50CRT(int nclass, const SedClassArray& spgr, float temp, float visc
                    const SedClassArray& diam, float grav, float R, float S,
                    int wash_classes, int wash_method);
 
+// The same from the classes' fall velocities `fall_vel` (m/s) in that water,
+// as setvel gives them, for a caller that holds them already.
+SuspClasses D50CRT(int nclass, const SedClassArray& fall_vel, const SedClassArray& diam,
+                   float grav, float R, float S, int wash_classes, int wash_method);
+
 // Critical Shields parameter of the bed-load adaptation length (method 2)
 // as a piecewise power law of the dimensionless grain size D*.
 float sed_shields_crit(float dstar);

@@ -28,6 +28,32 @@ constexpr float kVel[kRows][kCols] = {
     {25.3f, 25.6f, 25.9f, 26.2f, 26.5f},     {39.5f, 39.5f, 39.5f, 39.5f, 39.5f},
     {44.0f, 44.0f, 44.0f, 44.0f, 44.0f}};
 
+// log10 of the table, taken once. The values are those of the running libm,
+// as a call-by-call log10 gives them: the volatile read keeps the compiler
+// from folding them into correctly rounded constants, which can differ in
+// the last bit.
+struct LogTable {
+  float diam[kRows];
+  float vel[kRows][kCols];
+};
+
+float runtime_log10(float x) {
+  volatile float v = x;
+  return std::log10(static_cast<float>(v));
+}
+
+const LogTable& log_table() {
+  static const LogTable t = [] {
+    LogTable l{};
+    for (int r = 0; r < kRows; ++r) {
+      l.diam[r] = runtime_log10(kDiam[r]);
+      for (int c = 0; c < kCols; ++c) l.vel[r][c] = runtime_log10(kVel[r][c]);
+    }
+    return l;
+  }();
+  return t;
+}
+
 }  // namespace
 
 float setvel(float d, float temp, float spgr, float visc, float spgr_water) {
@@ -39,8 +65,9 @@ float setvel(float d, float temp, float spgr, float visc, float spgr_water) {
     // Rows r - 1 and r (numbered from 1 as in the table) around the
     // diameter: the first row at or above it, the last pair beyond 10 mm.
     const int r = static_cast<int>(pl_segment(kDiam, c, PlKnot::ends_segment)) + 1;
-    const float d0 = std::log10(kDiam[r - 2]);
-    const float d1 = std::log10(kDiam[r - 1]);
+    const LogTable& lg = log_table();
+    const float d0 = lg.diam[r - 2];
+    const float d1 = lg.diam[r - 1];
     const float x = (std::log10(c) - d0) / (d1 - d0);
 
     // Column j and fraction t towards column j + 1. The table spans 0 to
@@ -61,8 +88,8 @@ float setvel(float d, float temp, float spgr, float visc, float spgr_water) {
     float v[2];
     for (int m = 0; m < 2; ++m) {
       const int col = j - 1 + m;
-      const float v0 = std::log10(kVel[r - 2][col]);
-      const float v1 = std::log10(kVel[r - 1][col]);
+      const float v0 = lg.vel[r - 2][col];
+      const float v1 = lg.vel[r - 1][col];
       v[m] = v0 + x * (v1 - v0);
     }
     a = std::pow(10.0f, (1.0f - t) * v[0] + t * v[1]);

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -226,20 +228,32 @@ double area_under(const float* W, const float* Z, int j0, int j1) {
   return a;
 }
 
+// The next float above a >= 0: std::nextafter(a, FLT_MAX) without the
+// library call, the same value for every a (FLT_MAX, infinity and NaN go
+// to the library).
+float next_up(float a) {
+  if (!(a < FLT_MAX)) return std::nextafter(a, FLT_MAX);
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + 1u);
+}
+
 // A coordinate of a moved point that the trim may adjust, within bounds,
-// and the area under the section that a unit move of it adds.
+// and the area under the section that a unit move of it adds; `step` is
+// the area of its smallest move, set when the trim starts.
 struct TrimCoord {
-  float* v = nullptr;
-  float lo = -FLT_MAX, hi = FLT_MAX;
-  double sens = 0.0;
+  float* v;
+  float lo, hi;
+  double sens;
+  double step;
 };
 
-// The points that a section change moved, as trim coordinates.
+// The points that a section change moved, as trim coordinates (only the
+// first n are set).
 struct TrimSet {
-  std::array<TrimCoord, 32> c{};
+  std::array<TrimCoord, 32> c;
   int n = 0;
   void add(float* v, double sens, float lo = -FLT_MAX, float hi = FLT_MAX) {
-    if (n < static_cast<int>(c.size()) && std::fabs(sens) > 1e-9) c[static_cast<std::size_t>(n++)] = {v, lo, hi, sens};
+    if (n < static_cast<int>(c.size()) && std::fabs(sens) > 1e-9)
+      c[static_cast<std::size_t>(n++)] = {v, lo, hi, sens, 0.0};
   }
 };
 
@@ -253,15 +267,17 @@ struct TrimSet {
 // differ from `before` by `want`; returns the difference it has.
 double trim(const float* W, const float* Z, int j0, int j1, double before, double want,
             TrimSet& t) {
-  auto step = [](const TrimCoord& c) {
-    return std::fabs(c.sens) * (double(std::nextafter(std::fabs(*c.v), FLT_MAX)) - std::fabs(*c.v));
-  };
   double taken = area_under(W, Z, j0, j1) - before;
   double rounding = 0.0;
-  for (int k = 0; k < t.n; ++k) rounding += step(t.c[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < t.n; ++k) {
+    TrimCoord& c = t.c[static_cast<std::size_t>(k)];
+    const float a = std::fabs(*c.v);
+    c.step = std::fabs(c.sens) * (double(next_up(a)) - a);
+    rounding += c.step;
+  }
   if (!(std::fabs(want - taken) <= rounding)) return taken;
   std::sort(t.c.begin(), t.c.begin() + t.n,
-            [&](const TrimCoord& a, const TrimCoord& b) { return step(a) > step(b); });
+            [](const TrimCoord& a, const TrimCoord& b) { return a.step > b.step; });
   for (int k = 0; k < t.n; ++k) {
     TrimCoord& c = t.c[static_cast<std::size_t>(k)];
     const float v = std::clamp(static_cast<float>(double(*c.v) + (want - taken) / c.sens), c.lo, c.hi);

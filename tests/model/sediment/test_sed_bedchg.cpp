@@ -98,6 +98,40 @@ TEST(Sortnew, ConservesTheInventoryOfEveryClass) {
   }
 }
 
+// The middle layer is topped up from the base material where more than a
+// tenth of the new top layer (before the cut of negative fractions) is
+// mobile. Under this shear the two finer classes move and the coarsest
+// does not.
+TEST(Sortnew, TopUpWhenMoreThanATenthIsMobile) {
+  struct Case {
+    const char* what;
+    SedClassArray dAk;  // new top fractions (top x 0.4 + dAk) / 0.5
+    float s_new;        // 0.6 without the top-up, 0.1 m x 10 m with it
+  };
+  const Case cases[] = {
+      {"0.05 and 0.06 mobile", classes({-0.055f, -0.09f, 0.245f}), 1.0f},
+      {"0.3 and -0.25 mobile", classes({0.07f, -0.245f, 0.275f}), 0.6f},
+  };
+  RunSettings run;
+  run.KVL_SED_MIXLAYER_THICKNESS = 0.1f;
+  for (const Case& c : cases) {
+    auto sed = layered_bed();
+    SortLayers s;
+    s.node = 1;
+    s.a_old = 0.7f;
+    s.a = 0.5f;
+    s.s_old = 0.3f;
+    s.d_area_k = c.dAk;
+    s.d_area = 0.1f;
+    s.width = 10.0f;
+    s.hradius = 1.0f;
+    s.slope = 8.1e-4f;
+    s.manning = 0.03f;
+    sortnew(s, run, *sed);
+    EXPECT_FLOAT_EQ(sed->ND_SBSLYR_AREA[1], c.s_new) << c.what;
+  }
+}
+
 TEST(Sortnew, CutsNegativeFractionsAndRenormalises) {
   auto sed = layered_bed();
   RunSettings run;

@@ -60,6 +60,34 @@ TEST(Setvel, TemperatureOutsideTableTakesNearestColumn) {
   EXPECT_FLOAT_EQ(velocity(0.0002f, 55.0f), velocity(0.0002f, 40.0f));
 }
 
+// The table is read in log10 of diameter and velocity, with the logarithms
+// the running libm gives: for 3.0 and 0.57, among others, they differ in
+// the last bit from correctly rounded ones, and so would these velocities.
+TEST(Setvel, TableLogarithmsAreTheLibrarysOwn) {
+  auto lg = [](float x) {
+    volatile float v = x;
+    return std::log10(static_cast<float>(v));
+  };
+  struct Case {
+    float d, temp;  // m, degrees C (between the 30 and 40 degree columns)
+    float d0, d1;   // table rows around d, mm
+    float v00, v01, v10, v11;  // row d0 at the two columns, then row d1, cm/s
+  };
+  const Case cases[] = {
+      {0.0029f, 32.0f, 2.0f, 3.0f, 21.1f, 21.5f, 26.2f, 26.5f},
+      {0.000041f, 35.0f, 0.04f, 0.06f, 0.23f, 0.29f, 0.49f, 0.57f},
+  };
+  for (const Case& c : cases) {
+    const float tt = c.temp / 10.0f + 1.0f;
+    const float t = tt - static_cast<float>(static_cast<int>(tt));
+    const float x = (lg(c.d * 1000.0f) - lg(c.d0)) / (lg(c.d1) - lg(c.d0));
+    const float v0 = lg(c.v00) + x * (lg(c.v10) - lg(c.v00));
+    const float v1 = lg(c.v01) + x * (lg(c.v11) - lg(c.v01));
+    const float a = std::pow(10.0f, (1.0f - t) * v0 + t * v1);
+    EXPECT_EQ(velocity(c.d, c.temp), std::sqrt((2.65f - 1.0f) / 1.65f) * a / 100.0f) << c.d;
+  }
+}
+
 TEST(SetvelDeathTest, GrainNotHeavierThanWaterStopsTheRun) {
   kvltest::TempDir dir;
   const std::string msg =
@@ -110,6 +138,26 @@ TEST(SedD50D90, ClayClassFromZeroIsLinearInDiameter) {
   EXPECT_TRUE(std::isfinite(d50));
   EXPECT_NEAR(d50, 0.5 / 0.6 * 0.000002, 1e-11);
   EXPECT_NEAR(d90, std::sqrt(0.00006 * 0.002), 1e-8);
+}
+
+// The logarithms of the limits taken once give the same D50 and D90 as
+// those taken at every call, a clay class from 0 included.
+TEST(SedD50D90, LogarithmsOfTheLimitsTakenOnce) {
+  const SedClassLimits sets[] = {limits({0.0001f, 0.0002f, 0.0005f, 0.001f}),
+                                 limits({0.0f, 0.000002f, 0.00006f, 0.002f}),
+                                 limits({0.00025f, 0.001f, 0.004f, 0.016f})};
+  const SedClassArray mixtures[] = {classes({0.2f, 0.5f, 0.3f}), classes({0.6f, 0.2f, 0.2f}),
+                                    classes({0.0f, 0.3f, 0.7f}), classes({0.2f, 0.2f, 0.05f})};
+  for (const SedClassLimits& dlim : sets) {
+    const SedClassLimits lg = sed_log_limits(3, dlim);
+    for (const SedClassArray& f : mixtures) {
+      float d50, d90, e50, e90;
+      sed_d50d90(3, dlim, f, d50, d90);
+      sed_d50d90(3, dlim, lg, f, e50, e90);
+      EXPECT_EQ(e50, d50) << dlim[1] << " " << f[1];
+      EXPECT_EQ(e90, d90) << dlim[1] << " " << f[1];
+    }
+  }
 }
 
 TEST(SedPorosity, Methods) {

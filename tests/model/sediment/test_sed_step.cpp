@@ -403,10 +403,52 @@ TEST(SedStep, D50crtSplitsSuspensionAndWashloadByFallVelocity) {
     EXPECT_EQ(r.class_susp, c.susp) << c.ustar;
     EXPECT_EQ(r.class_wash, c.wash) << c.ustar << " " << c.method;
     EXPECT_EQ(r.diam_susp, diam[c.susp]);
+    // The same split from the fall velocities, as the step hands them.
+    SedClassArray w{};
+    for (int k = 1; k <= 3; ++k) w[k] = setvel(diam[k], 10.0f, spgr[k], 1e-6f, 1.0f);
+    const float S = c.ustar * c.ustar / g;
+    const SuspClasses f = D50CRT(3, w, diam, g, 1.0f, S, c.wash_classes, c.method);
+    EXPECT_EQ(f.class_susp, r.class_susp);
+    EXPECT_EQ(f.class_wash, r.class_wash);
+    EXPECT_EQ(f.diam_wash, r.diam_wash);
   }
   const SuspClasses none = D50CRT(3, spgr, 10.0f, 1e-6f, diam, g, 1.0f, 0.0f, 2, 1);
   EXPECT_EQ(none.class_susp, 0);
   EXPECT_EQ(none.class_wash, 0);
+}
+
+// Formula 1 replaces the water's viscosity at the first node it computes;
+// the class split of the nodes after it sees the new water. A silt class
+// settles by Stokes' law, so its fall velocity falls with the viscosity
+// rising from the preset 1e-6 m2/s to that of water at 10 degrees C, and
+// under a shear velocity between the two it turns to washload (method 2).
+TEST(SedStep, ClassSplitFollowsTheViscosityFormulaOneSets) {
+  auto s = sedtest::make_network([] {
+    NetSpec g;
+    g.bed = falling_beds(3);
+    g.links = {{1, 3}};
+    return g;
+  }());
+  sedtest::set_flow(*s, kQ, sedtest::normal_depth(*s, 1, kQ, kSlope));
+  sedtest::set_sediment(*s, {0.00003f, 0.002f, 0.016f}, {0.00002f, 0.00004f, 0.004f, 0.032f},
+                        kFrac);
+  RunSettings& run = s->run;
+  run.KVL_SED_EQUATION = 1;
+  run.KVL_SED_METH_WASHLOAD = 2;
+  run.KVL_SED_ADAPTLTH_WASHLOAD = 0.00123f;
+  const float w_before = setvel(0.00003f, run.WATER_TEMP, 2.65f, run.WATER_VISC, 1.0f);
+  // u* at which 0.024 u* is the mean of the fall velocities at 1e-6 and
+  // 1.3e-6 m2/s.
+  const float ustar = (w_before + w_before / 1.3f) / 2.0f / 0.024f;
+  for (int i = 1; i <= 3; ++i)
+    s->hyd.ND_FSLOPE[i] = ustar * ustar / (run.GRAV * s->hyd.ND_HRADIUS[i]);
+  sedtest::sed_advance(*s, 60.0f);
+  ASSERT_GT(run.WATER_VISC, 1.2e-6f);
+  const float w_after = setvel(0.00003f, run.WATER_TEMP, 2.65f, run.WATER_VISC, 1.0f);
+  ASSERT_GT(w_before, 0.024f * ustar);
+  ASSERT_LE(w_after, 0.024f * ustar);
+  EXPECT_NE(s->sed.SZ_ADAPT_COEF(1, 1), 0.00123f);
+  for (int i = 2; i <= 3; ++i) EXPECT_EQ(s->sed.SZ_ADAPT_COEF(i, 1), 0.00123f) << i;
 }
 
 // Adaptation coefficients at a node by kind of load: washload its own,
