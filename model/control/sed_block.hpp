@@ -22,8 +22,8 @@ void sed_event_start(ModelState& s);
 
 // The sediment block of time step `step` of `nstep`, after the flow of the
 // step is accepted: transport, bed and section change, then the accepted
-// node hydraulics and the previous-level reach values on the new sections
-// at the same water levels.
+// node hydraulics and the previous-level reach values on the new sections,
+// each node holding the water (flow area) it held.
 void sed_step_block(ModelState& s, int step, int nstep);
 
 }  // namespace kvl

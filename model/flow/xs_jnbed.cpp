@@ -32,6 +32,12 @@ ToeBed toe_bed(const Sections& sec, int k) {
 
 // Lowers inflowing end X, whose lowest toe point is entry m, by delta and
 // spreads the removed area as a rise over its other toe-range points.
+// Where there is nothing to spread it over (a toe range of two points, or
+// one whose other points stand for 5 cm of width or less), the whole toe
+// range drops by delta and the bottom keeps its shape: the lowest point
+// dropped alone cut a slot that deepened with every scour of the junction
+// bed, until a trickle ran through a few square centimetres of it at tens
+// of metres a second.
 void lower_end(Sections& sec, int X, int m, float delta) {
   const int f = sec.first(X);
   const int last = sec.CS_LASTPT[X];
@@ -47,10 +53,10 @@ void lower_end(Sections& sec, int X, int m, float delta) {
     if (e == m) continue;
     spread += 0.5f * (W[std::min(e + 1, last)] - W[std::max(e - 1, f)]);
   }
-  const float rise = (spread > 0.05f && sec.CS_RTOE[X] - sec.CS_LTOE[X] > 1) ? removed / spread
-                                                                             : 0.0f;
+  const bool spreads = spread > 0.05f && sec.CS_RTOE[X] - sec.CS_LTOE[X] > 1;
+  const float rise = spreads ? removed / spread : 0.0f;
   for (int e = e0; e <= e1; ++e) {
-    if (e == m)
+    if (e == m || !spreads)
       Z[e] -= delta;
     else
       Z[e] += rise;

@@ -117,19 +117,20 @@ TEST(XsJnbed, ToeRangeAtTheSectionEdgesStaysInsideTheSection) {
   EXPECT_GT(j.points(2)[0], 1.0f);
 }
 
-TEST(XsJnbed, TwoPointToeRangeOnlyDropsTheLowestPoint) {
+TEST(XsJnbed, TwoPointToeRangeDropsWhole) {
   // Either inflowing end: U (node 2, the second inflow) or P (node 4, the
   // node before the junction); the lowest toe point at the left or at the
-  // right toe is the end's thalweg and the one lowered.
+  // right toe is the end's thalweg and lands on the junction bed, the other
+  // toe point drops as far, so the bottom keeps its slope.
   struct Case {
     const char* what;
     int node;
     std::vector<float> z, want;
   };
   const Case cases[] = {
-      {"U, lowest at the left toe", 2, {3, 0.4f, 0.5f, 3}, {3, 0, 0.5f, 3}},
-      {"U, lowest at the right toe", 2, {5, 2, 1, 5}, {5, 2, 0, 5}},
-      {"P, lowest at the right toe", 4, {5, 2, 1, 5}, {5, 2, 0, 5}},
+      {"U, lowest at the left toe", 2, {3, 0.5f, 0.75f, 3}, {3, 0, 0.25f, 3}},
+      {"U, lowest at the right toe", 2, {5, 2, 1, 5}, {5, 1, 0, 5}},
+      {"P, lowest at the right toe", 4, {5, 2, 1, 5}, {5, 1, 0, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,19 +188,20 @@ TEST(XsJnbed, BankSidePointsAreLiftedOutwardsStepByStep) {
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
 }
 
-TEST(XsJnbed, NoRiseWhenTheSpreadWidthIsAtMostFiveCentimetres) {
+TEST(XsJnbed, ToeRangeDropsWholeWhenTheSpreadWidthIsAtMostFiveCentimetres) {
   // Toe range 3..5 around the lowest point 4 (0.5 m above the junction).
   // The spread width is half the span around each other toe point: here
-  // exactly 0.05 m (the widths are exact binary halvings of 0.05f), which
-  // leaves the other points in place; twice as wide, they rise by the
-  // removed area 0.5 * 0.5 * (w5 - w3) over the spread width.
+  // exactly 0.05 m (the widths are exact binary halvings of 0.05f), too
+  // narrow to take the removed area, and the whole toe range drops by the
+  // 0.5 m; twice as wide, the other points rise by the removed area
+  // 0.5 * 0.5 * (w5 - w3) over the spread width.
   struct Case {
     const char* what;
     float scale;  // of the point spacing
     float rise;
   };
   const Case cases[] = {
-      {"spread width 0.05", 1.0f, 0.0f},
+      {"spread width 0.05", 1.0f, -0.5f},
       {"spread width 0.1", 2.0f, 0.5f * 0.5f * 0.1f / 0.1f},
   };
   for (const auto& c : cases) {
