@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "model/control/flow_seam.hpp"
 #include "model/control/run_control.hpp"
@@ -22,36 +23,37 @@ namespace {
 
 // Depth of node k above `bed` whose flow area is A0 (at least `dmin`),
 // starting from the depth d: Newton's steps on A(d) - A0 with the top width
-// as slope, kept inside a bracket that bisection narrows where a step
-// leaves it.
-float depth_of_area(const ModelState& s, int k, float A0, float d, float bed, float dmin) {
+// as slope, inside the bracket the steps have found, bisecting it where a
+// step would leave it. A bed that moved by as much as the whole section
+// keeps its shape near the water, so the depth it had is a close start:
+// one or two sections to evaluate.
+float depth_of_area(ModelState& s, int k, float A0, float d, float bed, float dmin) {
   float nl = 0.0f, nm = 0.0f, nr = 0.0f;
-  auto props = [&](float y) { return xs_props_depth(s.sec, k, y, bed, nl, nm, nr); };
-  if (props(dmin).A >= A0) return dmin;
+  // Through the kept section values: the last depth tried is the one the
+  // node's hydraulics are then taken at.
+  auto props = [&](float y) { return xs_props_depth(s.sec, s.xs_memo, k, y, bed, nl, nm, nr); };
   const float start = std::max(d, dmin);
-  float lo = dmin, hi = start;
-  XsProps p = props(hi);
-  for (int i = 0; p.A < A0 && i < 30; ++i) {  // the area grows with the depth
-    lo = hi;
-    hi = 2.0f * hi;
-    p = props(hi);
-  }
-  // A section whose area does not reach A0 within 2^30 times the starting
-  // depth keeps that depth.
-  if (!(p.A >= A0)) return start;
-  d = hi;
-  for (int i = 0; i < 60; ++i) {
+  float lo = 0.0f, hi = INFINITY;
+  d = start;
+  XsProps p = props(d);
+  for (int i = 0; i < 80; ++i) {
     const float e = p.A - A0;
-    if (std::fabs(e) <= 1e-6f * A0) break;
-    if (e > 0.0f) hi = d;
-    else lo = d;
-    float next = p.T > 0.0f ? d - e / p.T : 0.5f * (lo + hi);
-    if (!(next > lo && next < hi)) next = 0.5f * (lo + hi);
-    if (next == d || hi - lo <= 1e-7f * hi) break;
+    if (std::fabs(e) <= 1e-6f * A0) return d;
+    if (e > 0.0f) {
+      if (d <= dmin) return dmin;  // the minimum depth holds more already
+      hi = d;
+    } else {
+      lo = d;
+    }
+    float next = p.T > 0.0f ? d - e / p.T : 0.0f;
+    if (!(next > lo && next < hi)) next = std::isfinite(hi) ? 0.5f * (lo + hi) : 2.0f * d;
+    next = std::max(next, dmin);
+    if (next == d) return d;
     d = next;
     p = props(d);
   }
-  return d;
+  // A section whose area does not reach A0 keeps the depth it started from.
+  return std::isfinite(hi) ? d : start;
 }
 
 // Node k over its new bed, holding the water it held: the depth whose flow
@@ -59,18 +61,21 @@ float depth_of_area(const ModelState& s, int k, float A0, float d, float bed, fl
 // the minimum depth. A bed that scours then lowers the level, one that
 // fills raises it. Holding the level instead fills a scoured bed or a
 // retreated bank with water that no inflow brought (on steep small basins
-// some 6 to 8 per cent of a storm's runoff) and empties a filled one. The
-// section is evaluated at the depth, as the sweeps evaluate it: a level of
-// some hundred metres holds only about 1e-5 m in single precision.
-void rebed_node(ModelState& s, int k, const NodeArray<float>& bed_before) {
+// some 6 to 8 per cent of a storm's runoff) and empties a filled one. A
+// node whose bed and section points did not change keeps its depth; its
+// other hydraulics follow the roughness the step left. The section is
+// evaluated at the depth, as the sweeps evaluate it: a level of some
+// hundred metres holds only about 1e-5 m in single precision.
+void rebed_node(ModelState& s, int k, const NodeArray<float>& bed_before,
+                const NodeArray<std::uint64_t>& stamp_before) {
   NodeHydraulics& h = s.hyd;
   const float bed = s.net.ND_THALWEG[k];
-  const float rise = bed - bed_before[k];
-  const float hmin = s.net.ND_HMIN[k];
-  float depth = std::max(h.ND_DEPTH[k] - rise, hmin);
   const float A0 = h.ND_AREA[k];
-  if (A0 > 0.0f && std::isfinite(A0)) depth = depth_of_area(s, k, A0, depth, bed, hmin);
-  h.ND_DEPTH[k] = depth;
+  const bool moved = bed != bed_before[k] || s.sec.CS_STAMP[k] != stamp_before[k];
+  if (moved && A0 > 0.0f && std::isfinite(A0))
+    h.ND_DEPTH[k] = depth_of_area(s, k, A0, h.ND_DEPTH[k], bed, s.net.ND_HMIN[k]);
+  else
+    h.ND_DEPTH[k] = std::max(h.ND_DEPTH[k] - (bed - bed_before[k]), s.net.ND_HMIN[k]);
   h.ND_STAGE[k] = h.ND_DEPTH[k] + bed;
   xs_nodehyd_depth(s.sec, s.xs_memo, h, hyd_accepted(h), k, h.ND_Q[k], h.ND_DEPTH[k], bed,
                    s.run.GRAV);
@@ -136,6 +141,7 @@ void sed_step_block(ModelState& s, int step, int nstep) {
   const int nl = net.LK_COUNT;
   // Bed levels the step starts from: the depths below take their change.
   const NodeArray<float> bed_before = net.ND_THALWEG;
+  const NodeArray<std::uint64_t> stamp_before = s.sec.CS_STAMP;
 
   if (step == 1)
     sed_inflow(nn, sed.SD_NCLASS, sed.SZ_LAT_INFLOW, s.bc.BC_SED_INFLOW, net, nl, s.bc.BC_NSIZE);
@@ -157,10 +163,10 @@ void sed_step_block(ModelState& s, int step, int nstep) {
     const int f = net.ILNCHR(L, 5);
     if (n < 2) continue;  // a one-node link keeps its hydraulics
     for (int i = f; i < f + n - 1; ++i) {
-      rebed_node(s, i, bed_before);
+      rebed_node(s, i, bed_before, stamp_before);
       previous_reach(s, i);
     }
-    rebed_node(s, f + n - 1, bed_before);
+    rebed_node(s, f + n - 1, bed_before, stamp_before);
   }
   for_each_reach(net, [&](int i) {
     const float len = net.RC_LENGTH[i];
