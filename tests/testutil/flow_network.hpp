@@ -16,6 +16,17 @@
 
 namespace flowtest {
 
+// Water in the reaches of the links of two or more nodes, m3.
+inline double reach_volume(const kvl::ModelState& m) {
+  double v = 0;
+  for (int L = 1; L <= m.net.LK_COUNT; ++L) {
+    const int J = m.net.ILNCHR(L, 5), N = J + m.net.ILNCHR(L, 1) - 1;
+    for (int i = J; i < N; ++i)
+      v += double(m.net.RC_LENGTH[i]) * 0.5 * (double(m.hyd.ND_AREA[i]) + m.hyd.ND_AREA[i + 1]);
+  }
+  return v;
+}
+
 struct NetSpec {
   std::vector<int> type;                 // ND_TYPE of nodes 1..n
   std::vector<int> ds;                   // ND_DSID

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/control/run_control.hpp"
+#include "testutil/flow_network.hpp"
 #include "testutil/network_fixture.hpp"
 #include "testutil/testutil.hpp"
 
@@ -157,16 +158,6 @@ double held(const ModelState& s) {
   return v;
 }
 
-// Water in the reaches of the links of two or more nodes, m3.
-double water(const ModelState& s) {
-  double v = 0.0;
-  for (int L = 1; L <= s.net.LK_COUNT; ++L) {
-    const int f = s.net.ILNCHR(L, 5), l = f + s.net.ILNCHR(L, 1) - 1;
-    for (int i = f; i < l; ++i)
-      v += double(s.net.RC_LENGTH[i]) * 0.5 * (double(s.hyd.ND_AREA[i]) + s.hyd.ND_AREA[i + 1]);
-  }
-  return v;
-}
 
 // What the simulation pass of a run shows after each step: the sediment
 // entering at the source (m3/s), leaving at the outlet, and the solid
@@ -349,10 +340,10 @@ Budget run_budget(const TempDir& d) {
                           "%.12g %.12g %.12g %.12g %.12g %.12g %.12g\n",
                           upland, bank, out, booked, sections, measured, held(s), bank_lost, store,
                           vmax, qout_max, inflow_max, double(s.hyd.ND_Q[s.net.ND_COUNT]), inflow,
-                          carry, water_in, water_out, water(s) - water0);
+                          carry, water_in, water_out, flowtest::reach_volume(s) - water0);
             },
             [&](const ModelState& s) {
-              water0 = water(s);
+              water0 = flowtest::reach_volume(s);
               for (int i = 1; i <= s.net.ND_COUNT; ++i) {
                 a0[static_cast<std::size_t>(i)] = area_under(s.sec, i);
                 carry0 += solid(s, i, s.sed.ND_BED_AREA_CARRY[i]);

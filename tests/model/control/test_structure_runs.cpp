@@ -220,16 +220,6 @@ bool all_finite(const ModelState& m) {
   return true;
 }
 
-// Volume in the reaches of the links of two or more nodes, m3.
-double storage(const ModelState& m) {
-  double v = 0;
-  for (int L = 1; L <= m.net.LK_COUNT; ++L) {
-    const int J = m.net.ILNCHR(L, 5), N = J + m.net.ILNCHR(L, 1) - 1;
-    for (int i = J; i < N; ++i)
-      v += double(m.net.RC_LENGTH[i]) * 0.5 * (double(m.hyd.ND_AREA[i]) + m.hyd.ND_AREA[i + 1]);
-  }
-  return v;
-}
 
 }  // namespace
 
@@ -274,7 +264,7 @@ TEST(StructureRuns, FloodThroughEachStructureKind) {
         double in_total = 0, err_total = 0;
         for (int i = 1; i <= 240; ++i) {
           const int want = outlet ? 0 : table_regime(m, c.type);
-          const double v0 = storage(m);
+          const double v0 = flowtest::reach_volume(m);
           const StepFlowReport r = flowtest::step(m, i, wave, dt * static_cast<float>(i), q);
           sweeps[high] += r.sweeps;
           if (r.residual <= 1e-5f) ++settled[high];
@@ -297,7 +287,7 @@ TEST(StructureRuns, FloodThroughEachStructureKind) {
           // Stored volume grows by what enters at the source less what
           // leaves at the outlet.
           const double in = dt * double(m.bc.BC_INFLOW[1]);
-          const double err = storage(m) - v0 - (in - dt * double(m.hyd.ND_Q[n]));
+          const double err = flowtest::reach_volume(m) - v0 - (in - dt * double(m.hyd.ND_Q[n]));
           in_total += in;
           err_total += err;
           EXPECT_NEAR(err, 0.0, 2e-4 * in) << "step " << i;
@@ -427,7 +417,7 @@ TEST(StructureRuns, DropAtTheChannelEnd) {
         return c.base + rise * (t < 1800.0f ? t / 1800.0f : (5400.0f - t) / 3600.0f);
       };
       double in = 0, out = 0;
-      const double v0 = storage(m);
+      const double v0 = flowtest::reach_volume(m);
       float peak = 0.0f;
       for (int i = 1; i <= 240; ++i) {
         flowtest::step(m, i, wave, dt * static_cast<float>(i), q);
@@ -437,7 +427,7 @@ TEST(StructureRuns, DropAtTheChannelEnd) {
         out += dt * double(m.hyd.ND_Q[kDrN]);
         peak = std::max(peak, m.hyd.ND_Q[kDrN]);
       }
-      EXPECT_LT(std::fabs(storage(m) - v0 - (in - out)), 1e-3 * in);
+      EXPECT_LT(std::fabs(flowtest::reach_volume(m) - v0 - (in - out)), 1e-3 * in);
       if (c.peak > c.base) {
         EXPECT_LE(peak, c.peak);
         EXPECT_GT(peak, 0.7f * c.peak);  // the flood passed
