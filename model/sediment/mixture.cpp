@@ -31,10 +31,6 @@ float percentile(int n, const SedClassLimits& dlim, const SedClassLimits* log_dl
   return dlim[n + 1];
 }
 
-}  // namespace
-
-namespace {
-
 void d50d90(int nclass, const SedClassLimits& dlim, const SedClassLimits* log_dlim,
             const SedClassArray& frac, float& d50, float& d90) {
   const int n = std::clamp(nclass, 0, NSIZE_MAX);
