@@ -9,6 +9,7 @@
 #include "model/flow/fl_solve.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,8 @@ void fl_solve(ModelState& s, int sweep) {
   NodeArray<float>& F = h.ND_SWPF;
   const NodeArray<float>& Q = h.ND_Q_NEW;
   auto scale = [&h](int k) { return fl_limit_scale(h, k, h.ND_Q_NEW[k]); };
+  // The discharge node k hands on, with the correction of its relation.
+  auto arriving = [&](int k) { return std::fabs(Q[k]) + std::fabs(F[k]); };
 
   // Forward pass.
   for (int L = 1; L <= net.LK_COUNT; ++L) {
@@ -201,13 +204,26 @@ void fl_solve(ModelState& s, int sweep) {
       E[J] = E[J - 1];
       F[J] = F[J - 1];
     } else {
+      // The junction's relation carries the balance of the discharges that
+      // meet there: its F/Q limit is scaled by at least what arrives (the
+      // ends' discharges and their corrections). Scaled by J's own
+      // discharge alone, the limit held that balance wherever J's discharge
+      // was small beside its inflows (backwater running up one end while
+      // the other brought a flood), and the water between them was lost
+      // for as long as it held.
       fl_junc(s, lk.U, J - 1, J);
-      limit_f(F[J], scale(J));
+      limit_f(F[J], std::max(scale(J), arriving(lk.U) + arriving(J - 1)));
     }
     for (int i = J; i < lk.N(); ++i) {
       eliminate(rows_at(r, i), E[i], F[i], E[i + 1], F[i + 1]);
-      limit_e(E[i + 1], scale(i + 1), h.ND_SWPMIN[i + 1], 0.0f);
-      limit_f(F[i + 1], scale(i + 1));
+      // Below a point (a reach of length 0, no storage) the relation
+      // carries the point's discharge balance, as a junction's does: its
+      // limits are scaled by at least what arrives.
+      const float lim = point_reach(net, i)
+                            ? std::max(scale(i + 1), arriving(i) + std::fabs(r.SEG_CONT_LAT[i]))
+                            : scale(i + 1);
+      limit_e(E[i + 1], lim, h.ND_SWPMIN[i + 1], 0.0f);
+      limit_f(F[i + 1], lim);
     }
   }
 

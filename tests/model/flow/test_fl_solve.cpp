@@ -464,26 +464,79 @@ TEST(FlSolve, TransferLimitsAfterEveryReach) {
 
 TEST(FlSolve, JunctionSumsItsInflowsAndLimitsOnlyF) {
   // Y of two 2-node source links and a 2-node outlet link: U = node 2,
-  // P = node 4, J = node 5. Both ends carry E = -30 (far below any E/Q
-  // limit) and F = 3; J's E is their sum, unlimited, its F/Q cut to 1.5.
-  auto s = flowtest::make_state(flowtest::y_network(2, 2, 2, 100.0f, 0.001f));
-  ModelState& st = *s;
-  st.run.KVL_BCY_METHOD = 2;
-  for (int k = 1; k <= 6; ++k) {
-    st.hyd.ND_Q_NEW[k] = 2.0f;
-    st.hyd.ND_STAGE_NEW[k] = 101.0f;
-    st.hyd.ND_SWPMIN[k] = -9999.9f;
+  // P = node 4, J = node 5, both ends at 2 m3/s with E = -30 (far below any
+  // E/Q limit). J's E is their sum, unlimited; its F/Q is held within
+  // [-0.7, 1.5] of the larger of J's discharge and what arrives (each end's
+  // discharge and the magnitude of its F).
+  struct Case {
+    float QJ, Fend, F_out;
+  } cases[] = {
+      {3.0f, 3.0f, 7.0f},     // F_J = (2 + 2 - 3) + 3 + 3, within 1.5 x 10
+      {-3.0f, 0.0f, 6.0f},    // F_J = 7 above 1.5 x 4 (what arrives)
+      {20.0f, 0.0f, -14.0f},  // F_J = -16 below -0.7 x 20 (J's own)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.QJ);
+    auto s = flowtest::make_state(flowtest::y_network(2, 2, 2, 100.0f, 0.001f));
+    ModelState& st = *s;
+    st.run.KVL_BCY_METHOD = 2;
+    for (int k = 1; k <= 6; ++k) {
+      st.hyd.ND_Q_NEW[k] = 2.0f;
+      st.hyd.ND_STAGE_NEW[k] = 101.0f;
+      st.hyd.ND_SWPMIN[k] = -9999.9f;
+    }
+    st.hyd.ND_Q_NEW[5] = c.QJ;
+    pass_relation(st.seg, 1, -30.0f, c.Fend);
+    pass_relation(st.seg, 3, -30.0f, c.Fend);
+    pass_relation(st.seg, 5, -1.0f, 0.0f);
+    fl_solve(st, 6);
+    EXPECT_FLOAT_EQ(st.hyd.ND_SWPE[5], -60.0f);
+    EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[5], c.F_out);
+    // Equal levels after the back substitution: U and P move with J.
+    EXPECT_FLOAT_EQ(st.hyd.ND_DH[2], st.hyd.ND_DH[5]);
+    EXPECT_FLOAT_EQ(st.hyd.ND_DH[4], st.hyd.ND_DH[5]);
   }
-  st.hyd.ND_Q_NEW[5] = 3.0f;  // F_J = (2 + 2 - 3) + 3 + 3 = 7 unlimited
-  pass_relation(st.seg, 1, -30.0f, 3.0f);
-  pass_relation(st.seg, 3, -30.0f, 3.0f);
-  pass_relation(st.seg, 5, -1.0f, 0.0f);
-  fl_solve(st, 6);
-  EXPECT_FLOAT_EQ(st.hyd.ND_SWPE[5], -60.0f);
-  EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[5], 1.5f * 3.0f);
-  // Equal levels after the back substitution: U and P move with J.
-  EXPECT_FLOAT_EQ(st.hyd.ND_DH[2], st.hyd.ND_DH[5]);
-  EXPECT_FLOAT_EQ(st.hyd.ND_DH[4], st.hyd.ND_DH[5]);
+}
+
+TEST(FlSolve, JunctionsAndPointsKeepTheirDischargeBalanceWhereTheirOwnIsSmall) {
+  // Y of links 1-3 (U = 3) and 4-7 (P = 7) joining at J = 8, its link to
+  // the outlet 12. A node whose discharge is small beside what reaches it
+  // (0.08 m3/s, half its set-up discharge 0.11): junction 8 between a flood
+  // down P and water running back up U, or node 9 below a point (reach 8 of
+  // length 0) that passes on 7 m3/s. The corrected discharges keep the
+  // balance of the junction and of the point, as their rows ask.
+  struct Case {
+    const char* what;
+    bool point;
+  } cases[] = {{"junction", false}, {"node below a point", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = flowtest::make_state(flowtest::y_network(3, 4, 5, 100.0f, 0.001f));
+    ModelState& st = *s;
+    if (c.point) st.net.RC_LENGTH[8] = 0.0f;
+    perturbed_state(st, 0.5f);
+    st.run.KVL_BCY_METHOD = 4;
+    const int little = c.point ? 9 : 8;
+    if (c.point) {
+      set_iterate(st, 8, st.hyd.ND_DEPTH_NEW[8], 7.0f);
+    } else {
+      set_iterate(st, 3, st.hyd.ND_DEPTH_NEW[3], -2.8f);
+      set_iterate(st, 7, st.hyd.ND_DEPTH_NEW[7], 8.7f);
+    }
+    set_iterate(st, little, st.hyd.ND_DEPTH_NEW[little], 0.08f);
+    st.hyd.ND_QHALF_INIT[little] = 0.11f;
+    const int sweep = 6;
+    fl_rhs(st, 1);
+    fl_latq(st, sweep);
+    fl_coef(st, 1);
+    fl_solve(st, sweep);
+    const NodeHydraulics& h = st.hyd;
+    auto q = [&h](int k) { return double(h.ND_Q_NEW[k]) + h.ND_DQ[k]; };
+    if (c.point)
+      EXPECT_NEAR(q(9), q(8) + st.seg.SEG_CONT_LAT[8], 1e-5 * 7.0);
+    else
+      EXPECT_NEAR(q(8), q(3) + q(7), 1e-5 * 8.7);
+  }
 }
 
 TEST(FlSolve, SourceDischargeFollowsTheRampAndTheOutletClosesTheSystem) {
