@@ -230,8 +230,7 @@ awk -v dt="$DT" -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v last="$
   FILENAME ~ /snp-s0/ && !/^#/ { a0[$1] = $3; next }
   FILENAME ~ /snp-s1/ && !/^#/ { a1[$1] = $3; next }
   FILENAME ~ /_ts-/ && !/^#/ {
-    if ($1 == 0) q0 = $7
-    else if ($1 == 1) { vout += ($7 - q0) * dt; steps++ }
+    if ($1 == 1) { vout += $7 * dt; steps++ }
     next
   }
   END {
@@ -261,12 +260,18 @@ awk -v dt="$DT" -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v last="$
       s1 += rl[k] * (a1[ru[k]] + a1[rd[k]]) / 2
     }
     want = vhyd - lost - held
+    # Baseflow entering at the sources over the event; what the outlet
+    # passed and the channels gained beyond it is the water of the storm.
+    for (j in source) bin += base[j] * steps * dt
+    storm = vout + (s1 - s0) - bin
     printf "    hydrographs of %d subwatersheds (%s mm of runoff):  %12.1f m3\n", length(vol), mm, vhyd
     if (lost > 0) printf "    of it on areas that reach no node:             %12.1f m3\n", lost
     printf "    held back by the baseflow floor at the sources: %12.1f m3 (%.2f %%)\n", held, 100 * held / vhyd
     printf "    to reach the outlet:                            %12.1f m3\n", want
-    printf "    outlet storm volume (above its baseflow %.4f m3/s), %d steps: %12.1f m3\n", q0, steps, vout
+    printf "    outflow at the outlet over the event, %d steps:   %12.1f m3\n", steps, vout
     printf "    channel storage at the event end less at its start: %+10.1f m3\n", s1 - s0
-    printf "    outlet against what should reach it: %+.2f %%\n", 100 * (vout - want) / want
+    printf "    baseflow into the sources over the event:       %12.1f m3\n", bin
+    printf "    storm water out and stored (the three above):   %12.1f m3\n", storm
+    printf "    against what should reach the outlet: %+.2f %%\n", 100 * (storm - want) / want
   }' Kvl_SW.txt Kvl_IA.txt Kvl_ND.txt BASEFLOW.TXT Kvl_RC.txt "$SNP0" "$SNP1" "$TS"
 echo "    files in $RUN"
