@@ -525,6 +525,9 @@ TEST(FlSolve, JunctionsAndPointsKeepTheirDischargeBalanceWhereTheirOwnIsSmall) {
     }
     set_iterate(st, little, st.hyd.ND_DEPTH_NEW[little], 0.08f);
     st.hyd.ND_QHALF_INIT[little] = 0.11f;
+    // A lower limit of E/Q that the relation passed on binds at the
+    // node's own scale, not at what arrives.
+    st.hyd.ND_SWPMIN[little] = -20.0f;
     const int sweep = 6;
     fl_rhs(st, 1);
     fl_latq(st, sweep);
