@@ -204,26 +204,27 @@ void fl_solve(ModelState& s, int sweep) {
       E[J] = E[J - 1];
       F[J] = F[J - 1];
     } else {
-      // The junction's relation carries the balance of the discharges that
-      // meet there: its F/Q limit is scaled by at least what arrives (the
-      // ends' discharges and their corrections). Scaled by J's own
-      // discharge alone, the limit held that balance wherever J's discharge
-      // was small beside its inflows (backwater running up one end while
-      // the other brought a flood), and the water between them was lost
-      // for as long as it held.
+      // The junction's relation is the balance of the discharges that meet
+      // there, made of its ends' relations, which are limited already; F is
+      // not limited again. A limit on F/Q held that balance wherever J's
+      // discharge was small beside its inflows (backwater running up one
+      // end while the other brought a flood) or large beside them (J held
+      // at its minimum depth), and water was lost or made for as long as
+      // it held.
       fl_junc(s, lk.U, J - 1, J);
-      limit_f(F[J], std::max(scale(J), arriving(lk.U) + arriving(J - 1)));
     }
     for (int i = J; i < lk.N(); ++i) {
       eliminate(rows_at(r, i), E[i], F[i], E[i + 1], F[i + 1]);
-      // Below a point (a reach of length 0, no storage) the relation
-      // carries the point's discharge balance, as a junction's does: its
-      // limits are scaled by at least what arrives.
-      const float lim = point_reach(net, i)
-                            ? std::max(scale(i + 1), arriving(i) + std::fabs(r.SEG_CONT_LAT[i]))
-                            : scale(i + 1);
-      limit_e(E[i + 1], lim, h.ND_SWPMIN[i + 1], 0.0f);
-      limit_f(F[i + 1], lim);
+      if (point_reach(net, i)) {
+        // Below a point (a reach of length 0, no storage) the relation
+        // carries the point's discharge balance, as a junction's does: F is
+        // not limited, and E's limits are scaled by at least what arrives.
+        limit_e(E[i + 1], std::max(scale(i + 1), arriving(i) + std::fabs(r.SEG_CONT_LAT[i])),
+                h.ND_SWPMIN[i + 1], 0.0f);
+        continue;
+      }
+      limit_e(E[i + 1], scale(i + 1), h.ND_SWPMIN[i + 1], 0.0f);
+      limit_f(F[i + 1], scale(i + 1));
     }
   }
 

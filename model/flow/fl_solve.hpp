@@ -24,9 +24,10 @@ void fl_solve(ModelState& s, int sweep);
 // within [ND_SWPMIN, 0], F/Q within [-0.7, 1.5]): the magnitude of the
 // discharge `q`, but no less than half the node's set-up discharge. Near
 // zero or reversed flow the limits so keep their size and sense; wherever
-// q is at least half its set-up value they are the node's discharge. At a
-// junction and below a reach of length 0, fl_solve scales them by at least
-// the discharge that arrives.
+// q is at least half its set-up value they are the node's discharge. A
+// junction's relation and the relation below a reach of length 0 carry a
+// balance of discharges: fl_solve limits neither's F, and the latter's E on
+// the scale of the discharge that arrives.
 inline float fl_limit_scale(const NodeHydraulics& h, int k, float q) {
   const float a = q < 0.0f ? -q : q;
   return a < h.ND_QHALF_INIT[k] ? h.ND_QHALF_INIT[k] : a;

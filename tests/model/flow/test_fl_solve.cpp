@@ -462,18 +462,19 @@ TEST(FlSolve, TransferLimitsAfterEveryReach) {
   }
 }
 
-TEST(FlSolve, JunctionSumsItsInflowsAndLimitsOnlyF) {
+TEST(FlSolve, JunctionSumsItsInflowsUnlimited) {
   // Y of two 2-node source links and a 2-node outlet link: U = node 2,
   // P = node 4, J = node 5, both ends at 2 m3/s with E = -30 (far below any
-  // E/Q limit). J's E is their sum, unlimited; its F/Q is held within
-  // [-0.7, 1.5] of the larger of J's discharge and what arrives (each end's
-  // discharge and the magnitude of its F).
+  // E/Q limit). J's relation is the balance of its ends' relations: E their
+  // sum, F the discharges' imbalance plus their F, neither limited again,
+  // even where F/Q would leave [-0.7, 1.5] of J's discharge or of what
+  // arrives.
   struct Case {
     float QJ, Fend, F_out;
   } cases[] = {
-      {3.0f, 3.0f, 7.0f},     // F_J = (2 + 2 - 3) + 3 + 3, within 1.5 x 10
-      {-3.0f, 0.0f, 6.0f},    // F_J = 7 above 1.5 x 4 (what arrives)
-      {20.0f, 0.0f, -14.0f},  // F_J = -16 below -0.7 x 20 (J's own)
+      {3.0f, 3.0f, 7.0f},     // (2 + 2 - 3) + 3 + 3: 2.3 times J's discharge
+      {-3.0f, 0.0f, 7.0f},    // 1.75 times what arrives
+      {20.0f, 0.0f, -16.0f},  // -0.8 times J's discharge
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.QJ);
@@ -498,17 +499,25 @@ TEST(FlSolve, JunctionSumsItsInflowsAndLimitsOnlyF) {
   }
 }
 
-TEST(FlSolve, JunctionsAndPointsKeepTheirDischargeBalanceWhereTheirOwnIsSmall) {
+TEST(FlSolve, JunctionsAndPointsKeepTheirDischargeBalance) {
   // Y of links 1-3 (U = 3) and 4-7 (P = 7) joining at J = 8, its link to
-  // the outlet 12. A node whose discharge is small beside what reaches it
-  // (0.08 m3/s, half its set-up discharge 0.11): junction 8 between a flood
-  // down P and water running back up U, or node 9 below a point (reach 8 of
-  // length 0) that passes on 7 m3/s. The corrected discharges keep the
-  // balance of the junction and of the point, as their rows ask.
+  // the outlet 12; or the same with reach 8 of length 0 (a point). A node
+  // whose own discharge is small or large beside what reaches it (half its
+  // set-up discharge 0.11 m3/s): junction 8 between a flood down P and
+  // water running back up U, or fed far less than it passes on (as at a
+  // junction held at its minimum depth); node 9 below the point, likewise.
+  // The corrected discharges keep the balance of the junction and of the
+  // point, as their rows ask.
   struct Case {
     const char* what;
     bool point;
-  } cases[] = {{"junction", false}, {"node below a point", true}};
+    float own, above, above2;  // discharges of J or 9; of P or 8; of U (junction)
+  } cases[] = {
+      {"junction, little of its own", false, 0.08f, 8.7f, -2.8f},
+      {"junction, much of its own", false, 8.0f, 0.065f, 0.13f},
+      {"node below a point, little of its own", true, 0.08f, 7.0f, 0.0f},
+      {"node below a point, much of its own", true, 8.0f, 0.2f, 0.0f},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto s = flowtest::make_state(flowtest::y_network(3, 4, 5, 100.0f, 0.001f));
@@ -516,18 +525,21 @@ TEST(FlSolve, JunctionsAndPointsKeepTheirDischargeBalanceWhereTheirOwnIsSmall) {
     if (c.point) st.net.RC_LENGTH[8] = 0.0f;
     perturbed_state(st, 0.5f);
     st.run.KVL_BCY_METHOD = 4;
-    const int little = c.point ? 9 : 8;
+    const int node = c.point ? 9 : 8;
     if (c.point) {
-      set_iterate(st, 8, st.hyd.ND_DEPTH_NEW[8], 7.0f);
+      // The junction above the point in balance with its ends.
+      set_iterate(st, 3, st.hyd.ND_DEPTH_NEW[3], 0.5f * c.above);
+      set_iterate(st, 7, st.hyd.ND_DEPTH_NEW[7], 0.5f * c.above);
+      set_iterate(st, 8, st.hyd.ND_DEPTH_NEW[8], c.above);
     } else {
-      set_iterate(st, 3, st.hyd.ND_DEPTH_NEW[3], -2.8f);
-      set_iterate(st, 7, st.hyd.ND_DEPTH_NEW[7], 8.7f);
+      set_iterate(st, 7, st.hyd.ND_DEPTH_NEW[7], c.above);
+      set_iterate(st, 3, st.hyd.ND_DEPTH_NEW[3], c.above2);
     }
-    set_iterate(st, little, st.hyd.ND_DEPTH_NEW[little], 0.08f);
-    st.hyd.ND_QHALF_INIT[little] = 0.11f;
-    // A lower limit of E/Q that the relation passed on binds at the
-    // node's own scale, not at what arrives.
-    st.hyd.ND_SWPMIN[little] = -20.0f;
+    set_iterate(st, node, st.hyd.ND_DEPTH_NEW[node], c.own);
+    st.hyd.ND_QHALF_INIT[node] = 0.11f;
+    // A lower limit of E/Q that the relation passed on would meet at the
+    // node's own small scale.
+    st.hyd.ND_SWPMIN[node] = -20.0f;
     const int sweep = 6;
     fl_rhs(st, 1);
     fl_latq(st, sweep);
