@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/fatal_exit.hpp"
 #include "support/fortran_format.hpp"
@@ -394,8 +395,15 @@ double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THA
 
 void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState& sed,
                float stage, float width_mc, float area_mc) {
-  sec.touched(i);  // the points move below (a stamp given early is as good)
   const int o = sec.first(i) - 1;
+  // The points as they were: most steps ask for less than single-precision
+  // points can show and leave them as they are, and the section's kept
+  // evaluations then still serve.
+  const int n = sec.npts(i);
+  thread_local std::vector<float> before;
+  before.assign(sec.CP_W.begin() + o + 1, sec.CP_W.begin() + o + 1 + n);
+  before.insert(before.end(), sec.CP_Z.begin() + o + 1, sec.CP_Z.begin() + o + 1 + n);
+  const float bed_before = ND_THALWEG[i];
   // The change asked for, with what earlier changes left over; the section
   // takes what its points can show, the change of the area under them.
   const float dA = sed.ND_BED_AREA_STEP[i] + sed.ND_BED_AREA_CARRY[i];
@@ -403,6 +411,10 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
       sec.CS_RTOE[i] - sec.CS_LTOE[i] != 1
           ? general_section(i, o, sec, ND_THALWEG, sed, dA, stage, width_mc, area_mc)
           : schematised_section(i, o, sec, ND_THALWEG, sed, dA);
+  const bool same = ND_THALWEG[i] == bed_before &&
+                    std::equal(before.begin(), before.begin() + n, sec.CP_W.begin() + o + 1) &&
+                    std::equal(before.begin() + n, before.end(), sec.CP_Z.begin() + o + 1);
+  if (!same) sec.touched(i);
   sed.ND_BED_AREA_CARRY[i] = static_cast<float>(double(dA) - taken);
   sed.ND_SECT_ACC_AREA_CHANGE[i] += static_cast<float>(taken);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -329,6 +330,32 @@ TEST(XsBedchg, RepeatedSmallChangesAtAHighDatumAddUp) {
     EXPECT_NEAR(sed.ND_SECT_ACC_AREA_CHANGE[1], moved, 1e-6) << c.what;
     EXPECT_NEAR(sed.ND_SECT_ACC_AREA_CHANGE[1] + sed.ND_BED_AREA_CARRY[1], 1000.0 * c.dA, 1e-5)
         << c.what;
+  }
+}
+
+TEST(XsBedchg, OnlyAChangeThatMovesThePointsGivesTheSectionANewStamp) {
+  // At a datum of 600 m a point moves in steps of 6e-5 m: a change of area
+  // far smaller leaves every point where it was (the section carries it),
+  // and the section keeps the stamp its kept evaluations were taken at; a
+  // change the points can show gives it a new one.
+  const Sec wide{{{0, 605, 0.03f}, {10, 602, 0.03f}, {12, 600, 0.03f}, {15, 599, 0.03f},
+                  {18, 600, 0.03f}, {20, 602.5f, 0.03f}, {30, 606, 0.03f}},
+                 2, 3, 5, 6};
+  const Sec trapezoid = eight(0, 603, 6, 600, 16, 600, 22, 603);
+  for (const Sec& sec : {wide, trapezoid}) {
+    auto n = make_node(sec, 7.5f);
+    Sections& x = *n->sec;
+    change(*n, 1e-7f, 602.2f, 10.0f, 12.0f);  // sets the bed level
+    const std::vector<float> w = x.CP_W, z = x.CP_Z;
+    const std::uint64_t stamp = x.CS_STAMP[1];
+    change(*n, 1e-7f, 602.2f, 10.0f, 12.0f);
+    EXPECT_EQ(x.CP_W, w);
+    EXPECT_EQ(x.CP_Z, z);
+    EXPECT_EQ(x.CS_STAMP[1], stamp);
+    EXPECT_FLOAT_EQ(n->sed->ND_BED_AREA_CARRY[1], 2e-7f);
+    change(*n, -0.05f, 602.2f, 10.0f, 12.0f);
+    EXPECT_NE(x.CP_Z, z);
+    EXPECT_GT(x.CS_STAMP[1], stamp);
   }
 }
 
