@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -411,9 +412,13 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
       sec.CS_RTOE[i] - sec.CS_LTOE[i] != 1
           ? general_section(i, o, sec, ND_THALWEG, sed, dA, stage, width_mc, area_mc)
           : schematised_section(i, o, sec, ND_THALWEG, sed, dA);
-  const bool same = ND_THALWEG[i] == bed_before &&
-                    std::equal(before.begin(), before.begin() + n, sec.CP_W.begin() + o + 1) &&
-                    std::equal(before.begin() + n, before.end(), sec.CP_Z.begin() + o + 1);
+  // Bit for bit, as the kept evaluations' own check compares them (0 and
+  // -0 are not the same point there).
+  const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+  const bool same = std::bit_cast<std::uint32_t>(ND_THALWEG[i]) ==
+                        std::bit_cast<std::uint32_t>(bed_before) &&
+                    std::memcmp(before.data(), &sec.CP_W[o + 1], bytes) == 0 &&
+                    std::memcmp(before.data() + n, &sec.CP_Z[o + 1], bytes) == 0;
   if (!same) sec.touched(i);
   sed.ND_BED_AREA_CARRY[i] = static_cast<float>(double(dA) - taken);
   sed.ND_SECT_ACC_AREA_CHANGE[i] += static_cast<float>(taken);
