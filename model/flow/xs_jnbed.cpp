@@ -2,6 +2,8 @@
 // junction bed on their section points, with the area of the section kept.
 // Neighbour-point reads at the edge of a section stay inside the section, so
 // a toe range that reaches the first or last point uses that point itself.
+// A junction at one point with the node after it goes down with that
+// node's bed.
 #include "model/flow/xs_jnbed.hpp"
 
 #include <algorithm>
@@ -82,7 +84,19 @@ void xs_jnbed(Network& net, Sections& sec, int lk_count, const NodeArray<float>&
     // a node before it or a second inflow has nothing to adjust.
     if (J < 2 || J > IPND || U < 1 || U > IPND) continue;
 
-    const ToeBed bj = toe_bed(sec, J);
+    ToeBed bj = toe_bed(sec, J);
+    // A junction at one point with the node after it (a first reach of
+    // length 0) stands for no channel: its bed goes down with that node's,
+    // or it would stand as a sill across the point, held at its minimum
+    // depth while the flow through the point races over it.
+    if (net.RC_LENGTH[J] == 0.0f && J < IPND) {
+      const float below = toe_bed(sec, J + 1).bed;
+      if (bj.bed > below) {
+        lower_end(sec, J, bj.entry, bj.bed - below);
+        depth[J] = level[J] - below;
+        bj.bed = below;
+      }
+    }
     const ToeBed bu = toe_bed(sec, U);
     const ToeBed bp = toe_bed(sec, P);
     net.ND_THALWEG[J] = bj.bed;

@@ -9,6 +9,7 @@
 #include "model/sediment/sed_bedchg.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,6 +23,10 @@ namespace {
 
 // Attempts of a safeguard before it switches the node's exchange off.
 constexpr int kTries = 50;
+
+// Water slowed to less than this part of the velocity arriving from the
+// node above is slack (see sed_contin).
+constexpr float kSlack = 0.1f;
 
 int class_count(const SedimentState& sed) { return std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX); }
 
@@ -97,32 +102,32 @@ ClassCoefs sed_contin(const BedChangeNode& nd, float dt, float porosity, Sedimen
   const float t0 = nd.theta;
   const float tp = sed.ND_SED_THETA_OLD[i];
   float ts = t0;
-  sed.ND_SED_THETA[i] = t0;
 
-  // Still water or backflow at node i carries nothing on and exchanges
-  // nothing by capacity: what reaches it settles on its bed. That is what
-  // the reach receives over the step (transport and lateral inflow) and
-  // what node i held in the flow, less the rise of what node i - 1 holds
-  // and what the bed of node i - 1 takes, each by its share of the reach.
-  if (!(nd.u > 0.0f)) {
-    auto held = [](float qs, float u) { return u > 0.0f ? qs / u : 0.0f; };
-    const float per_bed = nd.length > 0.0f ? 1.0f / ((1.0f - porosity) * nd.length) : 0.0f;
-    for (int k = 1; k <= nc; ++k) {
-      const float up = sed.SZ_SED_DISCH(i - 1, k);
-      const float e_up = alpha(i - 1, k) * (up - sed.SZ_SED_CAP(i - 1, k));
-      const float stored = dx * ((1.0f - ts) * held(up, nd.u_up) -
-                                 tp * held(sed.SZ_SED_DISCH_OLD(i, k), nd.u_old) -
-                                 (1.0f - tp) * held(sed.SZ_SED_DISCH_OLD(i - 1, k), nd.u_up_old));
+  // A class settles as it arrives where the water of node i stands: still
+  // or flowing back (velocity 0 or less), or slack, slowed to less than a
+  // tenth of the water arriving from node i - 1 and slower than the class
+  // falls (the end of a tributary in a stem's backwater). Node i carries
+  // nothing of it on and holds none of it in its flow; its exchange
+  // coefficient is 0. Held there instead, the class gathered in water that
+  // hardly moved (the exchange acts per metre the water travels), far above
+  // what the arriving water carried, and all of it settled at once when
+  // the flow turned: a step in the bed, and a pulse of the water it
+  // displaced.
+  std::array<bool, NSIZE_MAX + 1> still{};
+  for (int k = 1; k <= nc; ++k) {
+    still[static_cast<std::size_t>(k)] =
+        !(nd.u > 0.0f) || (nd.u < sed.SD_FALL_VEL[k] && nd.u < kSlack * nd.u_up);
+    if (still[static_cast<std::size_t>(k)]) {
       alpha(i, k) = 0.0f;
-      c.W1[k] = c.W2[k] = c.W4[k] = c.W5[k] = 0.0f;
-      c.W3[k] = (dt * (lateral(k) + up) - stored - dt * dx * (1.0f - t0) * e_up) * per_bed;
+      c.W2[k] = c.W4[k] = c.W5[k] = 0.0f;
     }
-    return c;
   }
+  auto moving = [&](int k) { return !still[static_cast<std::size_t>(k)]; };
 
   if (t0 < 1.0f) {
     const float limit = 1.0f / ((1.0f - t0) * dx);
-    for (int k = 1; k <= nc; ++k) alpha(i, k) = std::min(alpha(i, k), limit);
+    for (int k = 1; k <= nc; ++k)
+      if (moving(k)) alpha(i, k) = std::min(alpha(i, k), limit);
   }
 
   // Storage terms 1 / (U dt). Where a class's W5 comes out negative the
@@ -139,6 +144,7 @@ ClassCoefs sed_contin(const BedChangeNode& nd, float dt, float porosity, Sedimen
     const float G = 1.0f / dx + storage(ts, nd.u);
     const float I = 1.0f / dx - storage(1.0f - ts, nd.u_up);
     for (int k = 1; k <= nc; ++k) {
+      if (!moving(k)) continue;
       const float V = G + te * alpha(i, k);
       const float Y = I - (1.0f - te) * alpha(i - 1, k);
       c.W4[k] = te * alpha(i, k) / V;
@@ -168,10 +174,29 @@ ClassCoefs sed_contin(const BedChangeNode& nd, float dt, float porosity, Sedimen
   if (te != t0) {
     const float f = (te - t0) * dx * dt / ((1.0f - porosity) * nd.length);
     for (int k = 1; k <= nc; ++k) {
+      if (!moving(k)) continue;
       const float e_up = alpha(i - 1, k) * (sed.SZ_SED_DISCH(i - 1, k) - sed.SZ_SED_CAP(i - 1, k));
       c.W3[k] += f * (alpha(i, k) * c.W5[k] - e_up);
       c.W2[k] -= f * alpha(i, k) * (c.W4[k] - 1.0f);
     }
+  }
+
+  // What settles of a class that stands at node i: what the reach receives
+  // over the step (transport and lateral inflow) and what node i held in
+  // the flow, less the rise of what node i - 1 holds (at the storage weight
+  // the reach's other classes took) and what the bed of node i - 1 takes,
+  // each by its share of the reach.
+  auto held = [](float qs, float u) { return u > 0.0f ? qs / u : 0.0f; };
+  const float per_bed = nd.length > 0.0f ? 1.0f / ((1.0f - porosity) * nd.length) : 0.0f;
+  for (int k = 1; k <= nc; ++k) {
+    if (moving(k)) continue;
+    const float up = sed.SZ_SED_DISCH(i - 1, k);
+    const float e_up = alpha(i - 1, k) * (up - sed.SZ_SED_CAP(i - 1, k));
+    const float stored = dx * ((1.0f - ts) * held(up, nd.u_up) -
+                               tp * held(sed.SZ_SED_DISCH_OLD(i, k), nd.u_old) -
+                               (1.0f - tp) * held(sed.SZ_SED_DISCH_OLD(i - 1, k), nd.u_up_old));
+    c.W1[k] = 0.0f;
+    c.W3[k] = (dt * (lateral(k) + up) - stored - dt * dx * (1.0f - t0) * e_up) * per_bed;
   }
   sed.ND_SED_THETA[i] = ts;
   return c;

@@ -607,3 +607,139 @@ TEST(SedRun, ACrowdedJunctionOfNoLengthKeepsTheFlowAndTheBudget) {
   EXPECT_LT(b.qout_max, b.inflow_max);
   EXPECT_LT(b.vmax, 5.0);
 }
+
+namespace {
+
+// A steep small tributary ending in the backwater of a stem: tributary A
+// (nodes 1-3, 1 m bed, falling 10 m in each 100 m reach, 0.05 m3/s carrying
+// 0.002 m3/s of medium sand; its nodes 1-2 exchange nothing with their
+// beds, so that the water reaching node 3 carries just that) and stem B
+// (nodes 4-6, 10 m bed, 2 m3/s) join at junction 7, whose link runs on to
+// the outlet 12 on a slope of 0.002. The outlet's stage stands 6 m above
+// its bed, drowning the tributary's end 5 m deep, where its water hardly
+// moves; after 90 minutes it rises 2 m in half an hour, turning the flow
+// at the tributary's end up the tributary, and falls back from 150 to 180
+// minutes.
+NetworkTables backwater_tributary() {
+  NetworkTables t;
+  sediment_materials(t);
+  t.sb.push_back({6, 0.4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1});  // no exchange
+  const double dx = 100.0, slope = 0.002, junction = 101.0;
+  int reach = 0, link = 0;
+  auto add_link = [&](int f, int l) {
+    const double rc0 = reach + 1;
+    for (int k = f; k < l; ++k) t.rc.push_back({double(++reach), double(k), double(k + 1), 1, dx});
+    ++link;
+    t.lk.push_back({double(link), double(link), double(f), double(l), rc0, double(reach), 1});
+    t.ch.push_back({double(link), double(f), double(l)});
+  };
+  for (int f : {1, 4}) {
+    const double fall = f == 1 ? 0.1 : slope;
+    for (int k = f; k < f + 3; ++k)
+      add_sediment_node(t, k, k == f ? 0 : (k == f + 2 ? 3 : 1), k == f + 2 ? 7 : k + 1,
+                        k == f ? -1 : k - 1, -1, 10.0 * k, junction + fall * dx * (f + 2 - k),
+                        f == 1 ? 1.0 : 10.0);
+    add_link(f, f + 2);
+  }
+  t.nd[0][11] = t.nd[1][11] = 6;
+  for (int k = 7; k <= 12; ++k)
+    add_sediment_node(t, k, k == 7 ? 2 : (k == 12 ? 9 : 1), k == 12 ? 12 : k + 1, k - 1,
+                      k == 7 ? 3 : -1, 10.0 * k, junction - slope * dx * (k - 7), 10.0);
+  add_link(7, 12);
+  return t;
+}
+
+// The storm of backwater_tributary (sand at a concentration of 0.04 by
+// volume) and the outlet's stage series.
+const char* kBackwaterStorm =
+    "3\n2\n1\n2003 6 5 0 0 0\n2\n3\n2 1 1\n240\n0\n0\n"
+    "0\n1 0.05 2e-3 0 0\n4 2 0 0 0\n240\n1 0.05 2e-3 0 0\n4 2 0 0 0\n";
+const char* kBackwaterStage =
+    "1\n14400\n0 106\n5400 106\n7200 108\n9000 108\n10800 106\n14400 106\n";
+
+struct BackwaterTrace {
+  int status = -1;
+  std::string console;
+  std::vector<double> q3, c3, c_in, q8;
+};
+
+BackwaterTrace run_backwater(bool sediment) {
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), kBackwaterStorm);
+  kvltest::write_file(d.file("stage.txt"), kBackwaterStage);
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n2\n1 0.05\n2 2.0\n");
+  std::string prj = storm_project(60.0, false) + "KVL_BCY_METHOD$1\nKVL_BCY_FILE_NAME$stage.txt\n";
+  if (!sediment)
+    prj.replace(prj.find("KVL_RUN_SEDIM_ENABLED"), 21, "KVL_RUN_SEDIM_DISABLED");
+  kvltest::write_project(d.path, backwater_tributary(), prj);
+  auto r = kvltest::run_function(
+      [] {
+        run_passes(
+            [](const ModelState& s) {
+              std::printf("bw %.9g %.9g %.9g %.9g\n", s.hyd.ND_Q[3], s.sed.ND_SED_CONC[3],
+                          s.sed.ND_SED_CONC[2], s.hyd.ND_Q[8]);
+            },
+            [](const ModelState&) {});
+      },
+      d.path);
+  BackwaterTrace tr;
+  tr.status = r.status;
+  tr.console = r.out;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("bw ", 0) != 0) continue;
+    std::istringstream l(line.substr(3));
+    double q3, c3, cin, q8;
+    l >> q3 >> c3 >> cin >> q8;
+    tr.q3.push_back(q3);
+    tr.c3.push_back(c3);
+    tr.c_in.push_back(cin);
+    tr.q8.push_back(q8);
+  }
+  return tr;
+}
+
+}  // namespace
+
+// The tributary's end in the stem's backwater: its water slackens to a few
+// millimetres a second, then flows back up the tributary and comes down
+// again. The sand reaching it settles as it arrives: its concentration
+// never rises above what the tributary brings (held in water that hardly
+// moved, it rose to 60 times that), and when the flow turns no load held
+// there drops at once, so the flow below the junction runs as it does
+// without sediment (a bed raised 9 cm at once pushed out a pulse). The
+// sediment and water budgets close.
+TEST(SedRun, SandReachingSlackOrReturningWaterSettlesAsItArrives) {
+  const BackwaterTrace flow = run_backwater(false);
+  const BackwaterTrace sed = run_backwater(true);
+  ASSERT_EQ(flow.status, 0) << flow.console.substr(0, 2000);
+  ASSERT_EQ(sed.status, 0) << sed.console.substr(0, 2000);
+  ASSERT_EQ(sed.q3.size(), flow.q8.size());
+  ASSERT_GT(sed.q3.size(), 200u);
+  // The case: the end slackens and its flow turns.
+  EXPECT_LT(*std::min_element(sed.q3.begin(), sed.q3.end()), -0.05);
+  const double c_in = *std::max_element(sed.c_in.begin(), sed.c_in.end());
+  EXPECT_NEAR(c_in, 0.04, 1e-3);
+  double c3 = 0.0, dq = 0.0, q8max = 0.0;
+  for (std::size_t j = 0; j < sed.q3.size(); ++j) {
+    c3 = std::max(c3, sed.c3[j]);
+    dq = std::max(dq, std::fabs(sed.q8[j] - flow.q8[j]));
+    q8max = std::max(q8max, flow.q8[j]);
+  }
+  EXPECT_LE(c3, c_in * (1.0 + 1e-4));
+  EXPECT_LT(dq, 0.01 * q8max) << "largest difference " << dq << " of a peak of " << q8max;
+
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), kBackwaterStorm);
+  kvltest::write_file(d.file("stage.txt"), kBackwaterStage);
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n2\n1 0.05\n2 2.0\n");
+  kvltest::write_project(d.path, backwater_tributary(),
+                         storm_project(60.0, false) +
+                             "KVL_BCY_METHOD$1\nKVL_BCY_FILE_NAME$stage.txt\n");
+  const Budget b = run_budget(d);
+  ASSERT_EQ(b.status, 0) << b.console.substr(0, 2000);
+  EXPECT_NEAR(b.upland, 4 * 3600 * 2e-3, 1e-3 * b.upland);
+  EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in())
+      << "in " << b.in() << " out " << b.out << " bed " << b.sections << " held " << b.held;
+  EXPECT_NEAR(b.water_in - b.water_out - b.water_stored, 0.0, 1e-4 * b.water_in);
+}

@@ -223,3 +223,40 @@ TEST(XsJnbed, ToeRangeDropsWholeWhenTheSpreadWidthIsAtMostFiveCentimetres) {
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
   }
 }
+
+TEST(XsJnbed, JunctionAtOnePointWithTheNodeAfterItGoesDownWithIt) {
+  // Junction 5 at 0.3 m; the node after it, 6, scoured to 0; the ends 2
+  // and 4 at 0.2 and 0.25. Across a reach of length 0 the junction takes
+  // node 6's bed (it would stand as a 30 cm sill across one point) and the
+  // ends follow it down; over a reach of 100 m the junction is a channel
+  // node of its own and the ends, below it, stay.
+  struct Case {
+    const char* what;
+    float reach;
+    float junction, ends;
+  };
+  const Case cases[] = {
+      {"one point", 0.0f, 0.0f, 0.0f},
+      {"a reach of 100 m", 100.0f, 0.3f, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JunctionNet j({flat(0.0f), flat(0.2f), flat(0.0f), flat(0.25f), flat(0.3f), flat(0.0f)});
+    j.net->RC_LENGTH[5] = c.reach;
+    j.run();
+    EXPECT_EQ(j.net->ND_THALWEG[5], c.junction);
+    EXPECT_EQ(j.points(5), (std::vector<float>{4, c.junction, c.junction, 4}));
+    if (c.ends < 0.0f) {
+      EXPECT_EQ(j.net->ND_THALWEG[2], 0.2f);
+      EXPECT_EQ(j.net->ND_THALWEG[4], 0.25f);
+      EXPECT_EQ(j.depth[5], -99.0f);
+    } else {
+      EXPECT_EQ(j.depth[5], 3.0f);  // the level kept, the depth over the new bed
+      for (int X : {2, 4}) {
+        EXPECT_EQ(j.net->ND_THALWEG[X], c.ends) << X;
+        EXPECT_EQ(j.points(X), (std::vector<float>{4, 0, 0, 4})) << X;
+        EXPECT_EQ(j.depth[X], 3.0f) << X;
+      }
+    }
+  }
+}
