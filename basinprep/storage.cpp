@@ -27,7 +27,17 @@ void SET_USERINP(const std::string& name, std::int32_t& name_len, const std::str
     std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
     return std::string_view(s).substr(0, n);
   };
-  USR.PRJNAME = fixed_text(first(name, name_len), PRJNAME_LEN);
+  // The output files are named after the project name up to its first
+  // blank; where that part is longer than PRJNAME keeps, the cut is said.
+  const std::string_view given = first(name, name_len);
+  const std::string_view word = given.substr(0, given.find(' '));
+  if (word.size() > PRJNAME_LEN) {
+    std::printf("%s: (Warning) Project name longer than %zu characters; the output files are "
+                "named after its first %zu: %.*s\n",
+                std::string(PROGRAM).c_str(), PRJNAME_LEN, PRJNAME_LEN,
+                static_cast<int>(PRJNAME_LEN), given.data());
+  }
+  USR.PRJNAME = fixed_text(given, PRJNAME_LEN);
   USR.HDRNAME = fixed_text(first(header, header_len), HDRNAME_LEN);
 }
 
@@ -51,31 +61,11 @@ void SET_FNMOUT() {
 
 std::string fnm_c_name(const std::string& fnm) { return fnm.substr(0, fnm.find('\0')); }
 
-namespace {
-
-// The raster's size and cell size place every cell and size every raster;
-// a header without them (a tag left out counts as 0) stops here, at its key,
-// rather than at a raster file or in a table of cells 0 wide.
-[[noreturn]] void bad_header_value(const char* key, const std::string& value, const char* rule) {
-  set_errrtn("read_rsthdr");
-  set_errmsg("Invalid " + std::string(key) + " in header file " +
-             std::string(trim_trailing(USR.HDRNAME)) + ": " + value + " (" + rule +
-             "; a missing tag counts as 0)");
-  ERROR_HANDLER_F();
-}
-
-}  // namespace
-
 void READ_RSTHDR() {
   kvl::READ_RSTHDR(USR.HDRNAME, ElevStorage::real, PROGRAM, DEM);
-  const char* count_rule = "the count must be 1 or more";
-  if (DEM.NROWS <= 0) bad_header_value("DEM_NUM_ROWS", std::to_string(DEM.NROWS), count_rule);
-  if (DEM.NCOLS <= 0) bad_header_value("DEM_NUM_COLS", std::to_string(DEM.NCOLS), count_rule);
-  if (!(DEM.DEM_CELL_SIZE > 0.0f)) {
-    char value[32];
-    std::snprintf(value, sizeof value, "%g", static_cast<double>(DEM.DEM_CELL_SIZE));
-    bad_header_value("DEM_CELL_SIZE", value, "the cell size must be greater than 0");
-  }
+  // Checked here, at its keys, rather than at a raster file or in a table
+  // of cells 0 wide.
+  check_dem_size(DEM, USR.HDRNAME, PROGRAM);
 }
 
 namespace {

@@ -31,7 +31,9 @@ struct UserInput {
 extern UserInput USR;
 
 // PRJNAME and HDRNAME take the first 40 and 128 characters of the texts;
-// MINORD takes the minimum order when it is above 1.
+// MINORD takes the minimum order when it is above 1. A project name whose
+// part before its first blank is longer than 40 characters draws a warning
+// on standard output naming the 40 that name the files.
 void SET_USERINP(const std::string& name, std::int32_t& name_len, const std::string& header,
                  std::int32_t& header_len, std::int32_t& minord);
 

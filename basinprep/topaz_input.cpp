@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basinprep/storage.hpp"
@@ -101,6 +102,17 @@ RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
 }
 
 // The 21 destinations that follow K in a NETW.TAB record, in file order.
+// Cell counts are 0 or more; TOPAZ writes -1 where a count does not apply
+// (the source part of a link that has none, the outlet's own line). A
+// count below -1 would become a negative drainage area in the tables.
+void check_cell_count(std::int32_t v, std::string_view file, long long line,
+                      std::string_view field) {
+  if (v >= -1) return;
+  fatal("Invalid cell count in input file " + std::string(file) + at_line(line) + ", " +
+        std::string(field) + ": " + std::to_string(v) + " (a count is 0 or more, -1 where it " +
+        "does not apply)");
+}
+
 std::vector<FreeItem> netw_fields(NetwRecord& r) {
   return {item(r.F1),   item(r.F2),   item(r.F3),   item(r.F4),   item(r.F5),
           item(r.F6), item(r.F7),   item(r.R1),   item(r.R2),   item(r.R3),   item(r.G1),
@@ -190,6 +202,10 @@ void READ_NETW() {
       }
       if (st == RecordRead::eof) break;
       if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no) + rv.refused_note);
+      // The areas of columns 12 to 15 of the table, in cells.
+      const std::int32_t areas[] = {rec.G1, rec.G2, rec.G3, rec.G4};
+      for (int g = 0; g < 4; ++g)
+        check_cell_count(areas[g], kNetwFile, line_no, "column " + std::to_string(12 + g));
       for (int u = 1; u <= 7; ++u) {
         if (rec.U[u] < 0)
           fatal("Negative link number in input file " + std::string(kNetwFile) + at_line(line_no));
@@ -223,6 +239,11 @@ void READ_SBCT() {
       if (j < 1 || j > TPZ.NSBMAX)
         fatal("Link number out of range in input file " + std::string(kSbctFile) +
               at_line(line_no));
+      // The columns as the table's heading names them.
+      const std::pair<std::int32_t, const char*> counts[] = {
+          {rec.S3, "SOURCE"}, {rec.S1, "LEFT"}, {rec.S2, "RIGHT"}, {rec.S0, "CHANNEL"},
+          {rec.S4, "TOTAL"}};
+      for (const auto& [v, field] : counts) check_cell_count(v, kSbctFile, line_no, field);
       TPZ.SBCT[static_cast<std::size_t>(j)] = rec;
     }
   }

@@ -30,12 +30,13 @@ void SCAN_RASTERS();
 void READ_TOPAZ();
 
 // Reads NNETW + 1 records of NETW.TAB into NETW, each at its own record
-// number. A record number outside 1..NNETW+1 or a link number outside
-// 0..NSBMAX stops the run.
+// number. A record number outside 1..NNETW+1, a link number outside
+// 0..NSBMAX or a cell count (G1..G4, columns 12 to 15) below -1 stops the
+// run; -1 marks a count that does not apply.
 void READ_NETW();
 
 // Reads NNETW records of SBCT.TAB into SBCT at their link number J; a J
-// outside 1..NSBMAX stops the run.
+// outside 1..NSBMAX, or a cell count (S0..S4) below -1, stops the run.
 void READ_SBCT();
 
 // Pre-scan of a subcatchment table: the largest link number (first five

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "basinprep/storage.hpp"
+#include "common/output_files.hpp"
 #include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
 #include "support/fixed_point.hpp"
@@ -24,30 +25,15 @@ namespace kvl::bp {
 
 namespace {
 
-[[noreturn]] void cannot(const char* writer, const char* verb, const char* what,
-                         const std::string& name) {
-  fatal_exitf(stdout, 1, "%s: Unable to %s %s: %s\n", writer, verb, what, name.c_str());
-}
-
 // The extension is added to the base name rather than put in place of
 // anything after a period, which shapelib would take for an extension.
 void create_shapefile(const char* writer, ShpFile& shp, const std::string& base, int type) {
-  if (!shp_create(shp, base + ".shp", type)) cannot(writer, "create", "shapefile", base);
+  if (!shp_create(shp, base + ".shp", type)) output_failed(writer, "create", "shapefile", base);
 }
 
 void create_table(const char* writer, DbfTable& t, const std::string& base, TableCode code) {
   if (!dbf_create(t, base + ".dbf", table_layout(code).fields))
-    cannot(writer, "create", "dbf file", base);
-}
-
-// Closes the table (and the shapefile, when there is one), then stops with
-// the writer's message when a write to either failed: a full disk must not
-// leave a cut-short file that passes for a whole one.
-void finish(const char* writer, const std::string& base, DbfTable& t, ShpFile* shp = nullptr) {
-  const bool shp_ok = !shp || shp->close();
-  const bool dbf_ok = t.close();
-  if (!shp_ok) cannot(writer, "write", "shapefile", base);
-  if (!dbf_ok) cannot(writer, "write", "dbf file", base);
+    output_failed(writer, "create", "dbf file", base);
 }
 
 // Runs `shapes` on a second thread while this one runs `rows`: a writer's
@@ -65,7 +51,7 @@ void side_by_side(Shapes&& shapes, Rows&& rows) {
 void write_index(const char* writer, const std::string& base, std::int32_t nnd, const I32& values) {
   const std::string name = base + ".idx";
   std::FILE* fp = std::fopen(name.c_str(), "w");
-  if (!fp) cannot(writer, "create", "index file", name);
+  if (!fp) output_failed(writer, "create", "index file", name);
   constexpr std::size_t kBlock = 1 << 20;
   std::vector<char> block(kBlock + 16);
   char* p = block.data();
@@ -85,7 +71,7 @@ void write_index(const char* writer, const std::string& base, std::int32_t nnd, 
   const auto n = static_cast<std::size_t>(p - block.data());
   ok = ok && std::fwrite(block.data(), 1, n, fp) == n;
   if (std::fclose(fp) != 0) ok = false;
-  if (!ok) cannot(writer, "write", "index file", name);
+  if (!ok) output_failed(writer, "write", "index file", name);
 }
 
 // --- Text dumps -------------------------------------------------------------
@@ -250,7 +236,7 @@ void write_nd(const NodeTable& nd, const std::string& base) {
     }
   };
   side_by_side(shapes, rows);
-  finish("write_nd", base, t, &shp);
+  close_outputs("write_nd", base, t, &shp);
   write_index("write_nd", base, nd.NND, nd.ND_IDX);
 }
 
@@ -283,7 +269,7 @@ void write_rs(const RasterCellTable& rs, float cell_size, const std::string& bas
     }
   };
   side_by_side(shapes, rows);
-  finish("write_rs", base, t, &shp);
+  close_outputs("write_rs", base, t, &shp);
 }
 
 void write_rc(const ReachTable& rc, const NodeTable& nd, const RasterCellTable& rs,
@@ -322,7 +308,7 @@ void write_rc(const ReachTable& rc, const NodeTable& nd, const RasterCellTable& 
     }
   };
   side_by_side(shapes, rows);
-  finish("write_rc", base, t, &shp);
+  close_outputs("write_rc", base, t, &shp);
   write_index("write_rc", base, nd.NND, nd.ND_RCIDX);
 }
 
@@ -339,7 +325,7 @@ void write_lk(const LinkTable& lk, const std::string& base) {
     t.write_int(rec, lk::RCDSID, lk.LK_RCDSID[k]);
     t.write_int(rec, lk::TYPE, lk.LK_TYPE[k]);
   }
-  finish("write_lk", base, t);
+  close_outputs("write_lk", base, t);
 }
 
 void write_ch(const ChannelTable& ch, const std::string& base) {
@@ -351,7 +337,7 @@ void write_ch(const ChannelTable& ch, const std::string& base) {
     t.write_int(rec, ch::NDUSID, ch.CH_NDUSID[k]);
     t.write_int(rec, ch::NDDSID, ch.CH_NDDSID[k]);
   }
-  finish("write_ch", base, t);
+  close_outputs("write_ch", base, t);
 }
 
 void write_sw(const SubwatershedTable& sw, const std::string& base) {
@@ -368,7 +354,7 @@ void write_sw(const SubwatershedTable& sw, const std::string& base) {
     t.write_double(rec, sw::CHLGTH, sw.SW_CHLGTH[k]);
     t.write_double(rec, sw::DRAREA, sw.SW_DRAREA[k]);
   }
-  finish("write_sw", base, t);
+  close_outputs("write_sw", base, t);
 }
 
 void write_ia(const IncrementalAreaTable& ia, const std::string& base) {
@@ -383,7 +369,7 @@ void write_ia(const IncrementalAreaTable& ia, const std::string& base) {
     t.write_double(rec, ia::CHLGTH, ia.IA_CHLGTH[k]);
     t.write_double(rec, ia::DRAREA, ia.IA_DRAREA[k]);
   }
-  finish("write_ia", base, t);
+  close_outputs("write_ia", base, t);
 }
 
 void write_tw(const TopazSubwatershedTable& tw, const std::string& base) {
@@ -395,7 +381,7 @@ void write_tw(const TopazSubwatershedTable& tw, const std::string& base) {
     t.write_int(rec, tw::NUMB, tw.TW_NUMB[k]);
     t.write_int(rec, tw::SWID, tw.TW_SWID[k]);
   }
-  finish("write_tw", base, t);
+  close_outputs("write_tw", base, t);
 }
 
 void WRITE_DBASE() {

@@ -122,4 +122,21 @@ void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_vie
   tr_close(rd);
 }
 
+void check_dem_size(const DemHeader& hdr, std::string_view file_name, std::string_view program) {
+  auto refuse = [&](const char* key, const std::string& value, const char* rule) {
+    set_errrtn("read_rsthdr");
+    fatal_error(program, "Invalid " + std::string(key) + " in header file " +
+                             std::string(trim_trailing(file_name)) + ": " + value + " (" + rule +
+                             "; a missing tag counts as 0)");
+  };
+  const char* count_rule = "the count must be 1 or more";
+  if (hdr.NROWS <= 0) refuse("DEM_NUM_ROWS", std::to_string(hdr.NROWS), count_rule);
+  if (hdr.NCOLS <= 0) refuse("DEM_NUM_COLS", std::to_string(hdr.NCOLS), count_rule);
+  if (!(hdr.DEM_CELL_SIZE > 0.0f)) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(hdr.DEM_CELL_SIZE));
+    refuse("DEM_CELL_SIZE", value, "the cell size must be greater than 0");
+  }
+}
+
 }  // namespace kvl

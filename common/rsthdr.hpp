@@ -43,4 +43,13 @@ enum class ElevStorage { real, truncated };
 void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_view program,
                  DemHeader& hdr);
 
+// The raster's size and cell size place every cell and size every raster:
+// DEM_NUM_ROWS and DEM_NUM_COLS must be 1 or more and DEM_CELL_SIZE greater
+// than 0 (a tag left out counts as 0). Otherwise stops through the error
+// handler of `program`, under the routine name "read_rsthdr":
+// "Invalid DEM_NUM_ROWS in header file <file>: 0 (the count must be 1 or
+// more; a missing tag counts as 0)". Rows are checked first, then columns,
+// then the cell size.
+void check_dem_size(const DemHeader& hdr, std::string_view file_name, std::string_view program);
+
 }  // namespace kvl

@@ -5,7 +5,9 @@
 # area, every subwatershed a triangular storm hydrograph (inflow file of
 # type 4, sub-type 1), and korvel runs the initial-condition pass and the
 # storm event. Then the storm's volume at the outlet is set against the
-# volume of the hydrographs.
+# volume of the hydrographs. With SEDIMENT set, the storm carries upland
+# sediment, the beds and banks take part, and the storm's sediment budget
+# is set beside the water balance.
 #
 # Usage: sh examples/real_terrain.sh topaz-dir [minord [build-dir [run-dir]]]
 #        minord 1 to 3 (default 1); build-dir holds the built programs
@@ -18,6 +20,12 @@
 #   hours, 42 hours, long enough for the storm to leave the large
 #   application at minimum order 1; 708 gives 13 hours), DT the time step
 #   in s (60), WAVE 1 diffusion or 2 dynamic wave (1).
+#   SEDIMENT the transport formula 1 to 5 (unset: no sediment): sediment
+#   transport with the bundled example's sediment tables (small-basin:
+#   size classes, gradations, bed and bank material for every node);
+#   BANKS 1 (the default with SEDIMENT) bank erosion and failure on, 0 off;
+#   SED_KGM3 the upland sediment the runoff carries, kg per m3 (3: 60 %
+#   silt, 30 % fine sand, 10 % medium sand).
 # Needs the programs of the build, awk and GDAL's ogrinfo and ogr2ogr
 # (gdal-bin). Ends with exit status 1 when a program fails.
 set -eu
@@ -36,6 +44,19 @@ BASE_MIN=${BASE_MIN:-180}
 EVENT_MIN=${EVENT_MIN:-2400}
 DT=${DT:-60}
 WAVE=${WAVE:-1}
+SEDIMENT=${SEDIMENT:-}
+BANKS=${BANKS:-1}
+SED_KGM3=${SED_KGM3:-3}
+case $SEDIMENT in
+  '' | [1-5]) ;;
+  *) echo "real_terrain: SEDIMENT must be a transport formula 1 to 5" >&2; exit 1 ;;
+esac
+case $BANKS in
+  0 | 1) ;;
+  *) echo "real_terrain: BANKS must be 0 or 1" >&2; exit 1 ;;
+esac
+awk -v c="$SED_KGM3" 'BEGIN { exit !(c ~ /^[0-9]*\.?[0-9]+$/) }' ||
+  { echo "real_terrain: SED_KGM3 must be a number of kg per m3, 0 or more" >&2; exit 1; }
 
 BASINPREP=$BUILD/basinprep/basinprep
 KORVEL=$BUILD/model/korvel
@@ -57,6 +78,10 @@ for f in NETW.TAB SBCT.TAB RELIEF.OUT UPAREA.OUT FLOVEC.OUT SUBWTA.OUT HEADER.TX
   [ -f "$TOPAZ/$f" ] || fail "$TOPAZ/$f not found"
   cp "$TOPAZ/$f" "$RUN/"
 done
+SEDTABLES="smallbasin_sedsize.dbf smallbasin_sedgrad.dbf smallbasin_sedbed.dbf smallbasin_sedbank.dbf"
+if [ -n "$SEDIMENT" ]; then
+  for f in $SEDTABLES; do cp "$ROOT/examples/small-basin/$f" "$RUN/"; done
+fi
 cd "$RUN"
 
 # The column of a heading in basinprep's text dumps.
@@ -108,34 +133,71 @@ ogr2ogr -f "ESRI Shapefile" rt_xsect.dbf rt_xsect.csv >ogr.txt 2>&1 &&
   ogr2ogr -f "ESRI Shapefile" rt_xspts.dbf rt_xspts.csv >>ogr.txt 2>&1 &&
   ogrinfo -q rt_nodes.dbf -dialect SQLite -sql "UPDATE rt_nodes SET nd_csid = nd_id" >>ogr.txt 2>&1 ||
   { cat ogr.txt; fail "GDAL could not write the sections"; }
+# With sediment every node takes record 1 of the example's bed (SB) and
+# bank (SK) material tables, in four fields appended to the node table.
+if [ -n "$SEDIMENT" ]; then
+  for field in nd_sbid nd_sbx nd_skid nd_skx; do
+    ogrinfo -q rt_nodes.dbf -sql "ALTER TABLE rt_nodes ADD COLUMN $field integer" >>ogr.txt 2>&1 ||
+      { cat ogr.txt; fail "GDAL could not add $field to the node table"; }
+  done
+  ogrinfo -q rt_nodes.dbf -dialect SQLite \
+    -sql "UPDATE rt_nodes SET nd_sbid = 1, nd_sbx = -1, nd_skid = 1, nd_skx = -1" >>ogr.txt 2>&1 ||
+    { cat ogr.txt; fail "GDAL could not name the sediment records in the node table"; }
+fi
 
 # 3. The storm: on every subwatershed STORM_MM of runoff as a triangle
 #    rising to its peak at PEAK_MIN and ending at BASE_MIN (volume
 #    V = peak x base time / 2), no base discharge; and one hydrograph of no
-#    flow whose base time sets the event's length.
+#    flow whose base time sets the event's length. With sediment each
+#    storm hydrograph carries SED_KGM3 x V kg of upland sediment in the six
+#    size classes of the example's SD table: 60 % silt, 30 % fine sand,
+#    10 % medium sand.
 echo "[3] a storm hydrograph for every subwatershed (rt_storm.txt)"
 awk -v no="$(column Kvl_SW.txt SW_SWATNO)" -v ar="$(column Kvl_SW.txt SW_DRAREA)" \
-    -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v ev="$EVENT_MIN" -v nsw="$NSW" '
+    -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v ev="$EVENT_MIN" -v nsw="$NSW" \
+    -v sed="${SEDIMENT:+1}" -v kgm3="$SED_KGM3" '
   BEGIN {
+    nsize = sed ? 6 : 0
+    split("0.6 0.3 0.1 0 0 0", frac, " ")
     print "# korvel inflow file, type 4 (parametric hydrographs by subwatershed)"
     print "4\n1\n1"
     print "2024 6 1 0 0 0"
     print nsw + 1
-    print "0\n2 2 2"
+    print nsize
+    print "2 2 2"
     print ev
     print "0\n0"
-    print "# subwatershed, base discharge, peak (m3/s), time to peak, base time (min)"
+    printf "# subwatershed, base discharge, peak (m3/s), time to peak, base time (min)%s\n",
+      sed ? ", upland sediment of each size class (kg)" : ""
   }
-  $1 ~ /^[0-9]+$/ { printf "%d 0 %.6f %s %s\n", $no, 2 * mm / 1000 * $ar / (tb * 60), tp, tb }
-  END { print "# no flow: the length of the event"; printf "1 0 0 %s %s\n", tp, ev }' Kvl_SW.txt >rt_storm.txt
+  $1 ~ /^[0-9]+$/ {
+    qp = 2 * mm / 1000 * $ar / (tb * 60)
+    printf "%d 0 %.6f %s %s", $no, qp, tp, tb
+    for (k = 1; k <= nsize; k++) printf " %.3f", kgm3 * qp * tb * 60 / 2 * frac[k]
+    printf "\n"
+  }
+  END {
+    print "# no flow: the length of the event"
+    printf "1 0 0 %s %s", tp, ev
+    for (k = 1; k <= nsize; k++) printf " 0"
+    printf "\n"
+  }' Kvl_SW.txt >rt_storm.txt
 
 OUTLET=$NNODE
+# With sediment also the concentration, the bed's change as the sections
+# took it and the storm's yields (all, from the banks, from the uplands).
+if [ -n "$SEDIMENT" ]; then
+  TS_CODES="7
+1 3 23 30 31 33 35"
+else
+  TS_CODES="2
+1 3"
+fi
 cat >rt_charts.txt <<EOF
 # discharge and flow area at the outlet every step; every node at the
 # initial state and at the event's end
 TS
-2
-1 3
+$TS_CODES
 1
 $OUTLET 1
 SNP
@@ -147,11 +209,18 @@ case $WAVE in
   2) WAVE_WORD=KVL_RUN_WAVE_DYNAMIC ;;
   *) fail "WAVE must be 1 (diffusion) or 2 (dynamic)" ;;
 esac
+SED_WORD=KVL_RUN_SEDIM_DISABLED
+BANK_WORD=KVL_RUN_BANK_DISABLED
+if [ -n "$SEDIMENT" ]; then
+  SED_WORD=KVL_RUN_SEDIM_ENABLED
+  [ "$BANKS" = 0 ] || BANK_WORD=KVL_RUN_BANK_ENABLED
+fi
 cat >rt.prj <<EOF
 PROJECT_BASENAME\$rt
 KVL_RUN_TYPE\$KVL_RUN_IC_AND_SIMUL
 KVL_RUN_WAVE\$$WAVE_WORD
-KVL_RUN_SEDIMENT\$KVL_RUN_SEDIM_DISABLED
+KVL_RUN_SEDIMENT\$$SED_WORD
+KVL_RUN_BANK\$$BANK_WORD
 KVL_RUN_NUM_STORMEVENTS\$1
 KVL_RUN_TIMESTEP_SECONDS\$$DT
 KVL_ND_FILE_NAME\$rt_nodes.dbf
@@ -172,13 +241,29 @@ KVL_MP_FILE_TYPE\$1
 KVL_MP_TS_FILE_NAME\$rt
 KVL_MP_CS_FILE_NAME\$rt
 KVL_MP_SZ_FILE_NAME\$rt
+KVL_SED_EQUATION\$${SEDIMENT:-1}
+KVL_SED_METH_POROSITY\$1
 KVL_SED_BED_POROSITY\$0.4
-KVL_SED_ADAPTLTH_BEDLOAD\$0.01
-KVL_SED_ADAPTLTH_SUSPLOAD\$0.5
+KVL_SED_METH_WASHLOAD\$1
 KVL_SED_WASHLOAD_CLASSES\$1
+KVL_SED_METH_BED_ADAPTLTH\$1
+KVL_SED_ADAPTLTH_BEDLOAD\$0.01
+KVL_SED_METH_SUS_ADAPTLTH\$1
+KVL_SED_ADAPTLTH_SUSPLOAD\$0.5
+KVL_SED_ADAPTLTH_WASHLOAD\$0.0
+KVL_SED_METH_MIXLAYER\$1
+KVL_SED_MIXLAYER_THICKNESS\$0.05
 EOF
+if [ -n "$SEDIMENT" ]; then
+  cat >>rt.prj <<EOF
+KVL_SB_FILE_NAME\$smallbasin_sedbed.dbf
+KVL_SK_FILE_NAME\$smallbasin_sedbank.dbf
+KVL_SD_FILE_NAME\$smallbasin_sedsize.dbf
+KVL_SG_FILE_NAME\$smallbasin_sedgrad.dbf
+EOF
+fi
 
-echo "[4] korvel rt.prj (steps of $DT s, wave $WAVE)"
+echo "[4] korvel rt.prj (steps of $DT s, wave $WAVE${SEDIMENT:+, sediment formula $SEDIMENT, banks $BANKS})"
 rm -f kvl_ok.txt kvl_err.txt
 START=$(date +%s.%N)
 set +e
@@ -274,4 +359,45 @@ awk -v dt="$DT" -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v last="$
     printf "    storm water out and stored (the three above):   %12.1f m3\n", storm
     printf "    against what should reach the outlet: %+.2f %%\n", 100 * (storm - want) / want
   }' Kvl_SW.txt Kvl_IA.txt Kvl_ND.txt BASEFLOW.TXT Kvl_RC.txt "$SNP0" "$SNP1" "$TS"
+
+# 5. The sediment budget of the storm, in solid volume, from korvel's own
+#    outputs: what entered from the uplands and the banks and what left at
+#    the outlet (the outlet's yields of the event at its last step), what
+#    the beds gained as their sections took it (each node's accumulated
+#    change, code 30, over the channel the node stands for, half of each
+#    reach beside it, less the pores) and what the flow holds at the event's
+#    end less at its start (concentration times flow area over the same
+#    lengths; the flow carries sediment in its main channel only, so where
+#    water stands on the floodplains this overstates what it holds).
+if [ -n "$SEDIMENT" ]; then
+  # The column of a heading in the "#" line of a result file.
+  rcolumn() {
+    awk -F'\t' -v name="$2" '/^#/ {
+        for (i = 1; i <= NF; i++) { h = $i; sub(/^# /, "", h); if (h == name) { print i; exit } }
+      }' "$1"
+  }
+  at_end() {
+    awk -F'\t' -v c="$(rcolumn "$TS" "$1")" '$1 == 1 { v = $c } END { print v + 0 }' "$TS"
+  }
+  awk -v u="$(at_end Upland_Sed_Yld_Hydr)" -v b="$(at_end Bank_Sed_Yld_Hydr)" \
+      -v y="$(at_end Sed_Yld_Hydr)" -v p=0.4 \
+      -v conc="$(rcolumn "$SNP1" Sed_Conc)" -v area="$(rcolumn "$SNP1" Flow_Area)" \
+      -v sect="$(rcolumn "$SNP1" Sect_Acc_Area_Change)" \
+      -v rcl="$(column Kvl_RC.txt RC_LENGTH)" -v rcu="$(column Kvl_RC.txt RC_NDUSID)" \
+      -v rcd="$(column Kvl_RC.txt RC_NDDSID)" '
+    FILENAME == "Kvl_RC.txt" && $1 ~ /^[0-9]+$/ { L[$rcu] += $rcl / 2; L[$rcd] += $rcl / 2; next }
+    FILENAME ~ /snp-s0/ && !/^#/ { held -= L[$1] * $conc * $area; next }
+    FILENAME ~ /snp-s1/ && !/^#/ { held += L[$1] * $conc * $area; bed += (1 - p) * L[$1] * $sect; next }
+    END {
+      err = u + b - y - bed - held
+      print "    sediment budget of the storm (solid volume):"
+      printf "    in from the uplands (the storm file):          %12.2f m3\n", u
+      printf "    in from the banks:                             %12.2f m3\n", b
+      printf "    out at the outlet:                             %12.2f m3 (%.1f t)\n", y, 2.65 * y
+      printf "    bed change, from the sections:                 %+12.2f m3\n", bed
+      printf "    held in the flow at the end less at the start: %+12.2f m3\n", held
+      printf "    balance: in - out - bed change - held:         %12.2f m3 (%.2f %% of the inflow)\n",
+        err, (u + b > 0 ? 100 * err / (u + b) : 0)
+    }' Kvl_RC.txt "$SNP0" "$SNP1"
+fi
 echo "    files in $RUN"

@@ -80,7 +80,7 @@ const Network& small_network() {
 // columns of the staging tables, of which a small network touches little)
 // they took nearly all of the harness's time, most of it in fresh pages.
 // Each input starts from the staging tables and the groups that the
-// network's routines write set back to their pristine values: the run
+// network's routines write set back to their values as made: the run
 // settings, the network, the sections and the structure records, and the
 // sediment state when the input before asked for sediment (only then are
 // its tables read). Vectors keep their storage, so no input pays for fresh
@@ -90,14 +90,25 @@ struct NetworkScratch {
   NetworkTables t;
 };
 
+// Sets a model group back to the group as made, in place. Its arrays are
+// written where they stand; its zero-filled ones (the network's 4.8 MB of
+// subwatershed inflow positions, the sediment's node-class arrays) take
+// fresh pages that cost only where the next input touches them. Copied
+// from a pristine group, every page of them was written for every input.
+template <class T>
+void remake(T& group) {
+  std::destroy_at(&group);
+  std::construct_at(&group);
+}
+
 NetworkScratch& network_scratch() {
   static const NetworkScratch* const pristine = new NetworkScratch();
   static NetworkScratch* const w = new NetworkScratch();
-  if (w->s.run.KVL_RUN_SEDIMENT == 1) w->s.sed = pristine->s.sed;
-  w->s.run = pristine->s.run;
-  w->s.net = pristine->s.net;
-  w->s.sec = pristine->s.sec;
-  w->s.st = pristine->s.st;
+  if (w->s.run.KVL_RUN_SEDIMENT == 1) remake(w->s.sed);
+  remake(w->s.run);
+  remake(w->s.net);
+  remake(w->s.sec);
+  remake(w->s.st);
   // A staging table holds records only when its reader stored a count
   // other than 0; the others are as made.
   auto back = [](auto& table, const auto& made) {

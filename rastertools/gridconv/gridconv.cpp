@@ -1,8 +1,11 @@
 // gridconv's entry point.
 #include "rastertools/gridconv/gridconv.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "rastertools/gridconv/raster_header.hpp"
@@ -102,6 +105,36 @@ void take_nodata(const Options& o, RasterHeader& h) {
              "or through the -ndvalue command-line option\n");
 }
 
+// Whether two names give the same file: the same name, or two names of
+// one existing file (same device and inode: a link, "./in.asc").
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Every input is read whole before the first output is written, so an
+// output that is one of the inputs would replace it: refused before
+// anything is read.
+void refuse_output_over_input(const Options& o) {
+  std::vector<std::pair<const char*, std::string>> inputs = {{"input file", o.infile}};
+  if (o.intype == IN_RAW || o.intype == IN_TPZRST) inputs.push_back({"input header file", o.inheader});
+  std::vector<std::pair<const char*, std::string>> outputs;
+  if (o.outtype == OUT_TIFF) {
+    const std::string base = tif_base_name(o.outfile);
+    outputs = {{"output file", base + ".tif"}, {"output file", base + ".tfw"}};
+  } else {
+    outputs = {{"output file", o.outfile}};
+  }
+  if (o.outtype != OUT_ARC) outputs.push_back({"output header file", o.outheader});
+  for (const auto& [out_kind, out] : outputs)
+    for (const auto& [in_kind, in] : inputs)
+      if (same_file(out, in))
+        gc_fatal(1, "gridconv: Error: The %s %s is the %s %s: it would be overwritten\n", out_kind,
+                 out.c_str(), in_kind, in.c_str());
+}
+
 }  // namespace
 
 void str_upper(std::string& text) { ascii_upper(text); }
@@ -149,6 +182,7 @@ void gridconv_usage() {
 
 int gridconv_main(int argc, char** argv) {
   Options o = parse_args(argc, argv);
+  refuse_output_over_input(o);
   RasterHeader h;
   Grid grid;
 

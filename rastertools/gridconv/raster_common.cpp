@@ -27,7 +27,8 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Moves the unread bytes to the front and appends what the file still
 // holds. False when nothing new came in (end of file, read error, or a
-// buffer already full of one token).
+// block already full of one token). A buffer made smaller than a block
+// for a small file grows to a block when the file holds more than it said.
 bool refill(TextScanner& s) {
   if (s.at_eof) return false;
   if (s.pos > 0) {
@@ -35,7 +36,10 @@ bool refill(TextScanner& s) {
     s.end -= s.pos;
     s.pos = 0;
   }
-  if (s.end == s.buf.size()) return false;
+  if (s.end == s.buf.size()) {
+    if (s.buf.size() >= kBlock) return false;
+    s.buf.resize(kBlock);
+  }
   std::size_t n = std::fread(s.buf.data() + s.end, 1, s.buf.size() - s.end, s.fp);
   if (n == 0) {
     s.at_eof = true;
@@ -72,7 +76,22 @@ Grid alloc_grid(std::int64_t nrows, std::int64_t ncols, const char* prefix) {
 bool ts_open(TextScanner& s, const std::string& path) {
   s.fp = std::fopen(path.c_str(), "rb");
   if (!s.fp) return false;
-  s.buf.resize(kBlock);
+  // A directory opens but reads as nothing: it is no raster file.
+  struct stat st;
+  const bool known = fstat(fileno(s.fp), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
+    std::fclose(s.fp);
+    s.fp = nullptr;
+    return false;
+  }
+  // A file smaller than a block is read whole into a buffer one byte
+  // longer (so that it never fills it): the same tokens and lines as a
+  // block gives, without a megabyte made for every small file.
+  std::size_t size = kBlock;
+  if (known && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<std::uint64_t>(st.st_size) < kBlock)
+    size = static_cast<std::size_t>(st.st_size) + 1;
+  s.buf.resize(size);
   s.pos = s.end = 0;
   s.at_eof = false;
   return true;
@@ -196,7 +215,14 @@ void cell_range(const std::int32_t* grid, std::int64_t cells, std::int32_t nodat
 }
 
 bool write_cell_lines(std::FILE* fp, const std::int32_t* grid, std::int64_t cells) {
-  std::vector<char> out(kBlock);
+  // A block, or what the cells can need where that is less: a line is at
+  // most 12 characters ("-2147483648\n").
+  constexpr std::int64_t kLineMax = 12;
+  const std::size_t size =
+      cells < static_cast<std::int64_t>(kBlock) / kLineMax
+          ? static_cast<std::size_t>((cells > 0 ? cells : 0) * kLineMax) + 16
+          : kBlock;
+  std::vector<char> out(size);
   char* const base = out.data();
   char* const limit = base + out.size() - 16;  // room for one "-2147483648\n"
   char* w = base;

@@ -44,7 +44,8 @@ struct TextScanner {
   bool at_eof = false;
 };
 
-// Opens `path`; false when it cannot be opened for reading.
+// Opens `path`; false when it cannot be opened for reading or is a
+// directory. The buffer is a block of 1 MiB, or the size of a smaller file.
 bool ts_open(TextScanner& s, const std::string& path);
 void ts_close(TextScanner& s);
 // Bytes of the file not yet consumed; -1 when the size cannot be told.

@@ -1,6 +1,8 @@
 // DEM header file: writer and gridconv's reader.
 #include "rastertools/gridconv/raster_header.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -46,6 +48,13 @@ void write_rsthdr(const std::string& name, const RasterHeader& h) {
 void read_rsthdr(const std::string& name, RasterHeader& h) {
   std::FILE* fp = std::fopen(name.c_str(), "r");
   if (!fp) gc_fatal(-1, "Error when opening header file %s\n", name.c_str());
+  // A directory opens but reads as nothing; it would be reported as an
+  // incomplete header.
+  struct stat st;
+  if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(fp);
+    gc_fatal(-1, "Error when opening header file %s: it is a directory\n", name.c_str());
+  }
 
   int line_no = 0;
   int ngeom = 0;

@@ -117,11 +117,14 @@ void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
   say("--- Reading raster file header");
   DemHeader dem;
   READ_RSTHDR(header, ElevStorage::truncated, kProgram, dem);
+  // A raster without rows, columns or cell size would give an empty map or
+  // squares that are all one point: refused at its key, as basinprep does.
+  check_dem_size(dem, header, kProgram);
 
-  // Negative extents count as 0; the cell count is taken in 64 bits.
+  // The cell count is taken in 64 bits.
   const std::int64_t cells = raster_cells(dem.NROWS, dem.NCOLS);
-  const std::int32_t nrows = dem.NROWS > 0 ? dem.NROWS : 0;
-  const std::int32_t ncols = dem.NCOLS > 0 ? dem.NCOLS : 0;
+  const std::int32_t nrows = dem.NROWS;
+  const std::int32_t ncols = dem.NCOLS;
   // A raster file too small for the header's size is refused before the
   // two rasters of that size are asked for.
   check_rsttpz_size(kNetfulFile, nrows, ncols, 1, kProgram);

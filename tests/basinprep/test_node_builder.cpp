@@ -150,6 +150,17 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
                                      {1, 1, 5, 2, 4, 3, 3, {3}},
                                      {2, 3, 3, 4, 3, 5, 3, {2}},
                                      {2, 5, 3, 5, 3, 5, 3, {1}}};
+  // Sources at (1,1) and (1,3) join in cell (3,2); the source at (1,5),
+  // numbered right before that junction, drains past it to the junction in
+  // cell (5,3) below, and on to the outlet (5,5). The node before the first
+  // junction is none of its inflows, and no node of that junction's cell
+  // can trade places with it: refused, not rewired across cells.
+  std::vector<Rec> bypass = {{1, 1, 1, 2, 1, 3, 2, {6}},
+                             {1, 1, 3, 2, 3, 3, 2, {5}},
+                             {1, 1, 5, 2, 5, 5, 3, {4}},
+                             {2, 3, 2, 4, 2, 5, 3, {3}},
+                             {2, 5, 3, 5, 4, 5, 5, {2}},
+                             {2, 5, 5, 5, 5, 5, 5, {1}}};
   std::vector<Rec> one_of_order_two = two_sources();
   one_of_order_two[3].order = 1;  // the outlet record
   std::vector<Rec> outside = {{1, 12, 1, 2, 2, 3, 3, {2}}, {1, 3, 3, 3, 3, 3, 3, {1}}};
@@ -171,6 +182,9 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
       {three_into_one, 1,
        "basinprep: [MAKE_ND]: Node 4 (row 3, column 3) has 3 upstream nodes; a junction joins "
        "at most two"},
+      {bypass, 1,
+       "basinprep: [MAKE_ND]: Node 7 (row 3, column 2) of type 2 is not the downstream node of "
+       "node 6"},
       {outside, 1,
        "basinprep: [MAKE_ND]: The cell of NETW.TAB record 1 (row 12, column 1) lies outside "
        "the raster"},

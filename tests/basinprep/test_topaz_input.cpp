@@ -161,6 +161,10 @@ TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
   big_r1.replace(big_r1.find("10.66"), 5, "1e39");
   big_f7.replace(big_f7.find("  1   "), 3, "  1e39");
   const std::string beyond = ": 1e39 beyond single precision";
+  // Record 2 with the upstream area of column 13 below -1.
+  std::string negative_area = ok2;
+  negative_area.replace(negative_area.find(" 112 "), 5, " -5 ");
+  const std::string count_rule = " (a count is 0 or more, -1 where it does not apply)";
   struct Case {
     const char* what;
     std::string netw, sbct;
@@ -206,6 +210,19 @@ TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
        "basinprep: [read_sbct]: Link number out of range in input file SBCT.TAB at line   30"},
       {"sbct value", "", kvltest::sbct_tab({"1 1 2 1 1 1 1 1", "2 1 3 1 1 - 1 1"}), 2, 3,
        "basinprep: [read_sbct]: Error when reading input file SBCT.TAB at line   31"},
+      // Cell counts: -1 marks a count that does not apply; below it is refused.
+      {"NETW cell count below -1", kvltest::netw_tab({ok1, negative_area}), "", 1, 3,
+       "basinprep: [read_netw]: Invalid cell count in input file NETW.TAB at line   29, column 13: -5" +
+           count_rule},
+      {"SBCT TOTAL negative", "", kvltest::sbct_tab({"1 1 2 -1 1 1 1 -188100"}), 1, 3,
+       "basinprep: [read_sbct]: Invalid cell count in input file SBCT.TAB at line   30, TOTAL: -188100" +
+           count_rule},
+      {"SBCT SOURCE below -1", "", kvltest::sbct_tab({"1 1 2 -1 -1 -1 -1 -1", "2 1 3 -2 1 1 1 5"}), 2, 3,
+       "basinprep: [read_sbct]: Invalid cell count in input file SBCT.TAB at line   31, SOURCE: -2" +
+           count_rule},
+      {"SBCT CHANNEL below -1", "", kvltest::sbct_tab({"1 1 2 1 1 1 -7 5"}), 1, 3,
+       "basinprep: [read_sbct]: Invalid cell count in input file SBCT.TAB at line   30, CHANNEL: -7" +
+           count_rule},
       {"missing NETW.TAB", "", "", -9, 0, "basinprep: [scan_netw]: Could not find input file NETW.TAB"},
       {"missing SBCT.TAB", "", "", 1, 3, "basinprep: [read_sbct]: Could not find input file SBCT.TAB"},
   };

@@ -235,3 +235,47 @@ TEST(BasinprepCli, RasterTooLargeToHoldStopsAtAllocation) {
   EXPECT_EQ(r.out, kBanner + kReading +
                        "basinprep: [ALLO_TOPAZ]: Error allocating Relief raster array\n");
 }
+
+TEST(BasinprepCli, NegativeCellCountStopsBeforeAnyTableIsWritten) {
+  // A TOTAL of -188100 cells would be a drainage area of -18810000 m2.
+  TempDir d;
+  kvltest::write_small_topaz(d.path);
+  std::string sbct = kvltest::read_file(d.file("SBCT.TAB"));
+  const std::string line = "    2     1      5     3     1     0     1     5";
+  sbct.replace(sbct.find(line), line.size(), "    2     1      5     3     1     0     1 -188100");
+  kvltest::write_file(d.file("SBCT.TAB"), sbct);
+  auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kReading +
+                       "basinprep: [read_sbct]: Invalid cell count in input file SBCT.TAB at line   "
+                       "31, TOTAL: -188100 (a count is 0 or more, -1 where it does not apply)\n");
+  EXPECT_FALSE(kvltest::file_exists(d.file("korvel_subwt.dbf")));
+}
+
+TEST(BasinprepCli, ProjectNameLongerThanItsFortyCharactersIsCutWithAWarning) {
+  const std::string forty(40, 'p');
+  struct Case {
+    std::string name;
+    bool warned;
+    std::string nodes;  // the node table written
+  } cases[] = {
+      {forty + std::string(260, 'q'), true, forty + "_nodes.dbf"},
+      {forty + "q", true, forty + "_nodes.dbf"},
+      {forty, false, forty + "_nodes.dbf"},
+      // Cut at its first blank, the name needs no more than 40.
+      {"short " + std::string(60, 'w'), false, "short_nodes.dbf"},
+      {forty + " and more", false, forty + "_nodes.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    kvltest::write_small_topaz(d.path);
+    auto r = kvltest::run_program(BASINPREP_EXE, {"-name", c.name}, d.path);
+    EXPECT_EQ(r.status, 0);
+    const std::string warning =
+        "basinprep: (Warning) Project name longer than 40 characters; the output files are named "
+        "after its first 40: " + forty + "\n";
+    EXPECT_EQ(r.out, kBanner + (c.warned ? warning : "") + kNormalRun.substr(kBanner.size()));
+    EXPECT_TRUE(kvltest::file_exists(d.file(c.nodes)));
+  }
+}

@@ -66,6 +66,9 @@ TEST(KorvelSedimentTables, RefusedAtSetUpWithTableRecordAndValue) {
        "SG record     4: fractions of gradation     2 sum to 2, not 1"},
       {"class listed twice", [](NetworkTables& t) { t.sg[2][2] = 2; },
        "SG record     3: class     2 of gradation     1 already given by record     2"},
+      // The first record of the table gives it first; the fractions still sum to 1.
+      {"class listed twice, first by record 1", [](NetworkTables& t) { t.sg[1][2] = 1; },
+       "SG record     2: class     1 of gradation     1 already given by record     1"},
       {"class beyond the SD count", [](NetworkTables& t) { t.sg[2][2] = 4; },
        "SG record     3: class     4 beyond the     3 classes of the SD table"},
       {"empty SG table", [](NetworkTables&) {},

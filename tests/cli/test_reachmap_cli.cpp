@@ -2,6 +2,8 @@
 // ogrinfo and gdal_rasterize read the map it writes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -212,7 +214,8 @@ TEST(ReachmapCli, HeaderLargerThanTheRasterFileStopsBeforeAllocation) {
 TEST(ReachmapCli, RasterTooLargeToHoldStopsAtAllocation) {
   // No NETFUL.OUT to measure: the size reaches the allocation.
   TempDir d;
-  kvltest::write_file(d.file("HEADER.TXT"), "DEM_NUM_ROWS$2000000000\nDEM_NUM_COLS$2000000000\n");
+  kvltest::write_file(d.file("HEADER.TXT"),
+                      "DEM_NUM_ROWS$2000000000\nDEM_NUM_COLS$2000000000\nDEM_CELL_SIZE$1\n");
   // Under AddressSanitizer a failed allocation must come back as a null
   // pointer, as it does in a plain build.
   auto r = kvltest::run_shell(
@@ -268,5 +271,66 @@ TEST(ReachmapCli, InheaderChoosesTheHeaderThatSizesAndPlacesTheRaster) {
     EXPECT_EQ(sq->dfYMax, 205.0);
     SHPDestroyObject(sq);
     SHPClose(shp);
+  }
+}
+
+TEST(ReachmapCli, HeaderWithoutARasterSizeOrCellSizeStopsAtItsKey) {
+  // Checked as basinprep checks them, rows, columns, cell size, before the
+  // raster is read; a tag left out (nullptr) counts as 0.
+  struct Case {
+    const char *rows, *cols, *cell;
+    std::string message;
+  } cases[] = {
+      {"0", "2", "1", "DEM_NUM_ROWS in header file HEADER.TXT: 0 (the count must be 1 or more"},
+      {"-5", "2", "1", "DEM_NUM_ROWS in header file HEADER.TXT: -5 (the count must be 1 or more"},
+      {"1", "0", "1", "DEM_NUM_COLS in header file HEADER.TXT: 0 (the count must be 1 or more"},
+      {"1", nullptr, "1", "DEM_NUM_COLS in header file HEADER.TXT: 0 (the count must be 1 or more"},
+      {"1", "2", "0", "DEM_CELL_SIZE in header file HEADER.TXT: 0 (the cell size must be greater than 0"},
+      {"1", "2", "-2.5", "DEM_CELL_SIZE in header file HEADER.TXT: -2.5 (the cell size must be greater than 0"},
+      {"1", "2", nullptr, "DEM_CELL_SIZE in header file HEADER.TXT: 0 (the cell size must be greater than 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir d;
+    std::string hdr = "DEM_WEST$0\nDEM_SOUTH$0\n";
+    if (c.rows) hdr += std::string("DEM_NUM_ROWS$") + c.rows + "\n";
+    if (c.cols) hdr += std::string("DEM_NUM_COLS$") + c.cols + "\n";
+    if (c.cell) hdr += std::string("DEM_CELL_SIZE$") + c.cell + "\n";
+    kvltest::write_file(d.file("HEADER.TXT"), hdr);
+    write_netful(d.path, {{1, 1}});
+    auto r = kvltest::run_program(REACHMAP_EXE, {}, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kReading + "reachmap: [read_rsthdr]: Invalid " + c.message +
+                         "; a missing tag counts as 0)\n");
+    EXPECT_FALSE(kvltest::file_exists(d.file("korvel_netful.shp")));
+  }
+}
+
+TEST(ReachmapCli, StopsAtTheShapefileOrTableItCouldNotWrite) {
+  // 20 channel cells: 2820 bytes of polygons, 260 of index, 629 of table.
+  struct Case {
+    const char* blocked;  // pointed at /dev/full; nullptr: files may hold 2048 bytes
+    std::string message;
+  } cases[] = {
+      {nullptr, "write_net: Unable to write shapefile: korvel_netful"},
+      // The index's header is written as the shapefile is made.
+      {"korvel_netful.shx", "write_net: Unable to create shapefile: korvel_netful"},
+      {"korvel_netful.dbf", "write_net: Unable to write dbf file: korvel_netful"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked ? c.blocked : "size limit");
+    TempDir d;
+    kvltest::write_file(d.file("HEADER.TXT"), kvltest::dem_header(4, 5, 0.0, 0.0, 1.0));
+    write_netful(d.path, std::vector<std::vector<int>>(4, std::vector<int>(5, 1)));
+    kvltest::RunResult r;
+    if (c.blocked) {
+      ASSERT_EQ(symlink("/dev/full", d.file(c.blocked).c_str()), 0);
+      r = kvltest::run_program(REACHMAP_EXE, {}, d.path);
+    } else {
+      r = kvltest::run_shell("trap '' XFSZ; ulimit -f 4; exec '" + std::string(REACHMAP_EXE) + "'",
+                             d.path);
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kReading + "--- Writing Shapefile\n" + c.message + "\n");
   }
 }

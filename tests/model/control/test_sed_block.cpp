@@ -43,7 +43,10 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
       float zmin = s->sec.CP_Z[f];
       for (int e = f; e <= s->sec.CS_LASTPT[i]; ++e) zmin = std::min(zmin, s->sec.CP_Z[e]);
       EXPECT_EQ(s->net.ND_THALWEG[i], zmin) << i;
-      EXPECT_NEAR(h.ND_AREA[i], area[i], 2e-6f * area[i]) << i;
+      // Newton's steps on the area from the depth the node had end within a
+      // few units in the last place of a float area, far inside the
+      // search's own tolerance of 1e-6 (where a bisection would stop).
+      EXPECT_NEAR(h.ND_AREA[i], area[i], 3e-7f * area[i]) << i;
       EXPECT_EQ(h.ND_STAGE[i], h.ND_DEPTH[i] + zmin) << i;
       // The section at the depth over the new bed, as the sweeps take it.
       EXPECT_EQ(h.ND_AREA[i], xs_props_depth(s->sec, i, h.ND_DEPTH[i], zmin,

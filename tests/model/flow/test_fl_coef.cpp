@@ -257,6 +257,69 @@ TEST(FlCoef, LateralInflowSharesConserveEveryNodesInflow) {
   }
 }
 
+TEST(FlCoef, LateralInflowAtAPointTakesTheRampOfEveryReach) {
+  // Chain 1-2-3-4 with reach 2 of length 0 (a point): node 3's 4 m3/s goes
+  // half to the point, as a discharge, and half to reach 3, as an area per
+  // step; both take the same ramp over the first sweeps.
+  auto s = flowtest::make_state(flowtest::chain(4, 100.0f, 0.001f));
+  ModelState& st = *s;
+  st.net.RC_LENGTH[2] = 0.0f;
+  st.run.RUN_DT = 10.0f;
+  st.run.RUN_PSI = 1.0f;
+  fl_psidx(st);
+  st.bc.BC_RAMP = {0.0f, 0.5f, 5.0f / 6.0f, 1.0f, 0.25f};
+  st.bc.BC_INFLOW[3] = 4.0f;
+  const float expect[] = {0.5f, 5.0f / 6.0f, 1.0f, 0.25f, 1.0f, 1.0f};
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    fl_latq(st, k);
+    EXPECT_FLOAT_EQ(st.seg.SEG_CONT_LAT[2], 2.0f * expect[k - 1]);
+    EXPECT_FLOAT_EQ(st.seg.SEG_CONT_LAT[3], 2.0f * 10.0f / 100.0f * expect[k - 1]);
+  }
+}
+
+TEST(FlCoef, PointTiesHeadsOnlyWhereBothNodesAreSubcritical) {
+  // Chain 1-2-3 with reach 1 a point, the dynamic form: node 1 at Froude
+  // number 0.85, below the 0.9 of the dynamic form. With beta 1.2 its
+  // weighted velocity head beta Fr^2 = 0.867 passes 0.81: the head has no
+  // slope left to tie, and the point ties the levels. With beta 1 (0.7225)
+  // it ties the heads. The same at node 2.
+  const float g = 9.81f;
+  const float q_fast = 0.85f * 5.0f * std::sqrt(g);  // rectangle 5 m wide, 1 m deep
+  struct Case {
+    int fast_node;
+    float beta;
+    bool heads;
+  };
+  for (const Case c : {Case{1, 1.0f, true}, Case{1, 1.2f, false}, Case{2, 1.0f, true},
+                       Case{2, 1.2f, false}}) {
+    SCOPED_TRACE(testing::Message() << "node " << c.fast_node << " beta " << c.beta);
+    auto s = flowtest::make_state(flowtest::chain(3, 100.0f, 0.001f));
+    ModelState& st = *s;
+    st.net.RC_LENGTH[1] = 0.0f;
+    st.run.RUN_DT = 60.0f;
+    st.run.RUN_PSI = 1.0f;
+    fl_psidx(st);
+    for (int k = 1; k <= 3; ++k) set_node(st, k, 1.0f, k == c.fast_node ? q_fast : 3.0f);
+    ASSERT_NEAR(st.hyd.ND_FROUDE_NEW[c.fast_node], 0.85f, 1e-5f);
+    st.hyd.ND_BETA[1] = st.hyd.ND_BETA[2] = 1.0f;
+    st.hyd.ND_BETA[c.fast_node] = c.beta;
+    fl_coef(st, 3);
+    const ReachValues& r = st.seg;
+    if (c.heads) {
+      // dH/dh = 1 - Fr^2 at each node (beta 1); 3 m3/s gives Fr^2 = 9 / 25 g.
+      auto fr2 = [&](int k) { return k == c.fast_node ? 0.7225f : 9.0f / (25.0f * g); };
+      EXPECT_NEAR(r.SEG_CONT_DH1[1], -(1.0f - fr2(1)), 1e-4f);
+      EXPECT_NEAR(r.SEG_CONT_DH2[1], 1.0f - fr2(2), 1e-4f);
+      EXPECT_NE(r.SEG_CONT_DQ2[1], 0.0f);
+    } else {
+      EXPECT_EQ(r.SEG_CONT_DH1[1], -1.0f);
+      EXPECT_EQ(r.SEG_CONT_DH2[1], 1.0f);
+      EXPECT_EQ(r.SEG_CONT_DQ2[1], 0.0f);
+    }
+  }
+}
+
 TEST(FlCoef, StructureNodeInflowJoinsTheReachBelowIt) {
   // 1-2 source link above culvert node 3, link 4-5 to the outlet.
   StructureRecords rec;

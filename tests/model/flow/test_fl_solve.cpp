@@ -462,6 +462,32 @@ TEST(FlSolve, TransferLimitsAfterEveryReach) {
   }
 }
 
+TEST(FlSolve, BelowAPointTheELimitScalesWithWhatArrivesAndTheLateralInflow) {
+  // A two-node link whose one reach is a point: the source brings 1 m3/s
+  // (F = 0), node 2 carries 0.5, and the point's lateral inflow (either
+  // sign) is 4 m3/s. The relation handed to node 2 (E = -100) meets the
+  // lower limit -2 of E/Q on the scale 1 + 4 = 5, what reaches node 2; F
+  // (8 times node 2's discharge) is not limited.
+  struct Case {
+    float lat, E_out;
+  };
+  for (const Case c : {Case{4.0f, -10.0f}, Case{-4.0f, -10.0f}, Case{0.0f, -2.0f}}) {
+    SCOPED_TRACE(c.lat);
+    auto s = flowtest::make_state(flowtest::chain(2, 100.0f, 0.001f));
+    ModelState& st = *s;
+    st.net.RC_LENGTH[1] = 0.0f;
+    st.run.KVL_BCY_METHOD = 2;
+    st.hyd.ND_Q_NEW[1] = st.bc.BC_INFLOW[1] = st.bc.BC_INFLOW_OLD[1] = 1.0f;
+    st.hyd.ND_Q_NEW[2] = 0.5f;
+    st.hyd.ND_SWPMIN[2] = -2.0f;
+    pass_relation(st.seg, 1, -100.0f, 4.0f);
+    st.seg.SEG_CONT_LAT[1] = c.lat;
+    fl_solve(st, 6);
+    EXPECT_FLOAT_EQ(st.hyd.ND_SWPE[2], c.E_out);
+    EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[2], 4.0f);
+  }
+}
+
 TEST(FlSolve, JunctionSumsItsInflowsUnlimited) {
   // Y of two 2-node source links and a 2-node outlet link: U = node 2,
   // P = node 4, J = node 5, both ends at 2 m3/s with E = -30 (far below any

@@ -172,6 +172,20 @@ TEST(FlAccept, ChangeMeasureAndTheNewLevel) {
   h.ND_Q_NEW[4] = 2.6f;
   EXPECT_NEAR(fl_accept(st), std::sqrt(0.09f / 3.0f), 1e-6f);
 
+  // The changes count against the set-up discharge, not the discharge the
+  // node carries now: set-up 4 at both nodes, node 1 moving from 2 to 2.2
+  // and node 2 from 0 to 0.4 give sqrt((0.05^2 + 0.1^2) / 2).
+  {
+    auto t = flowtest::make_state(flowtest::chain(2, 100.0f, 0.001f));
+    NodeHydraulics& g = t->hyd;
+    set_node(*t, 1, 1.0f, 2.0f);
+    set_node(*t, 2, 1.0f, 0.0f);
+    g.ND_Q_INIT[1] = g.ND_Q_INIT[2] = 4.0f;
+    g.ND_Q_NEW[1] = 2.2f;
+    g.ND_Q_NEW[2] = 0.4f;
+    EXPECT_NEAR(fl_accept(*t), std::sqrt(0.0125f / 2.0f), 1e-6f);
+  }
+
   // Every iterate array becomes the accepted one.
   NodeArray<float>* pairs[][2] = {
       {&h.ND_Q_NEW, &h.ND_Q},           {&h.ND_DEPTH_NEW, &h.ND_DEPTH},
@@ -194,14 +208,17 @@ TEST(FlDkdh, LimitsAreTheUnlimitedSweepRelationOfTheAcceptedState) {
   // node values where the conveyance grows downstream (theta 0.5), with the
   // reach values of theta 0 where it falls; and through a reach of length
   // 0 after the junction (node 8) or after a source (node 1, E' 0 on
-  // entry).
+  // entry). Where the accepted discharge (3.1 to 4.2 m3/s) has fallen below
+  // half the set-up discharge (qhalf 10), the limit is per unit of that half.
   struct Case {
     float slope_of_depth;  // depth change per node downstream
     float theta;
     int point;  // first node of a reach of length 0, or 0
+    float qhalf = 0.0f;
   };
   for (const Case c : {Case{0.03f, 0.5f, 0}, Case{-0.03f, 0.0f, 0}, Case{0.03f, 0.5f, 8},
-                       Case{-0.03f, 0.0f, 1}}) {
+                       Case{-0.03f, 0.0f, 1}, Case{0.03f, 0.5f, 0, 10.0f},
+                       Case{-0.03f, 0.0f, 8, 10.0f}}) {
     auto s = flowtest::make_state(flowtest::y_network(3, 4, 5, 100.0f, 0.001f));
     ModelState& st = *s;
     const int n = st.net.ND_COUNT;
@@ -215,6 +232,7 @@ TEST(FlDkdh, LimitsAreTheUnlimitedSweepRelationOfTheAcceptedState) {
       st.seg.SEG_Q[k] = st.hyd.ND_Q[k];  // theta 0: the upstream node's values
       st.seg.SEG_CONVEY[k] = st.hyd.ND_CONVEY[k];
       st.hyd.ND_SWPMIN[k] = -9999.9f;
+      st.hyd.ND_QHALF_INIT[k] = c.qhalf;
     }
     fl_coef(st, 1);
     fl_solve(st, 6);
@@ -226,7 +244,8 @@ TEST(FlDkdh, LimitsAreTheUnlimitedSweepRelationOfTheAcceptedState) {
       if (source || (c.point == 1 && k == 2))
         EXPECT_EQ(st.hyd.ND_SWPMIN[k], 0.0f);
       else
-        EXPECT_NEAR(st.hyd.ND_SWPMIN[k] * st.hyd.ND_Q[k], E[k], 1e-4f * std::fabs(E[k]));
+        EXPECT_NEAR(st.hyd.ND_SWPMIN[k] * (c.qhalf > 0.0f ? c.qhalf : st.hyd.ND_Q[k]), E[k],
+                    1e-4f * std::fabs(E[k]));
     }
   }
 }

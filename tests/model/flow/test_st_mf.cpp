@@ -120,6 +120,11 @@ TEST(StMfRating, SegmentsAndTheirInverse) {
   start = 0.5f;
   const float q = static_cast<float>(2 * std::pow(1.0025, 1.5));
   EXPECT_NEAR(st_mf_depth(q, start, two, 0, T, A), 1.0025, 1e-5);
+  // And a segment-2 depth a little below A1 from segment 2: from a start in
+  // segment 2, Q = 2 x 0.997^2 gives 0.997, not segment 1's
+  // (Q / 2)^(1 / 1.5) = 0.99600.
+  start = 1.5f;
+  EXPECT_NEAR(st_mf_depth(2.0f * 0.997f * 0.997f, start, two, 0, T, A), 0.997, 1e-5);
 
   // A law that jumps at its segment end: a discharge between the two sides
   // has no depth; the search stops with a finite one.

@@ -406,3 +406,20 @@ TEST(NetworkAssembly, SplitSourceSubwatershedSharesByAreaAtItsSource) {
     EXPECT_FLOAT_EQ(net.SW_INFL_FR(1, 2), 0.3f);
   }
 }
+
+TEST(NetworkAssembly, ChannelLengthOfZeroIsAChannelPositionNotASource) {
+  // Only a negative channel length marks a split source's source area. An
+  // area with a channel length of exactly 0 lies on the channel: by channel
+  // length it takes 0 / 200 of the hydrograph and the area with the whole
+  // 200 m of channel takes all of it, so nothing of the runoff is lost.
+  NetworkTables t = kvltest::tiny_network();
+  t.sw[0][5] = 2;
+  t.ia = {{1, 1, 1, 2, 200, 0.7e6}, {2, 1, 2, 1, 0, 0.3e6}};
+  auto s = assemble_split(t, 1);
+  const Network& net = s->net;
+  ASSERT_EQ(net.SW_NINFL[1], 2);
+  EXPECT_EQ(net.SW_INFL_ND(1, 2), 1);
+  EXPECT_EQ(net.ND_IA_CHLGTH[1], 0.0f);
+  EXPECT_EQ(net.SW_INFL_FR(1, 1), 1.0f);
+  EXPECT_EQ(net.SW_INFL_FR(1, 2), 0.0f);
+}

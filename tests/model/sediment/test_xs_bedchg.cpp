@@ -333,6 +333,38 @@ TEST(XsBedchg, RepeatedSmallChangesAtAHighDatumAddUp) {
   }
 }
 
+// What single precision rounds off a general section's change is taken up
+// by its moved points, from the one whose smallest move shifts the most
+// area to the finest, each by what is left over its sensitivity (half the
+// width beside it), rounded to whole steps. At a datum of 600 m a level
+// moves in steps u = 2^-14 m. Wide channel, water at 602.2: points 2 to 5
+// are wet and stand for 6, 2.5, 3 and 2.5 m of width, 14 m together. A
+// change of 4.9 u m2 raises each by 0.35 u, which rounds away: the trim has
+// 4.9 u m2 to take. Point 2 first: 4.9 / 6 = 0.82 steps, so one step (6 u
+// m2); the 1.1 u m2 too much is less than half a step of every other point
+// (-1.1 / 3 and -1.1 / 2.5 round to 0) and stays with the section. (Finest
+// first, point 3 or 5 would take two steps and point 2 none; a sensitivity
+// of the whole width beside a point would move each by half its due, and
+// point 4 would take the step.)
+TEST(XsBedchg, GeneralSectionTrimMovesTheCoarsestPointFirst) {
+  const Sec wide{{{0, 605, 0.03f}, {10, 602, 0.03f}, {12, 600, 0.03f}, {15, 599, 0.03f},
+                  {18, 600, 0.03f}, {20, 602.5f, 0.03f}, {30, 606, 0.03f}},
+                 2, 3, 5, 6};
+  const double u = std::ldexp(1.0, -14);
+  for (const double sign : {1.0, -1.0}) {
+    SCOPED_TRACE(sign);
+    auto n = make_node(wide);
+    const Sections& sec = *n->sec;
+    const std::vector<float> z0 = sec.CP_Z;
+    const float dA = static_cast<float>(sign * 4.9 * u);
+    change(*n, dA, 602.2f, 10.0f, 12.0f);
+    EXPECT_EQ(sec.CP_Z[2], static_cast<float>(602.0 + sign * u));
+    for (int j : {1, 3, 4, 5, 6, 7}) EXPECT_EQ(sec.CP_Z[j], z0[j]) << j;
+    EXPECT_FLOAT_EQ(n->sed->ND_SECT_ACC_AREA_CHANGE[1], static_cast<float>(sign * 6.0 * u));
+    EXPECT_FLOAT_EQ(n->sed->ND_BED_AREA_CARRY[1], static_cast<float>(dA - sign * 6.0 * u));
+  }
+}
+
 TEST(XsBedchg, OnlyAChangeThatMovesThePointsGivesTheSectionANewStamp) {
   // At a datum of 600 m a point moves in steps of 6e-5 m: a change of area
   // far smaller leaves every point where it was (the section carries it),

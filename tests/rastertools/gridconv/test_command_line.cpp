@@ -1,5 +1,7 @@
 // gridconv's command line: usage, type keywords, option checks, and the
 // conversion paths chosen by input and output type, run as a user would.
+#include <unistd.h>
+
 #include "gc_testing.hpp"
 
 using gctest::run_gc;
@@ -179,4 +181,57 @@ TEST(GridconvCommandLine, RawHeaderNoDataIsReplacedByNdvalue) {
   ASSERT_EQ(r2.status, 0) << r2.err;
   hdr = read_file(d.file("rast_hdr.txt"));
   EXPECT_NE(hdr.find("DEM_MIN_ELEV$1\nDEM_MAX_ELEV$6\nDEM_INDET_ELEV$5\n"), std::string::npos) << hdr;
+}
+
+TEST(GridconvCommandLine, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"same name", {"-infile", "in.asc", "-intype", "arc", "-outfile", "in.asc", "-outtype", "arc"},
+       "gridconv: Error: The output file in.asc is the input file in.asc: it would be overwritten\n"},
+      {"another name of the same file",
+       {"-infile", "in.asc", "-intype", "arc", "-outfile", "./in.asc", "-outtype", "arc"},
+       "gridconv: Error: The output file ./in.asc is the input file in.asc: it would be overwritten\n"},
+      {"a hard link", {"-infile", "in.asc", "-intype", "arc", "-outfile", "link.asc", "-outtype", "arc"},
+       "gridconv: Error: The output file link.asc is the input file in.asc: it would be overwritten\n"},
+      {"raster over the header it is read with",
+       {"-infile", "in.raw", "-intype", "raw", "-inheader", "nd.hdr", "-outfile", "nd.hdr", "-outtype", "raw",
+        "-outheader", "h.txt"},
+       "gridconv: Error: The output file nd.hdr is the input header file nd.hdr: it would be overwritten\n"},
+      {"header over the header read",
+       {"-infile", "in.out", "-intype", "tpzrst", "-inheader", "nd.hdr", "-outfile", "o.raw", "-outtype", "raw",
+        "-outheader", "nd.hdr"},
+       "gridconv: Error: The output header file nd.hdr is the input header file nd.hdr: it would be "
+       "overwritten\n"},
+      {"header over the raster read",
+       {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype", "tif", "-outheader", "in.asc"},
+       "gridconv: Error: The output header file in.asc is the input file in.asc: it would be overwritten\n"},
+      {"image over the raster read",
+       {"-infile", "in.tif", "-intype", "arc", "-outfile", "in.asc", "-outtype", "tiff"},
+       "gridconv: Error: The output file in.tif is the input file in.tif: it would be overwritten\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    write_inputs(d);
+    write_file(d.file("in.tif"), kArc);
+    ASSERT_EQ(link(d.file("in.asc").c_str(), d.file("link.asc").c_str()), 0);
+    auto r = run_gc(c.args, d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(d.file("in.asc")), kArc);
+    EXPECT_EQ(read_file(d.file("nd.hdr")), gctest::header_text(2, 3, "DEM_INDET_ELEV$5\n"));
+    EXPECT_EQ(read_file(d.file("in.tif")), kArc);
+    EXPECT_FALSE(kvltest::file_exists(d.file("rast_hdr.txt")));
+  }
+  // An input header that the conversion does not read may be written over.
+  TempDir d;
+  write_inputs(d);
+  auto r = run_gc({"-infile", "in.asc", "-intype", "arc", "-inheader", "nd.hdr", "-outfile", "o.raw", "-outtype",
+                   "raw", "-outheader", "nd.hdr"},
+                  d);
+  EXPECT_EQ(r.status, 0) << r.err;
 }

@@ -1,5 +1,7 @@
 // gridconv's raster readers: header variants of the Arc/Info and GRASS
 // formats, value parsing, and the messages that refuse bad input.
+#include <filesystem>
+
 #include "gc_testing.hpp"
 #include "rastertools/gridconv/raster_text.hpp"
 #include "rastertools/gridconv/raster_topaz.hpp"
@@ -125,6 +127,26 @@ TEST(TextReaders, LastValueWithoutLineEndIsReadWhole) {
     EXPECT_EQ(cells_of(g, h), (std::vector<std::int32_t>{10, 20, 30, 456}));
     EXPECT_EQ(h.max_elev, 456);
   }
+}
+
+TEST(TextReaders, AFileLongerThanWhenItWasOpenedIsReadWhole) {
+  // The buffer is sized to the file as it stood when opened (here 4 bytes);
+  // a longer token appended after is still one value, not a refusal.
+  TempDir d;
+  write_file(d.file("g"), "1 2");
+  auto r = kvltest::run_function(
+      [&] {
+        TextScanner s;
+        if (!ts_open(s, d.file("g"))) return;
+        write_file(d.file("g"), "1 2 345678 9\n");
+        std::int32_t grid[4] = {};
+        read_cells(s, grid, 4, "read_rstraw", "g");
+        ts_close(s);
+        std::printf("%d %d %d %d\n", grid[0], grid[1], grid[2], grid[3]);
+      },
+      d.path);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "1 2 345678 9\n");
 }
 
 TEST(ArcReader, ValuesKeepSinglePrecisionAndTruncateTowardZero) {
@@ -255,19 +277,23 @@ TEST(RasterReaders, UnopenableInputFiles) {
     std::string err;
   };
   const Case cases[] = {
-      {"arc", "gridconv [read_rstarc]: Error opening DEM file nofile\n"},
-      {"grass", "gridconv [read_rstgrs]: Error opening DEM file nofile\n"},
-      {"raw", "gridconv [read_rstraw]: Error opening raster file nofile\n"},
+      {"arc", "gridconv [read_rstarc]: Error opening DEM file "},
+      {"grass", "gridconv [read_rstgrs]: Error opening DEM file "},
+      {"raw", "gridconv [read_rstraw]: Error opening raster file "},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.intype);
-    TempDir d;
-    write_file(d.file("h.txt"), gctest::header_text(2, 2, "DEM_INDET_ELEV$-1\n"));
-    auto r = run_gc({"-infile", "nofile", "-intype", c.intype, "-inheader", "h.txt", "-ndvalue", "0", "-outfile",
-                     "out", "-outtype", "arc"},
-                    d);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
+  // A directory opens, but holds no raster: not "incomplete header".
+  for (const std::string infile : {"nofile", "adir"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.intype + " " + infile);
+      TempDir d;
+      write_file(d.file("h.txt"), gctest::header_text(2, 2, "DEM_INDET_ELEV$-1\n"));
+      std::filesystem::create_directory(d.file("adir"));
+      auto r = run_gc({"-infile", infile, "-intype", c.intype, "-inheader", "h.txt", "-ndvalue", "0",
+                       "-outfile", "out", "-outtype", "arc"},
+                      d);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.err + infile + "\n");
+    }
   }
 }
 
@@ -284,6 +310,7 @@ TEST(HeaderReader, RefusalsThroughTheProgram) {
       "gridconv [read_rsthdr]: Error: DEM cell size must be greater than 0. Aborting.\n";
   const Case cases[] = {
       {"missing header file", "", 255, "Error when opening header file h.txt\n"},
+      {"header file a directory", "/", 255, "Error when opening header file h.txt: it is a directory\n"},
       {"six geometry settings", "DEM_NUM_ROWS$2\nDEM_NUM_COLS$2\nDEM_NORTH$1\nDEM_SOUTH$0\nDEM_EAST$1\n"
        "DEM_INDET_ELEV$0\nDEM_CELL_SIZE$1\n", 1, inc},
       {"zero rows", gctest::header_text(0, 2, "DEM_INDET_ELEV$0\n"), 1, inc},
@@ -306,7 +333,8 @@ TEST(HeaderReader, RefusalsThroughTheProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir d;
-    if (!c.header.empty()) write_file(d.file("h.txt"), c.header);
+    if (c.header == "/") std::filesystem::create_directory(d.file("h.txt"));
+    else if (!c.header.empty()) write_file(d.file("h.txt"), c.header);
     write_file(d.file("in"), "1 2 3 4\n");
     auto r = run_gc({"-infile", "in", "-intype", "raw", "-inheader", "h.txt", "-ndvalue", "0", "-outfile", "out",
                      "-outtype", "arc"},
