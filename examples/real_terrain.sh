@@ -26,6 +26,8 @@
 #   BANKS 1 (the default with SEDIMENT) bank erosion and failure on, 0 off;
 #   SED_KGM3 the upland sediment the runoff carries, kg per m3 (3: 60 %
 #   silt, 30 % fine sand, 10 % medium sand).
+#   TS_NODES outlet (the default) a time series at the outlet, all a time
+#   series at every node, every step.
 # Needs the programs of the build, awk and GDAL's ogrinfo and ogr2ogr
 # (gdal-bin). Ends with exit status 1 when a program fails.
 set -eu
@@ -47,6 +49,11 @@ WAVE=${WAVE:-1}
 SEDIMENT=${SEDIMENT:-}
 BANKS=${BANKS:-1}
 SED_KGM3=${SED_KGM3:-3}
+TS_NODES=${TS_NODES:-outlet}
+case $TS_NODES in
+  outlet | all) ;;
+  *) echo "real_terrain: TS_NODES must be outlet or all" >&2; exit 1 ;;
+esac
 case $SEDIMENT in
   '' | [1-5]) ;;
   *) echo "real_terrain: SEDIMENT must be a transport formula 1 to 5" >&2; exit 1 ;;
@@ -193,13 +200,18 @@ else
   TS_CODES="2
 1 3"
 fi
+if [ "$TS_NODES" = all ]; then
+  TS_LIST=$(awk -v n="$NNODE" 'BEGIN { print n; for (i = 1; i <= n; i++) print i, 1 }')
+else
+  TS_LIST="1
+$OUTLET 1"
+fi
 cat >rt_charts.txt <<EOF
-# discharge and flow area at the outlet every step; every node at the
-# initial state and at the event's end
+# discharge and flow area at the outlet (TS_NODES=all: at every node) every
+# step; every node at the initial state and at the event's end
 TS
 $TS_CODES
-1
-$OUTLET 1
+$TS_LIST
 SNP
 1000000
 EOF

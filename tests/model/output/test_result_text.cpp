@@ -154,7 +154,7 @@ TEST(ResultText, EveryCodeReadsItsOwnArray) {
   for (int c : class_codes)
     for (int k = 1; k <= 2; ++k)
       const_cast<NodeClassArray<float>&>(*mp_class_array(c, r))(3, k) = float(c) + 0.1f * float(k);
-  mp_write(step(2, 4, 60.0f), *s);
+  mp_write(step(2, 4, 60.0f, true), *s);
 
   std::string row3 = "3";
   for (int c : node_codes) row3 += "\t" + std::to_string(c) + (c < 10 ? ".00000" : ".0000");
@@ -193,7 +193,7 @@ TEST(ResultText, ValueFormats) {
   const float values[] = {0.0f, -3.25f, 1e-4f, 2e-5f, 100000.0f, 1234567.0f, 0.123456789f};
   for (float v : values) {
     s->hyd.ND_Q[1] = v;
-    mp_write(step(1, 1, 0.5f), *s);
+    mp_write(step(1, 1, 0.5f, v == values[6]), *s);
   }
   std::string rows = read_file(d.file("run_ts-1.txt"));
   rows = rows.substr(rows.find('\n') + 1);
@@ -240,7 +240,7 @@ TEST(ResultText, CrossSectionBlocksFollowThePoints) {
   setup(*s, "CS\n2\n1 2\n3 1\n");
   mp_write(step(1, 1, 60.0f), *s);
   s->sec.CP_Z[3] = 10.25f;  // bed change at the first node's middle point
-  mp_write(step(1, 2, 60.0f), *s);
+  mp_write(step(1, 2, 60.0f, true), *s);
   const std::string node1 =
       "0.00000\t12.0000\n1.50000\t10.5000\n2.00000\t%Z\n3.25000\t10.5000\n4.00000\t12.0000\n";
   std::string after = node1;
@@ -337,7 +337,7 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
     // The step's other files are written; the write reports the failure.
     auto r = kvltest::run_function(
         [&] {
-          const bool written = mp_write(step(1, 1, 1.0f), *s);
+          const bool written = mp_write(step(1, 1, 1.0f, true), *s);
           std::fflush(stdout);
           std::fflush(stderr);
           std::_Exit(written ? 0 : 4);
@@ -353,13 +353,13 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
   setup(*s, "PR\n1\n1\n2\n1 1\n3\n1 1\n2\n");
   std::filesystem::remove(d.file("run_prf-3-3.txt"));
   std::filesystem::create_directory(d.file("run_prf-3-3.txt"));
-  kvltest::run_function([&] { mp_write(step(1, 1, 1.0f), *s); }, d.path);
+  kvltest::run_function([&] { mp_write(step(1, 1, 1.0f, true), *s); }, d.path);
   EXPECT_NE(read_file(d.file("run_prf-2-2.txt")).find("\n2\t0.000000\t"), std::string::npos);
   // Where every file takes its lines the write reports so.
   TempDir e;
   auto t = three_nodes(e);
   setup(*t, "TS\n1\n1\n1\n1 1\nSNP\n1\n");
-  EXPECT_TRUE(mp_write(step(1, 1, 1.0f), *t));
+  EXPECT_TRUE(mp_write(step(1, 1, 1.0f, true), *t));
 }
 
 TEST(ResultText, HeaderFailures) {
@@ -397,7 +397,7 @@ TEST(ResultText, AProfileChartCutShortByTheEndOfTheChartFile) {
   // Three nodes announced, one read: the missing entries are node 0.
   setup(*s, "PR\n1\n1\n1\n3 1\n2\n");
   s->hyd.ND_Q[2] = 2.0f;
-  mp_write(step(1, 1, 10.0f), *s);
+  mp_write(step(1, 1, 10.0f, true), *s);
   EXPECT_EQ(read_file(d.file("run_prf-2-0.txt")),
             kHead + "\n# Node\tDistance\tDischarge\n1\t1\t10.000000\t3610.000000\t20030605\t"
                     "6.002778\n2\t0.000000\t2.00000\n0\t250.500000\t0.00000\n"
