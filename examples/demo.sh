@@ -135,21 +135,23 @@ node_lengths() {
 }
 
 # Solid volume the beds gained over the storm, from a snapshot at its end:
-# each node's accumulated bed-area change as its section took it (code 30),
-# over the channel the node stands for, less the pores.
+# each node's accumulated bed-area change as its section took it
+# (Bed_Acc_Area_Change), over the channel the node stands for, less the
+# pores.
 bed_change() {
-  node_lengths | awk -v c="$(column "$1" Sect_Acc_Area_Change)" -v p="$POROSITY" '
+  node_lengths | awk -v c="$(column "$1" Bed_Acc_Area_Change)" -v p="$POROSITY" '
     FNR == NR { L[$1] = $2; next }
     !/^#/ { v += (1 - p) * L[$1] * $c }
     END { printf "%.6f\n", v }' - "$1"
 }
 
 # Solid volume the flow holds at a snapshot, as the transport equation
-# stores it: concentration times flow area over the channel of each node.
+# stores it: each node's Sed_Held (concentration times the main channel's
+# flow area) over the channel the node stands for.
 sediment_held() {
-  node_lengths | awk -v c="$(column "$1" Sed_Conc)" -v a="$(column "$1" Flow_Area)" '
+  node_lengths | awk -v h="$(column "$1" Sed_Held)" '
     FNR == NR { L[$1] = $2; next }
-    !/^#/ { v += L[$1] * $c * $a }
+    !/^#/ { v += L[$1] * $h }
     END { printf "%.6f\n", v }' - "$1"
 }
 

@@ -26,6 +26,8 @@
 #   BANKS 1 (the default with SEDIMENT) bank erosion and failure on, 0 off;
 #   SED_KGM3 the upland sediment the runoff carries, kg per m3 (3: 60 %
 #   silt, 30 % fine sand, 10 % medium sand).
+#   TS_NODES outlet (the default) a time series at the outlet, all a time
+#   series at every node, every step.
 # Needs the programs of the build, awk and GDAL's ogrinfo and ogr2ogr
 # (gdal-bin). Ends with exit status 1 when a program fails.
 set -eu
@@ -47,6 +49,11 @@ WAVE=${WAVE:-1}
 SEDIMENT=${SEDIMENT:-}
 BANKS=${BANKS:-1}
 SED_KGM3=${SED_KGM3:-3}
+TS_NODES=${TS_NODES:-outlet}
+case $TS_NODES in
+  outlet | all) ;;
+  *) echo "real_terrain: TS_NODES must be outlet or all" >&2; exit 1 ;;
+esac
 case $SEDIMENT in
   '' | [1-5]) ;;
   *) echo "real_terrain: SEDIMENT must be a transport formula 1 to 5" >&2; exit 1 ;;
@@ -184,22 +191,28 @@ awk -v no="$(column Kvl_SW.txt SW_SWATNO)" -v ar="$(column Kvl_SW.txt SW_DRAREA)
   }' Kvl_SW.txt >rt_storm.txt
 
 OUTLET=$NNODE
-# With sediment also the concentration, the bed's change as the sections
-# took it and the storm's yields (all, from the banks, from the uplands).
+# With sediment also the bed's change as the sections took it, the storm's
+# yields (all, from the banks, from the uplands) and the sediment the flow
+# holds per metre of channel.
 if [ -n "$SEDIMENT" ]; then
   TS_CODES="7
-1 3 23 30 31 33 35"
+1 3 29 31 33 35 37"
 else
   TS_CODES="2
 1 3"
 fi
+if [ "$TS_NODES" = all ]; then
+  TS_LIST=$(awk -v n="$NNODE" 'BEGIN { print n; for (i = 1; i <= n; i++) print i, 1 }')
+else
+  TS_LIST="1
+$OUTLET 1"
+fi
 cat >rt_charts.txt <<EOF
-# discharge and flow area at the outlet every step; every node at the
-# initial state and at the event's end
+# discharge and flow area at the outlet (TS_NODES=all: at every node) every
+# step; every node at the initial state and at the event's end
 TS
 $TS_CODES
-1
-$OUTLET 1
+$TS_LIST
 SNP
 1000000
 EOF
@@ -363,12 +376,11 @@ awk -v dt="$DT" -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v last="$
 # 5. The sediment budget of the storm, in solid volume, from korvel's own
 #    outputs: what entered from the uplands and the banks and what left at
 #    the outlet (the outlet's yields of the event at its last step), what
-#    the beds gained as their sections took it (each node's accumulated
-#    change, code 30, over the channel the node stands for, half of each
+#    the beds gained as their sections took it (each node's
+#    Bed_Acc_Area_Change over the channel the node stands for, half of each
 #    reach beside it, less the pores) and what the flow holds at the event's
-#    end less at its start (concentration times flow area over the same
-#    lengths; the flow carries sediment in its main channel only, so where
-#    water stands on the floodplains this overstates what it holds).
+#    end less at its start (each node's Sed_Held, concentration times the
+#    main channel's flow area, over the same lengths).
 if [ -n "$SEDIMENT" ]; then
   # The column of a heading in the "#" line of a result file.
   rcolumn() {
@@ -381,13 +393,12 @@ if [ -n "$SEDIMENT" ]; then
   }
   awk -v u="$(at_end Upland_Sed_Yld_Hydr)" -v b="$(at_end Bank_Sed_Yld_Hydr)" \
       -v y="$(at_end Sed_Yld_Hydr)" -v p=0.4 \
-      -v conc="$(rcolumn "$SNP1" Sed_Conc)" -v area="$(rcolumn "$SNP1" Flow_Area)" \
-      -v sect="$(rcolumn "$SNP1" Sect_Acc_Area_Change)" \
+      -v hcol="$(rcolumn "$SNP1" Sed_Held)" -v sect="$(rcolumn "$SNP1" Bed_Acc_Area_Change)" \
       -v rcl="$(column Kvl_RC.txt RC_LENGTH)" -v rcu="$(column Kvl_RC.txt RC_NDUSID)" \
       -v rcd="$(column Kvl_RC.txt RC_NDDSID)" '
     FILENAME == "Kvl_RC.txt" && $1 ~ /^[0-9]+$/ { L[$rcu] += $rcl / 2; L[$rcd] += $rcl / 2; next }
-    FILENAME ~ /snp-s0/ && !/^#/ { held -= L[$1] * $conc * $area; next }
-    FILENAME ~ /snp-s1/ && !/^#/ { held += L[$1] * $conc * $area; bed += (1 - p) * L[$1] * $sect; next }
+    FILENAME ~ /snp-s0/ && !/^#/ { held -= L[$1] * $hcol; next }
+    FILENAME ~ /snp-s1/ && !/^#/ { held += L[$1] * $hcol; bed += (1 - p) * L[$1] * $sect; next }
     END {
       err = u + b - y - bed - held
       print "    sediment budget of the storm (solid volume):"

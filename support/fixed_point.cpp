@@ -1,10 +1,12 @@
 // Fixed-point text of a double, exact and fast for the values tables hold.
 #include "support/fixed_point.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace kvl {
@@ -135,7 +137,86 @@ void digits_before(char* end, std::uint64_t u) {
   }
 }
 
+// "%#G" as the C library writes it.
+char* sharp_g_printf(char* first, char* last, double v) {
+  char b[32];
+  const int n = std::snprintf(b, sizeof b, "%#G", v);
+  if (n < 0 || n > last - first) return nullptr;
+  return std::copy(b, b + n, first);
+}
+
+// "%#G" through std::to_chars: the shortest text of six significant digits
+// ("%G" as to_chars writes it, lower case and trailing zeros cut), then the
+// zeros, point and capital E that "#" and "G" ask for.
+char* sharp_g_general(char* first, char* last, double v) {
+  if (!std::isfinite(v)) return sharp_g_printf(first, last, v);
+  char b[32];
+  const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 6);
+  if (r.ec != std::errc()) return nullptr;
+  const char* const end = r.ptr;
+  const char* e = std::find(static_cast<const char*>(b), end, 'e');
+  int digits = 0;
+  bool point = false, lead = true;
+  for (const char* c = b; c < e; ++c) {
+    if (*c == '.') point = true;
+    if (*c < '0' || *c > '9') continue;
+    if (*c != '0') lead = false;
+    if (!lead) ++digits;
+  }
+  if (lead) digits = 1;  // a zero counts its one digit
+  const std::size_t len = static_cast<std::size_t>(end - b) + (point ? 0 : 1) +
+                          static_cast<std::size_t>(6 - digits);
+  if (static_cast<std::size_t>(last - first) < len) return nullptr;
+  char* p = std::copy(static_cast<const char*>(b), e, first);
+  if (!point) *p++ = '.';
+  for (int k = digits; k < 6; ++k) *p++ = '0';
+  if (e != end) {
+    *p++ = 'E';
+    p = std::copy(e + 1, end, p);
+  }
+  return p;
+}
+
 }  // namespace
+
+char* print_sharp_g(char* first, char* last, double v) {
+  // The fixed form: the decimal exponent X of the rounded value lies in -4
+  // to 5, and the six digits are v x 10^(5 - X) rounded, ties to even.
+  static constexpr double kDecade[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,
+                                       1e2,  1e3,  1e4,  1e5,  1e6};
+  const double a = std::fabs(v);
+  if (!(a >= 1e-4 && a < 1e6)) return sharp_g_general(first, last, v);
+  int x = -4;
+  while (a >= kDecade[x + 5]) ++x;
+  int d = 5 - x;
+  std::uint64_t n = 0;
+  if (!scaled(a, d, n)) return sharp_g_general(first, last, v);
+  if (n >= 1000000) {  // rounded up into the next decade
+    // Where that leaves the fixed form, at 1e6, the C library writes no
+    // zeros after the point ("1.E+06"): its own text is the one to keep.
+    if (d == 0) return sharp_g_printf(first, last, v);
+    if (!scaled(a, --d, n)) return sharp_g_general(first, last, v);
+  } else if (n < 100000) {  // a decade's bound that binary cannot hold
+    if (++d > 9 || !scaled(a, d, n)) return sharp_g_general(first, last, v);
+  }
+  const bool neg = std::signbit(v);
+  // Six digits, a point, at most four zeros before them, a sign.
+  const std::size_t len = static_cast<std::size_t>((neg ? 1 : 0) + 7 + (d > 5 ? d - 5 : 0));
+  if (static_cast<std::size_t>(last - first) < len) return nullptr;
+  char* p = first;
+  if (neg) *p++ = '-';
+  char six[6];
+  digits_before(six + 6, n);
+  if (d >= 6) {  // 0.000ddddd
+    *p++ = '0';
+    *p++ = '.';
+    for (int k = 6; k < d; ++k) *p++ = '0';
+    return std::copy(six, six + 6, p);
+  }
+  p = std::copy(six, six + 6 - d, p);
+  *p++ = '.';
+  return std::copy(six + 6 - d, six + 6, p);
+}
 
 int int_text_length(long long v) { return digit_count(magnitude(v)) + (v < 0 ? 1 : 0); }
 

@@ -13,6 +13,15 @@ namespace kvl {
 // it does not fit (400 characters hold every value with up to 80 decimals).
 char* print_fixed(char* first, char* last, double v, int decimals);
 
+// The characters of printf's "%#G" in the C locale: six significant digits,
+// trailing zeros and the decimal point kept, the exponent form ("1.23457E+06",
+// "2.00000E-05") where the decimal exponent of the rounded value is below -4
+// or at least 6, "INF" and "NAN" for the others. Result files print millions
+// of such values; the fixed form, from 1e-4 to below 1e6, is built from the
+// exact scaled value, the rest by std::to_chars. nullptr when the text does
+// not fit (16 characters hold every value).
+char* print_sharp_g(char* first, char* last, double v);
+
 // The decimal text of an integer (to_chars' text: digits, and a minus sign
 // when negative), for fields filled from the right: its length, and the
 // text written so that it ends right before `end`.

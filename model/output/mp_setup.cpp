@@ -10,6 +10,7 @@
 #include "model/error/err_handler.hpp"
 #include "model/output/mp_tables.hpp"
 #include "model/output/mp_text.hpp"
+#include "model/output/result_files.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 #include "support/free_format.hpp"
@@ -253,7 +254,9 @@ void mp_pr_dist(OutputRequests& mp, const NodeArray<float>& RC_LENGTH) {
 }
 
 bool mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp) {
-  // 1. Clear the requests.
+  // 1. Clear the requests; result files still held from an earlier run in
+  // the process are closed before their headers are written anew.
+  close_result_files(nullptr, 0);
   mp.MP_ON = false;
   mp.MP_CS_ON = false;
   mp.MP_SZ_ON = false;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "model/error/err_handler.hpp"
+#include "model/output/result_files.hpp"
+#include "support/fixed_point.hpp"
 #include "support/fortran_format.hpp"
 
 namespace kvl {
@@ -18,9 +20,8 @@ using ClassColumns = std::vector<const NodeClassArray<float>*>;
 // Appends v as "%#G": six significant digits with trailing zeros and the
 // decimal point kept, exponent form below 1e-4 and from 1e6 on.
 void put_g(std::string& s, float v) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%#G", static_cast<double>(v));
-  s += b;
+  char b[32];
+  s.append(b, print_sharp_g(b, b + sizeof b, static_cast<double>(v)));
 }
 
 // Appends v as "%f" (fixed point, 6 decimals; a float needs at most 46).
@@ -120,6 +121,32 @@ struct OutFile {
   }
 };
 
+// The warning of a line that could not be written to the file of node n
+// (a profile chart: its last node), also when the failure shows only at the
+// close of a file held through the event.
+void warn_write(ResultKind kind, int n, int event) {
+  switch (kind) {
+    case ResultKind::ts:
+      std::printf("mp_ts_txt: Warning: Error when writing to text file, day %d, node %d\n", event,
+                  n);
+      break;
+    case ResultKind::pr:
+      std::printf("mp_pr_txt: Warning: Error when writing to text file, day %d, node %d\n", event,
+                  n);
+      break;
+    case ResultKind::cs:
+      std::printf("mp_cs_txt: Warning: Error when writing to text file, day %d, node %d\n", event,
+                  n);
+      break;
+    case ResultKind::sz:
+      std::printf(
+          "mp_sz_txt: Warning: Error when writing to text file,                          day %d, "
+          "node %d\n",
+          event, n);
+      break;
+  }
+}
+
 // Creates or empties a header file and writes its header. False when the
 // file cannot be created, which ends the creation of that kind's files;
 // `*written` is cleared when the file was not created or its header could
@@ -195,23 +222,25 @@ bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
                const ResultArrays& r) {
   const Columns cols = node_columns(nvar, vars, r);
   const std::string lead = step_fields(t, date_on);
+  std::string line;
   bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
-    const std::string path = node_file(prefix, "_ts-", n);
-    OutFile out;
-    if (!out.open(path, "a")) {
-      std::printf("Warning: Error when opening output file %s\n", path.c_str());
-      return false;
+    ResultFile& out = node_result_file(ResultKind::ts, prefix, n);
+    if (!out.is_open()) {
+      const std::string path = node_file(prefix, "_ts-", n);
+      if (!out.open(path)) {
+        std::printf("Warning: Error when opening output file %s\n", path.c_str());
+        return false;
+      }
     }
-    std::string line = lead;
+    line = lead;
     put_values(line, cols, n);
     line += '\n';
     bool ok = out.put(line);
-    if (!out.close()) ok = false;
+    if (!out.end_call()) ok = false;
     if (!ok) {
-      std::printf("mp_ts_txt: Warning: Error when writing to text file, day %d, node %d\n",
-                  t.event, n);
+      warn_write(ResultKind::ts, n, t.event);
       written = false;
     }
   }
@@ -264,11 +293,12 @@ bool mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const O
   const int last = mp.MP_PR_NODES(chart, std::max(nnode, 1));
   const std::string path =
       prefix + "_prf-" + std::to_string(first) + "-" + std::to_string(last) + ".txt";
-  OutFile out;
-  if (!out.open(path, "a")) {
+  ResultFile& out = profile_result_file(path);
+  if (!out.is_open() && !out.open(path)) {
     std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
     return false;
   }
+  out.set_node(last);
   bool written = true;
   auto warn_head = [&] {
     written = false;
@@ -289,7 +319,7 @@ bool mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const O
     line += '\n';
     if (!out.put(line)) warn_node(node);
   }
-  if (!out.close()) {
+  if (!out.end_call()) {
     if (nnode > 0) warn_node(last);
     else warn_head();
   }
@@ -302,11 +332,13 @@ bool mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
   bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
-    const std::string path = node_file(prefix, "_cs-", n);
-    OutFile out;
-    if (!out.open(path, "a")) {
-      std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
-      return false;
+    ResultFile& out = node_result_file(ResultKind::cs, prefix, n);
+    if (!out.is_open()) {
+      const std::string path = node_file(prefix, "_cs-", n);
+      if (!out.open(path)) {
+        std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
+        return false;
+      }
     }
     auto warn_head = [&] {
       written = false;
@@ -329,7 +361,7 @@ bool mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
       line += '\n';
       if (!out.put(line)) warn_point();
     }
-    if (!out.close()) {
+    if (!out.end_call()) {
       if (p1 >= p0) warn_point();
       else warn_head();
     }
@@ -346,18 +378,17 @@ bool mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
   bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
-    const std::string path = node_file(prefix, "_sz-", n);
-    OutFile out;
-    if (!out.open(path, "a")) {
-      std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
-      return false;
+    ResultFile& out = node_result_file(ResultKind::sz, prefix, n);
+    if (!out.is_open()) {
+      const std::string path = node_file(prefix, "_sz-", n);
+      if (!out.open(path)) {
+        std::fprintf(stderr, "Error when opening output file %s\n", path.c_str());
+        return false;
+      }
     }
     auto warn = [&] {
       written = false;
-      std::printf(
-          "mp_sz_txt: Warning: Error when writing to text file,                          day %d, "
-          "node %d\n",
-          t.event, n);
+      warn_write(ResultKind::sz, n, t.event);
     };
     for (int k = 1; k <= nclass; ++k) {
       std::string line = lead + '\t' + std::to_string(k);
@@ -368,7 +399,7 @@ bool mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
       line += '\n';
       if (!out.put(line)) warn();
     }
-    if (!out.close()) warn();
+    if (!out.end_call()) warn();
   }
   return written;
 }
@@ -400,6 +431,8 @@ bool mp_write(const MpStep& t, const ModelState& s) {
   if (mp.MP_SZ_ON)
     written &= mp_sz_txt(run.KVL_MP_SZ_FILE_NAME, t, date_on, mp.MP_SZ_NVAR, mp.MP_SZ_VARS,
                          mp.MP_SZ_INTV, nd, s.sed.SD_NCLASS, r);
+  // The files held through the event are closed at its last step.
+  if (t.last) written &= close_result_files(warn_write, t.event);
   return written;
 }
 

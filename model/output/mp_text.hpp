@@ -8,8 +8,10 @@
 //   <sz prefix>_sz-<node>.txt          one line per size class per step
 //
 // The header writers create (or empty) a file and write its header once at
-// set-up; the line writers only append, opening and closing each file within
-// the call. Values are printed as "%#G", times and hours as "%f", counts as
+// set-up; the line writers only append. A time-series, profile,
+// cross-section or size-class file is opened at its first line of an event
+// and held open, buffered, until the event's last step closes it (see
+// result_files.hpp); a snapshot is opened, written and closed in one call. Values are printed as "%#G", times and hours as "%f", counts as
 // "%d". A code below 0 in a code list gives no column; a code that names no
 // array for the writer (a class code in a node chart, an unassigned code)
 // gives a column of 0. Failures to open or write print the writer's warning
@@ -70,8 +72,10 @@ bool mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
 // s.mp.MP_ON is set, after every accepted step of the simulation pass and
 // once at the end of the adjustment period, with ND_MIXLYR_THICK already
 // derived. Any output type but 1 is fatal ("Invalid type code for output
-// files:"): result tables receive no records. False when some result file
-// could not be written (each failure has printed its warning).
+// files:"): result tables receive no records. At the event's last step
+// (and at the adjustment period's write) it closes the files held through
+// the event. False when some result file could not be written (each failure
+// has printed its warning), also when the failure showed only at a close.
 bool mp_write(const MpStep& t, const ModelState& s);
 
 }  // namespace kvl

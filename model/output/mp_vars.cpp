@@ -23,9 +23,14 @@ struct ClassVar {
 
 // Code 26 is the mixing-layer thickness that the run control derives just
 // before each write; code 27 is the middle layer's section area (m2), not a
-// thickness, whatever its column name says. Code 30 is the bed's change as
-// the section itself took it, accumulated: the sum of code 28 less what the
-// section has still to show, without the banks' losses that code 29 counts.
+// thickness, whatever its column name says. Code 29 is the bed's change as
+// the sections took it, accumulated over the pass: the sum of code 28 less
+// what the sections have still to show (a level of some hundred metres
+// moves only in steps of about 6e-5 m). The sediment step's own account,
+// which also loses the banks' eroded and failed material, would not close
+// a budget of what the flow carried; code 30, which chart files may still
+// name, gives the same. Code 37 is the sediment the flow holds per metre of
+// channel, the term a budget needs beside the bed's change.
 const NodeVar kNodeVars[] = {
     {1, "Discharge", [](R r) -> N { return r.hyd.ND_Q; }},
     {2, "Stage", [](R r) -> N { return r.hyd.ND_STAGE; }},
@@ -45,7 +50,7 @@ const NodeVar kNodeVars[] = {
     {26, "Bed_MixLyr_Thick", [](R r) -> N { return r.hyd.ND_MIXLYR_THICK; }},
     {27, "Bed_SbsLyr_Thick", [](R r) -> N { return r.sed.ND_SBSLYR_AREA; }},
     {28, "Bed_Area_Change", [](R r) -> N { return r.sed.ND_BED_AREA_CHANGE; }},
-    {29, "Bed_Acc_Area_Change", [](R r) -> N { return r.sed.ND_BED_ACC_AREA_CHANGE; }},
+    {29, "Bed_Acc_Area_Change", [](R r) -> N { return r.sed.ND_SECT_ACC_AREA_CHANGE; }},
     {30, "Sect_Acc_Area_Change", [](R r) -> N { return r.sed.ND_SECT_ACC_AREA_CHANGE; }},
     {31, "Sed_Yld_Hydr", [](R r) -> N { return r.sed.ND_SED_YLD_HYDR; }},
     {32, "Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_SED_YLD_ACC; }},
@@ -53,6 +58,7 @@ const NodeVar kNodeVars[] = {
     {34, "Bank_Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_BANK_SED_YLD_ACC; }},
     {35, "Upland_Sed_Yld_Hydr", [](R r) -> N { return r.sed.ND_UPLAND_SED_YLD_HYDR; }},
     {36, "Upland_Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_UPLAND_SED_YLD_ACC; }},
+    {37, "Sed_Held", [](R r) -> N { return r.ND_SED_HELD; }},
 };
 
 // Code 53's name is "Bank_Sed_Yld_Hyd", one letter short of code 33's: the
@@ -85,6 +91,11 @@ const ClassVar* find_class(int code) {
 }
 
 }  // namespace
+
+ResultArrays::ResultArrays(const Network& n, const NodeHydraulics& h, const SedimentState& s)
+    : net(n), hyd(h), sed(s) {
+  for (int i = 1; i <= IPND; ++i) ND_SED_HELD[i] = s.ND_SED_CONC[i] * h.ND_AREA_MC[i];
+}
 
 std::string mp_var_name(int code) {
   if (const NodeVar* v = find_node(code)) return v->name;

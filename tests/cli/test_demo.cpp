@@ -348,15 +348,15 @@ TEST_F(Demo, SedimentYieldAtTheOutletAsTheSummarySays) {
 
 // The sediment budget of the storm closes: what the uplands and the banks
 // gave equals what left at the outlet, plus what the beds gained as their
-// sections took it (each node's accumulated change over half the reaches
+// sections took it (each node's Bed_Acc_Area_Change over half the reaches
 // beside it, less the pores of 0.4), plus what the flow holds at the end
-// (concentration times flow area over the same lengths), to half a per
-// cent of the inflow. The lengths come from basinprep's reach table.
+// (Sed_Held over the same lengths), to half a per cent of the inflow. The
+// lengths come from basinprep's reach table.
 TEST_F(Demo, SedimentBudgetOfTheStormCloses) {
   const ResultFile snp = read_result(file("smallbasin_sed_snp-s1-t1080.txt"));
-  const int sect = snp.col("Sect_Acc_Area_Change");
-  const int conc = snp.col("Sed_Conc"), area = snp.col("Flow_Area");
+  const int sect = snp.col("Bed_Acc_Area_Change"), held_col = snp.col("Sed_Held");
   ASSERT_GE(sect, 0);
+  ASSERT_GE(held_col, 0);
   ASSERT_EQ(snp.rows.size(), 10u);
   Table rc(file("smallbasin_reach.dbf"));
   std::map<int, double> length;
@@ -368,7 +368,7 @@ TEST_F(Demo, SedimentBudgetOfTheStormCloses) {
   for (const auto& r : snp.rows) {
     const double L = length.at(static_cast<int>(r[0]));
     bed += (1 - 0.4) * L * r[static_cast<std::size_t>(sect)];
-    held += L * r[static_cast<std::size_t>(conc)] * r[static_cast<std::size_t>(area)];
+    held += L * r[static_cast<std::size_t>(held_col)];
   }
   const ResultFile outlet =
       read_result(file("smallbasin_sed_ts-" + std::to_string(kOutlet) + ".txt"));

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -70,6 +72,48 @@ TEST(PrintFixed, SameTextAsPrintf) {
   EXPECT_EQ(fixed(-0.0004, 3), "-0.000");
   char tiny[4];
   EXPECT_EQ(print_fixed(tiny, tiny + sizeof tiny, 12345.0, 1), nullptr);
+}
+
+// Result files print "%#G": the exact six digits of a float widened to
+// double, ties to even, in the fixed form from 1e-4 to below 1e6 and the
+// exponent form around it, where rounding moves a value across those
+// bounds, and for every kind of float (zeros, subnormals, inf, nan).
+TEST(PrintSharpG, SameTextAsPrintf) {
+  auto sharp_g = [](double v) {
+    char b[32];
+    char* end = print_sharp_g(b, b + sizeof b, v);
+    return end ? std::string(b, end) : std::string("<none>");
+  };
+  auto printf_g = [](double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%#G", v);
+    return std::string(b);
+  };
+  const double cases[] = {0.0, -0.0, 1.0, -3.25, 1e-4, 1e-4f, 9.99995e-5, 2e-5f, 100000.0,
+                          999999.0, 999999.5, 999999.4, 1e6, 1234567.0, 0.123456789f, 1.5,
+                          0.0001234565, 12345.65, 2.5e-7, 1e30f, 1.4e-45,
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::nan(""), -std::nan("")};
+  for (double v : cases) EXPECT_EQ(sharp_g(v), printf_g(v)) << v;
+  EXPECT_EQ(sharp_g(1e-4f), "0.000100000");
+  EXPECT_EQ(sharp_g(100000.0), "100000.");
+  // Every 4099th float of the whole range, and the floats around every
+  // power of ten, where the rounding carries into the next decade.
+  for (std::uint64_t u = 0; u < (std::uint64_t{1} << 32); u += 4099) {
+    const float f = std::bit_cast<float>(static_cast<std::uint32_t>(u));
+    ASSERT_EQ(sharp_g(f), printf_g(f)) << std::hexfloat << f;
+  }
+  for (int k = -45; k <= 38; ++k) {
+    const auto p = std::bit_cast<std::uint32_t>(static_cast<float>(std::pow(10.0, k)));
+    for (std::uint32_t u = p - 128; u <= p + 128; ++u)
+      for (std::uint32_t sign : {0u, 0x80000000u}) {
+        const float f = std::bit_cast<float>(u | sign);
+        ASSERT_EQ(sharp_g(f), printf_g(f)) << std::hexfloat << f;
+      }
+  }
+  char tiny[6];
+  EXPECT_EQ(print_sharp_g(tiny, tiny + sizeof tiny, 12.5), nullptr);
+  EXPECT_EQ(print_sharp_g(tiny, tiny + sizeof tiny, 2e-5), nullptr);
 }
 
 TEST(IntegerText, SameTextAsToChars) {

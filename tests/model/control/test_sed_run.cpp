@@ -377,13 +377,52 @@ std::string storm_project(double dt, bool banks) {
   return prj.str();
 }
 
-Budget run_storm(const Storm& st) {
+// The same budget as a user draws it from the result files (see
+// docs/results.md): the outlet's yields at the storm's last step, and each
+// node's Bed_Acc_Area_Change and Sed_Held in the snapshots of the storm's
+// end and of the adjustment's, over the channel the node stands for.
+struct FileBudget {
+  double in = 0.0, out = 0.0, bed = 0.0, held = 0.0;
+  double residual() const { return in - out - bed - held; }
+};
+
+FileBudget file_budget(const TempDir& d, const Storm& st) {
+  FileBudget f;
+  const auto ts = lines_of(kvltest::read_file(d.file("res_ts-" + std::to_string(st.n) + ".txt")));
+  if (ts.size() < 3) return f;
+  const std::vector<double> end = values(ts.back());  // Bed_Acc, yields, Sed_Held
+  f.out = end[7];
+  f.in = end[8] + end[9];
+  const int steps = static_cast<int>(end[1]);
+  for (const char* snp : {"res_snp-s0-t0.txt", "res_snp-s1-t%d.txt"}) {
+    char name[64];
+    std::snprintf(name, sizeof name, snp, steps);
+    const bool last = std::string(snp).find("s1") != std::string::npos;
+    const auto rows = lines_of(kvltest::read_file(d.file(name)));
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      const std::vector<double> v = values(rows[r]);
+      const int i = static_cast<int>(v[0]);
+      const double L = (i == 1 || i == st.n) ? st.dx / 2 : st.dx;
+      if (last) f.bed += (1 - 0.4) * L * v[1];
+      f.held += (last ? L : -L) * v[5];
+    }
+  }
+  return f;
+}
+
+Budget run_storm(const Storm& st, FileBudget* from_files = nullptr) {
   TempDir d;
   kvltest::write_file(d.file("bc.txt"), storm_file(st));
   kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+  kvltest::write_file(d.file("charts.txt"), "TS\n5\n29 31 33 35 37\n1\n" +
+                                                std::to_string(st.n) + " 100000\nSNP\n100000\n");
   kvltest::write_project(d.path, sediment_channel(st.n, st.dx, st.datum),
-                         storm_project(st.dt, st.banks));
-  return run_budget(d);
+                         storm_project(st.dt, st.banks) +
+                             "KVL_MD_FILE_NAME$charts.txt\nKVL_MP_FILE_TYPE$1\n"
+                             "KVL_MP_TS_FILE_NAME$res\n");
+  Budget b = run_budget(d);
+  if (from_files) *from_files = file_budget(d, st);
+  return b;
 }
 
 }  // namespace
@@ -538,7 +577,8 @@ TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
     st.banks = c.banks;
     st.datum = c.datum;
     st.outlet_sediment = c.outlet_sediment;
-    const Budget b = run_storm(st);
+    FileBudget f;
+    const Budget b = run_storm(st, &f);
     SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dt " << c.dt << " banks " << c.banks
                                     << " datum " << c.datum << ": uplands " << b.upland
                                     << " banks " << b.bank << " out " << b.out << " booked "
@@ -569,6 +609,14 @@ TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
     if (!c.banks) {
       EXPECT_NEAR(b.measured, b.sections, 1e-4 * std::fabs(b.sections));
     }
+    // From the result files the budget closes to what the sections have
+    // still to show, within half a per cent of what entered.
+    EXPECT_NEAR(f.in, b.in(), 1e-5 * b.in());
+    EXPECT_NEAR(f.bed, b.sections, 1e-4 * std::fabs(b.sections));
+    EXPECT_NEAR(f.held, b.held, 1e-4 * b.held);
+    EXPECT_NEAR(f.residual(), 0.0, 0.005 * f.in)
+        << "from the files: in " << f.in << " out " << f.out << " bed " << f.bed << " held "
+        << f.held;
   }
 }
 

@@ -302,6 +302,88 @@ TEST(KorvelResults, FloodThroughATrapezoidAtTheOutlet) {
   EXPECT_LT(last, 0.8 * peak);
 }
 
+// The files a storm appends to stay open, buffered, through the event. A
+// run that stops in the middle of one (a dredging block that names a node
+// beyond the network, found when it becomes current 10 minutes into the
+// storm) keeps every line written before the stop, in every kind of file.
+// (exit flushes the streams the files are written through.)
+TEST(KorvelResults, AStopInTheMiddleOfAnEventKeepsTheLinesWrittenBeforeIt) {
+  TempDir d;
+  std::filesystem::create_directory(d.file("out"));
+  kvltest::write_file(d.file("bc.txt"), kInflow);
+  kvltest::write_file(d.file("chart.dat"), "TS\n1\n1\n2\n3 1\n5 2\nCS\n1\n6 1\n"
+                                           "PR\n1\n1\n1\n2 1\n1\n6\n");
+  kvltest::write_file(d.file("dredge.txt"), "2\n0 1\n2 10\n10 1\n99 5\n");
+  kvltest::write_project(d.path, channel(0.0),
+                         project_keys(1) +
+                             "KVL_RUN_DREDGING$KVL_RUN_DREDGING_ENABLED\n"
+                             "KVL_DG_FILE_NAME$dredge.txt\n");
+  auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
+  ASSERT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("korvel: [DRG_UpdateRates]: Invalid node number"), std::string::npos);
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  // The block becomes current once the storm's time passes 600 s: the stop
+  // comes in step 11, before its results. The files hold the adjustment's
+  // row and steps 1 to 10 (node 5 every second step).
+  struct File {
+    const char* name;
+    int every;         // interval of the chart
+    std::size_t rows;  // lines of one written step
+  };
+  const File files[] = {{"out/run_ts-3.txt", 1, 1},
+                        {"out/run_ts-5.txt", 2, 1},
+                        {"out/sec_cs-6.txt", 1, 5},
+                        {"out/run_prf-1-6.txt", 1, 3}};
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    const auto lines = lines_of(read_file(d.file(f.name)));
+    std::vector<std::string> steps;
+    for (const std::string& l : lines)
+      if (l[0] != '#' && fields_of(l).size() >= 6) steps.push_back(fields_of(l)[1]);
+    std::vector<std::string> want = {"0"};
+    for (int k = f.every; k <= 10; k += f.every) want.push_back(std::to_string(k));
+    EXPECT_EQ(steps, want);
+    const std::size_t head = f.rows == 1 ? 1 : 2;
+    EXPECT_EQ(lines.size(), head + f.rows * want.size());
+  }
+}
+
+// With fewer descriptors than result files, the files beyond those the
+// process can hold open are opened and closed for each line, and every file
+// is written whole, the same to the byte as in a run that holds them all.
+TEST(KorvelResults, FilesBeyondTheDescriptorLimitAreWrittenTheSame) {
+  // Time series and cross sections of all six nodes and 30 profile charts,
+  // one for each ordered pair of nodes: 42 files every step.
+  std::string chart = "TS\n2\n1 2\n6\n1 1\n2 1\n3 1\n4 1\n5 1\n6 1\n"
+                      "CS\n6\n1 1\n2 1\n3 1\n4 1\n5 1\n6 1\n"
+                      "PR\n1\n1\n30\n";
+  for (int i = 1; i <= kNodes; ++i)
+    for (int j = 1; j <= kNodes; ++j)
+      if (i != j) chart += "2 1\n" + std::to_string(i) + "\n" + std::to_string(j) + "\n";
+  TempDir all, few;
+  for (const TempDir* d : {&all, &few}) {
+    std::filesystem::create_directory(d->file("out"));
+    kvltest::write_file(d->file("bc.txt"), kInflow);
+    kvltest::write_file(d->file("chart.dat"), chart);
+    kvltest::write_project(d->path, channel(0.0), project_keys(1));
+  }
+  auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, all.path);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // 40 descriptors, 32 of them kept for the model's own files: 8 result
+  // files held, 34 opened for each line.
+  r = kvltest::run_shell("ulimit -n 40 && exec '" + std::string(KORVEL_EXE) + "' p.prj", few.path);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(kvltest::file_exists(few.file("kvl_ok.txt")));
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(all.file("out"))) {
+    const std::string name = "out/" + e.path().filename().string();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(few.file(name)), read_file(all.file(name)));
+    ++n;
+  }
+  EXPECT_EQ(n, 42u);
+}
+
 TEST(KorvelResults, TablesOfOutputTypeZeroAndTheStopAtTheFirstWrite) {
   TempDir d;
   auto r = run_korvel(d, 0);

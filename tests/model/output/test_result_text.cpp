@@ -73,7 +73,7 @@ TEST(ResultText, SetupCreatesOneFilePerRequestWithItsHeader) {
   auto s = three_nodes(d);
   kvltest::write_file(d.file("run_ts-2.txt"), "left from an earlier run\n");
   setup(*s,
-        "TS\n4\n1 -1 37 41\n2\n2 3\n3 0\n"
+        "TS\n4\n1 -1 38 41\n2\n2 3\n3 0\n"
         "CS\n1\n1 1\n"
         "SZ\n2\n45 -5\n1\n2 1\n"
         "PR\n2\n21 4\n3\n3 1\n1\n2\n3\n3 0\n1\n3\n3\n2 1\n2\n3\n");
@@ -154,7 +154,7 @@ TEST(ResultText, EveryCodeReadsItsOwnArray) {
   for (int c : class_codes)
     for (int k = 1; k <= 2; ++k)
       const_cast<NodeClassArray<float>&>(*mp_class_array(c, r))(3, k) = float(c) + 0.1f * float(k);
-  mp_write(step(2, 4, 60.0f), *s);
+  mp_write(step(2, 4, 60.0f, true), *s);
 
   std::string row3 = "3";
   for (int c : node_codes) row3 += "\t" + std::to_string(c) + (c < 10 ? ".00000" : ".0000");
@@ -186,6 +186,26 @@ TEST(ResultText, EveryCodeReadsItsOwnArray) {
   EXPECT_EQ(read_file(d.file("cls_sz-3.txt")), sz);
 }
 
+// Sed_Held is what the flow holds per metre of channel: the concentration
+// over the main channel's flow area, not over a flow area that counts the
+// water on the floodplains; code 29 is the bed's change as the section took
+// it, not the sediment step's account with the banks' losses.
+TEST(ResultText, HeldSedimentAndTheBedChangeTheSectionTook) {
+  TempDir d;
+  auto s = three_nodes(d);
+  setup(*s, "TS\n4\n23 3 37 29\n1\n2 1\n");
+  s->sed.ND_SED_CONC[2] = 0.002f;
+  s->hyd.ND_AREA_MC[2] = 3.5f;
+  s->hyd.ND_AREA[2] = 10.0f;  // 6.5 m2 of water on the floodplains
+  s->sed.ND_SECT_ACC_AREA_CHANGE[2] = -0.25f;
+  s->sed.ND_BED_ACC_AREA_CHANGE[2] = -1.75f;  // the banks lost 1.5 m2 besides
+  mp_write(step(1, 1, 60.0f, true), *s);
+  EXPECT_EQ(read_file(d.file("run_ts-2.txt")),
+            kHead + "\tSed_Conc\tFlow_Area\tSed_Held\tBed_Acc_Area_Change\n"
+                    "1\t1\t60.000000\t3660.000000\t20030605\t6.016667\t0.00200000\t10.0000\t"
+                    "0.00700000\t-0.250000\n");
+}
+
 TEST(ResultText, ValueFormats) {
   TempDir d;
   auto s = three_nodes(d);
@@ -193,7 +213,7 @@ TEST(ResultText, ValueFormats) {
   const float values[] = {0.0f, -3.25f, 1e-4f, 2e-5f, 100000.0f, 1234567.0f, 0.123456789f};
   for (float v : values) {
     s->hyd.ND_Q[1] = v;
-    mp_write(step(1, 1, 0.5f), *s);
+    mp_write(step(1, 1, 0.5f, v == values[6]), *s);
   }
   std::string rows = read_file(d.file("run_ts-1.txt"));
   rows = rows.substr(rows.find('\n') + 1);
@@ -240,7 +260,7 @@ TEST(ResultText, CrossSectionBlocksFollowThePoints) {
   setup(*s, "CS\n2\n1 2\n3 1\n");
   mp_write(step(1, 1, 60.0f), *s);
   s->sec.CP_Z[3] = 10.25f;  // bed change at the first node's middle point
-  mp_write(step(1, 2, 60.0f), *s);
+  mp_write(step(1, 2, 60.0f, true), *s);
   const std::string node1 =
       "0.00000\t12.0000\n1.50000\t10.5000\n2.00000\t%Z\n3.25000\t10.5000\n4.00000\t12.0000\n";
   std::string after = node1;
@@ -337,7 +357,7 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
     // The step's other files are written; the write reports the failure.
     auto r = kvltest::run_function(
         [&] {
-          const bool written = mp_write(step(1, 1, 1.0f), *s);
+          const bool written = mp_write(step(1, 1, 1.0f, true), *s);
           std::fflush(stdout);
           std::fflush(stderr);
           std::_Exit(written ? 0 : 4);
@@ -353,13 +373,13 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
   setup(*s, "PR\n1\n1\n2\n1 1\n3\n1 1\n2\n");
   std::filesystem::remove(d.file("run_prf-3-3.txt"));
   std::filesystem::create_directory(d.file("run_prf-3-3.txt"));
-  kvltest::run_function([&] { mp_write(step(1, 1, 1.0f), *s); }, d.path);
+  kvltest::run_function([&] { mp_write(step(1, 1, 1.0f, true), *s); }, d.path);
   EXPECT_NE(read_file(d.file("run_prf-2-2.txt")).find("\n2\t0.000000\t"), std::string::npos);
   // Where every file takes its lines the write reports so.
   TempDir e;
   auto t = three_nodes(e);
   setup(*t, "TS\n1\n1\n1\n1 1\nSNP\n1\n");
-  EXPECT_TRUE(mp_write(step(1, 1, 1.0f), *t));
+  EXPECT_TRUE(mp_write(step(1, 1, 1.0f, true), *t));
 }
 
 TEST(ResultText, HeaderFailures) {
@@ -385,7 +405,7 @@ TEST(ResultText, HeaderFailures) {
 }
 
 TEST(ResultText, CodesBetweenTheNamedRangesHaveNoName) {
-  for (int code : {0, 11, 20, 37, 40, 47, 50, 57, 1000}) {
+  for (int code : {0, 11, 20, 38, 40, 47, 50, 57, 1000}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(mp_var_name(code), "???");
   }
@@ -397,7 +417,7 @@ TEST(ResultText, AProfileChartCutShortByTheEndOfTheChartFile) {
   // Three nodes announced, one read: the missing entries are node 0.
   setup(*s, "PR\n1\n1\n1\n3 1\n2\n");
   s->hyd.ND_Q[2] = 2.0f;
-  mp_write(step(1, 1, 10.0f), *s);
+  mp_write(step(1, 1, 10.0f, true), *s);
   EXPECT_EQ(read_file(d.file("run_prf-2-0.txt")),
             kHead + "\n# Node\tDistance\tDischarge\n1\t1\t10.000000\t3610.000000\t20030605\t"
                     "6.002778\n2\t0.000000\t2.00000\n0\t250.500000\t0.00000\n"
