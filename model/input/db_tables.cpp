@@ -40,10 +40,10 @@ bool same_name(const std::string& a, const std::string& b) {
 // integer field, a fraction stops the reader naming the table, record,
 // field and value. The sediment tables' values that are not finite are
 // left to the sediment check at set-up, which refuses them with the rest
-// of its checks of those tables. A value read and not
-// used is taken as the dBASE library reads it. A reader that cannot go on
-// ends with exit status 1 (table cannot be opened or read, a value refused)
-// or 2 (fields missing).
+// of its checks of those tables. A value read and not used is taken as the
+// dBASE library reads it. A reader that cannot go on ends with exit status
+// 1 (table cannot be opened or read, a value refused) or 2 (fields
+// missing).
 class TableReader {
  public:
   // Opens the table and checks its field count: at least the positions
