@@ -350,7 +350,8 @@ TEST(ParametricHydrograph, NegativeDischargesAreRefusedWithTheirLine) {
   const Case cases[] = {
       {"# c\n1 -0.5 1 1 5\n", 2,
        console("bc_tr_in", "Negative base discharge -0.5, at line    2, input entry    1")},
-      {"1 0 -5 1 5\n", 1, console("bc_tr_in", "Negative peak discharge -5, at line    1, input entry    1")},
+      {"1 0 -0.25 1 5\n", 1,
+       console("bc_tr_in", "Negative peak discharge -0.25, at line    1, input entry    1")},
       {"1 -1 1 1 2\n", 3, console("bc_gm_in", "Negative base discharge -1, at line    1, input entry    1")},
       {"1 0 -2 1 2\n", 3, console("bc_gm_in", "Negative peak discharge -2, at line    1, input entry    1")},
       {"1 0 0 1 5\n", 2, ""},  // a hydrograph of no flow

@@ -207,6 +207,7 @@ TEST(ProjectFile, SedimentSettingsOutsideTheirMeaningAreRefusedWithTheirLine) {
   };
   const Case cases[] = {
       {"KVL_SED_EQUATION$9", refused("KVL_SED_EQUATION", "9", "a transport formula (1 to 5)")},
+      {"KVL_SED_EQUATION$6", refused("KVL_SED_EQUATION", "6", "a transport formula (1 to 5)")},
       {"KVL_SED_EQUATION$0", refused("KVL_SED_EQUATION", "0", "a transport formula (1 to 5)")},
       {"KVL_SED_EQUATION$5", ""},
       {"KVL_SED_EQUATION$formula", "db_pmt_in: Value of KVL_SED_EQUATION at line 12: formula is not a number.\n\n"},

@@ -258,10 +258,18 @@ TEST(TableReaders, FieldsAreFoundByTheirNamesWhereTheTableCarriesThem) {
     EXPECT_EQ(t->skid[3], 7);
   }
 
+  // Read by position, a refused value names the table's field and the
+  // layout's.
+  kvltest::set_field_text(d.file("other.dbf"), "f0", 3, "abc");
+  auto bad = kvltest::run_function([&] { read(d.file("other.dbf")); }, d.path);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "db_nd_in: Table " + d.file("other.dbf") +
+                         ", record 3: f0 (nd_id) abc is not a number.\n");
+
   // A table without a field the model needs is refused naming it, even
   // when the fields that follow would fill its position; one without a
   // field read and not used is read.
-  for (const char* missing : {"nd_csid", "nd_rsid"}) {
+  for (const char* missing : {"nd_csid", "nd_xc", "nd_yc", "nd_usid", "nd_rsid"}) {
     SCOPED_TRACE(missing);
     std::vector<DbfField> f = nd_fields(15);
     std::vector<Row> rs = rows;
