@@ -1,8 +1,12 @@
 // dBASE table helper over shapelib.
 #include "support/dbase.hpp"
 
+#include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/fixed_point.hpp"
@@ -89,6 +93,84 @@ std::string DbfTable::read_string(int rec, int field) const {
 bool DbfTable::is_null(int rec, int field) const {
   flush_pending();
   return DBFIsAttributeNULL(h, rec, field) != 0;
+}
+
+int DbfTable::field_index(const std::string& name) const {
+  return h ? DBFGetFieldIndex(h, name.c_str()) : -1;
+}
+
+std::string DbfTable::field_name(int field) const {
+  char name[XBASE_FLDNAME_LEN_READ + 1] = {};
+  if (!h || DBFGetFieldInfo(h, field, name, nullptr, nullptr) == FTInvalid) return std::string();
+  return name;
+}
+
+std::string_view DbfTable::read_raw(int rec, int field) const {
+  flush_pending();
+  if (!h || rec < 0 || rec >= DBFGetRecordCount(h) || field < 0 || field >= DBFGetFieldCount(h))
+    return {};
+  int width = 0;
+  DBFGetFieldInfo(h, field, nullptr, &width, nullptr);
+  const int offset = h->panFieldOffset[field];
+  const char* raw = DBFReadTuple(h, rec);
+  if (!raw || width < 1 || offset < 0 || offset + width > h->nRecordLength) return {};
+  return std::string_view(raw + offset, static_cast<std::size_t>(width));
+}
+
+DbfNumber dbf_number(std::string_view text, bool whole, double& v) {
+  // Writers pad with blanks; some leave NULs.
+  const auto pad = [](char c) { return c == ' ' || c == '\0' || c == '\t'; };
+  while (!text.empty() && pad(text.front())) text.remove_prefix(1);
+  while (!text.empty() && pad(text.back())) text.remove_suffix(1);
+  // A field of asterisks is dBASE's empty (null) number.
+  if (text.empty() || text.find_first_not_of('*') == std::string_view::npos)
+    return DbfNumber::blank;
+  // The texts of a real that is not finite, as writers print one: a
+  // number all the same, which the caller may refuse.
+  if (!whole) {
+    std::string_view word = text;
+    const bool negative = word.front() == '-';
+    if (negative || word.front() == '+') word.remove_prefix(1);
+    std::string lower(word);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "nan") {
+      v = std::nan("");
+      return DbfNumber::ok;
+    }
+    if (lower == "inf" || lower == "infinity") {
+      v = negative ? -HUGE_VAL : HUGE_VAL;
+      return DbfNumber::ok;
+    }
+  }
+  // [+-]digits[.digits][(e|E)[+-]digits], with digits on at least one side
+  // of the point: checked here, so that strtod meets nothing else (no hex,
+  // which it would take).
+  std::size_t i = 0, digits = 0;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text[i] == '+' || text[i] == '-') ++i;
+  for (; i < text.size() && is_digit(text[i]); ++i) ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && is_digit(text[i]); ++i) ++digits;
+  if (digits == 0) return DbfNumber::not_number;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) ++exp_digits;
+    if (exp_digits == 0) return DbfNumber::not_number;
+  }
+  if (i != text.size()) return DbfNumber::not_number;
+  const std::string s(text);
+  const double x = std::strtod(s.c_str(), nullptr);
+  if (!std::isfinite(x)) return DbfNumber::too_large;
+  if (whole) {
+    if (x != std::trunc(x)) return DbfNumber::not_whole;
+    if (x < -2147483648.0 || x > 2147483647.0) return DbfNumber::too_large;
+  } else if (std::fabs(x) > static_cast<double>(FLT_MAX)) {
+    return DbfNumber::too_large;
+  }
+  v = x;
+  return DbfNumber::ok;
 }
 
 const DbfTable::NumberField* DbfTable::numeric_first(int field) {

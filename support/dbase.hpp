@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvl {
@@ -45,6 +46,14 @@ struct DbfTable {
   double read_double(int rec, int field) const;
   std::string read_string(int rec, int field) const;
   bool is_null(int rec, int field) const;
+  // Position of the field named `name`, compared without regard to case
+  // as dBASE names are; -1 when the table has none.
+  int field_index(const std::string& name) const;
+  std::string field_name(int field) const;
+  // The characters of a field of a record as the file holds them, blanks
+  // included; valid until the next read or write. Empty when the record or
+  // field does not exist.
+  std::string_view read_raw(int rec, int field) const;
   // False when the value does not fit the field (its first characters are
   // kept, as shapelib keeps them) or cannot be written.
   bool write_int(int rec, int field, int v);
@@ -77,6 +86,22 @@ struct DbfTable {
   bool put_number(int rec, const NumberField& f, const char* num, int len);
   void flush_pending() const;
 };
+
+// What the text of a numeric field holds, read as korvel's table readers
+// read a value the model needs.
+enum class DbfNumber {
+  ok,
+  blank,       // no value: nothing but blanks, or dBASE's null of asterisks
+  not_number,  // anything but a decimal number ([+-]digits[.digits][E[+-]digits])
+  not_whole,   // a fraction where a whole number is asked for
+  too_large,   // beyond a 32-bit integer, or beyond single precision for a real
+};
+
+// Reads the number in `text` (blanks around it allowed) into `v`. With
+// `whole`, the number must be a whole number within 32 bits; otherwise it
+// must lie within single precision, or be written as nan, inf or infinity
+// (any case, signed), which give a value that is not finite.
+DbfNumber dbf_number(std::string_view text, bool whole, double& v);
 
 // `path` less anything from the last period of its base name on: the name
 // to which shapelib adds .dbf (and .shp, .shx) when it opens or creates.

@@ -1,6 +1,8 @@
 // Comment-aware line reading with one line of pushback.
 #include "support/text_lines.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -25,6 +27,11 @@ bool fill_ahead(TextReader& r) {
 
 }  // namespace
 
+bool is_directory(std::FILE* fp) {
+  struct stat st {};
+  return fp && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool tr_open(TextReader& r, const std::string& path, std::size_t max_len) {
   tr_close(r);
   r.fp = std::fopen(path.c_str(), "r");
@@ -33,6 +40,12 @@ bool tr_open(TextReader& r, const std::string& path, std::size_t max_len) {
   r.has_last = false;
   r.pushed = false;
   return r.fp != nullptr;
+}
+
+bool tr_is_directory(const TextReader& r) { return is_directory(r.fp); }
+
+std::string tr_open_note(const TextReader& r) {
+  return tr_is_directory(r) ? ": it is a directory" : "";
 }
 
 void tr_close(TextReader& r) {

@@ -30,8 +30,20 @@ struct TextReader {
   std::size_t ahead_pos = 0, ahead_end = 0;
 };
 
-// Opens `path` for reading; false when it cannot be opened.
+// Opens `path` for reading; false when it cannot be opened. A directory
+// opens, and then reads as an empty file: a reader that must not take it
+// for one asks tr_is_directory.
 bool tr_open(TextReader& r, const std::string& path, std::size_t max_len = 256);
+
+// Whether the open file is a directory.
+bool tr_is_directory(const TextReader& r);
+
+// ": it is a directory" when the file tr_open opened is one, for the
+// reader's open message; empty otherwise.
+std::string tr_open_note(const TextReader& r);
+
+// Whether an open stream is a directory.
+bool is_directory(std::FILE* fp);
 void tr_close(TextReader& r);
 
 // The next physical line, without its line end (a trailing CR belongs to the

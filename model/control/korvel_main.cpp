@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,10 +112,14 @@ int korvel_main(int argc, char** argv) {
 
   double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   std::printf("Approximate CPU time: %g seconds\n", cpu);
+  errno = 0;
+  bool cpu_written = false;
   if (std::FILE* f = std::fopen("kvl_cpu.txt", "w")) {
-    std::fprintf(f, "Approximate CPU time: %g seconds\n", cpu);
-    std::fclose(f);
+    cpu_written = std::fprintf(f, "Approximate CPU time: %g seconds\n", cpu) > 0;
+    cpu_written = std::fclose(f) == 0 && cpu_written;
   }
+  if (!cpu_written)
+    std::printf("WARNING: Cannot write kvl_cpu.txt: %s\n", std::strerror(errno != 0 ? errno : EIO));
   std::printf("\nEND OF SIMULATION\n");
   rule_line();
   std::fflush(stdout);

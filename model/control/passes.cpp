@@ -135,6 +135,15 @@ void event_start(ModelState& s, RunControl& rc) {
   rc.start_day = rc.daynum;
   rc.start_seconds = 3600.0 * bc.BC_HOUR + 60.0 * bc.BC_MINUTE + static_cast<double>(bc.BC_SECOND);
   std::printf("%s\n", event_line(rc.event, rc.nevent, bc.BC_DAY, bc.BC_MONTH, bc.BC_YEAR, D).c_str());
+  if (!rc.ic_pass) {
+    // Triangular hydrographs (types 4 and 5, but not gamma curves) end
+    // on whole steps.
+    const bool triangles = run.KVL_BC_FILE_TYPE == 5 ||
+                           (run.KVL_BC_FILE_TYPE == 4 && bc.BC_SUBTYPE != 3);
+    const std::string warning =
+        storm_step_warning(rc.event, D, run.KVL_RUN_TIMESTEP_SECONDS, triangles);
+    if (!warning.empty()) std::printf("%s\n", warning.c_str());
+  }
   std::fflush(stdout);
 
   if (run.SED_ON) sed_event_start(s);

@@ -17,9 +17,21 @@ std::string status_file_name(const std::string& basename) {
 
 void status_write(const std::string& basename, int percent, const std::string& text) {
   // Another program may poll this file: it is replaced whole at every update.
-  if (std::FILE* f = std::fopen(status_file_name(basename).c_str(), "w")) {
-    std::fprintf(f, "%s\n%s\n", fmt_i(percent, 3).c_str(), text.c_str());
-    std::fclose(f);
+  const std::string name = status_file_name(basename);
+  errno = 0;
+  bool ok = false;
+  if (std::FILE* f = std::fopen(name.c_str(), "w")) {
+    ok = std::fprintf(f, "%s\n%s\n", fmt_i(percent, 3).c_str(), text.c_str()) > 0;
+    ok = std::fclose(f) == 0 && ok;
+  }
+  // The run goes on without it; the console tells once, not at every
+  // update (a full disk would repeat it every 20 steps).
+  static bool told = false;
+  if (!ok && !told) {
+    told = true;
+    std::printf("WARNING: Cannot write the status file %s: %s\n", name.c_str(),
+                std::strerror(errno != 0 ? errno : EIO));
+    std::fflush(stdout);
   }
 }
 
@@ -57,6 +69,13 @@ std::string progress_line(int step, int nstep, const std::string& time_text) {
   if (s.size() < 8) s.resize(8, ' ');
   const int percent = static_cast<int>(static_cast<float>(step) / static_cast<float>(nstep) * 100.0f);
   return "  Time step = " + s + "Simulation Time = " + time_text + "  (" + fmt_i(percent, 3) + "%)";
+}
+
+std::string storm_step_warning(int event, float duration, float dt, bool rounded_up) {
+  if (!(rounded_up ? duration <= dt : duration < dt)) return std::string();
+  return "WARNING: The time step of " + fmt_g(dt) + " s is longer than the storm of event " +
+         std::to_string(event) + (rounded_up ? "" : " (" + fmt_g(duration) + " s)") +
+         ": its hydrographs pass in one step.";
 }
 
 void print_heading(const char* text) { std::printf("%s\n\n", text); }

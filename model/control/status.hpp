@@ -33,6 +33,14 @@ std::string event_line(int event, int nevent, int day, int month, int year, floa
 // text "  (" percentage (I3) "%)"; the percentage is INT(step / nstep x 100).
 std::string progress_line(int step, int nstep, const std::string& time_text);
 
+// The console warning of a storm event shorter than one time step (its
+// hydrographs then pass in a single step), or an empty text. `duration`
+// is the storm's length in seconds; for triangular hydrographs, whose
+// base times are taken up to the next whole step beyond them, a storm
+// of one step (`rounded_up`) is one whose base times all fall short of
+// the step.
+std::string storm_step_warning(int event, float duration, float dt, bool rounded_up);
+
 // Prints a heading line followed by an empty line.
 void print_heading(const char* text);
 

@@ -120,7 +120,8 @@ void bf_stm_in(const std::string& file, const Network& net, NodeArray<float>& ND
   check_channels("bf_stm_in", net, false);
   const std::string name(trim_trailing(file));
   TextReader r;
-  if (!tr_open(r, name)) err_handler("bf_stm_in", "Error opening Baseflow file," + name);
+  if (!tr_open(r, name) || tr_is_directory(r))
+    err_handler("bf_stm_in", "Error opening Baseflow file," + name + tr_open_note(r));
 
   // Header: two integers the model does not use, then the record count.
   int unused1 = 0, unused2 = 0, nrec = 0;

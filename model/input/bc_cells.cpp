@@ -73,6 +73,7 @@ struct EventReader {
     if (static_cast<int>(water.size()) >= nhyd)
       refuse("More than" + fmt_i(nhyd, 6) + " water records in the event", line());
     if (hours < 0.0f) refuse("Negative duration", line());
+    if (peak < 0.0f) refuse("Negative peak discharge " + fmt_g(peak), line());
     const int sw = bc_cpt_subwatershed(net, code);
     if (sw < 1 || sw > net.SW_COUNT)
       refuse("Cell code" + fmt_i(code, 6) + " gives subwatershed" + fmt_i(sw, 6) +

@@ -35,9 +35,30 @@ void header_line(BcStream& s, int first, std::initializer_list<FreeItem> items) 
                                   ff_overflow_note(s.text.refused));
 }
 
+// An integer right-aligned in `width` columns, widened to show every digit
+// of a count that does not fit (rather than asterisks).
+std::string whole_i(long long v, int width) {
+  const int digits = static_cast<int>(std::to_string(v).size());
+  return fmt_i(v, digits + 1 > width ? digits + 1 : width);
+}
+
 [[noreturn]] void header_refusal(const BcStream& s, int first, const std::string& what) {
   err_handler("bc_hyd_hdr",
               what + ", at line" + fmt_i(s.text.line_no - first, 5) + " of the current header");
+}
+
+// The event's start date must be a day of the calendar (the clock and the
+// dated results count from it), or the all-zero date of an undated event.
+void check_date(const BcStream& s, int first, const BoundaryValues& bc) {
+  const int y = bc.BC_YEAR, m = bc.BC_MONTH, d = bc.BC_DAY;
+  if (y == 0 && m == 0 && d == 0) return;
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int last = m >= 1 && m <= 12 ? kDays[m - 1] + (m == 2 && leap ? 1 : 0) : 0;
+  if (d < 1 || d > last)
+    header_refusal(s, first, "Storm start date year " + std::to_string(y) + ", month " +
+                                 std::to_string(m) + ", day " + std::to_string(d) +
+                                 " is no calendar date");
 }
 
 }  // namespace
@@ -58,6 +79,11 @@ void bc_open(const std::string& file, BcStream& s, int file_type, int& BC_SUBTYP
 
   if (file_type == 1) {
     s.unf = std::fopen(s.name.c_str(), "rb");
+    if (is_directory(s.unf)) {
+      std::fclose(s.unf);
+      s.unf = nullptr;
+      err_handler("bc_open", cant_open + ": it is a directory");
+    }
     if (!s.unf) err_handler("bc_open", cant_open);
     std::vector<unsigned char> rec;
     for (int k = 0; k < 2; ++k)
@@ -66,7 +92,8 @@ void bc_open(const std::string& file, BcStream& s, int file_type, int& BC_SUBTYP
     return;
   }
 
-  if (!tr_open(s.text, s.name)) err_handler("bc_open", cant_open);
+  if (!tr_open(s.text, s.name) || tr_is_directory(s.text))
+    err_handler("bc_open", cant_open + tr_open_note(s.text));
   if (file_type == 5) {
     for (int k = 0; k < 4; ++k) skip_line("bc_open", s);
     BC_NSIZE = 3;
@@ -103,9 +130,9 @@ void bc_open(const std::string& file, BcStream& s, int file_type, int& BC_SUBTYP
     err_handler("bc_open",
                 "Boundary Conditions file type does not match user specification. Wrong file type code.");
   if (storms < num_storms)
-    err_handler("bc_open", "Boundary Conditions file contains" + fmt_i(storms, 5) +
-                               " hydrographs, while the user has specified" + fmt_i(num_storms, 5) +
-                               " hydrographs for the current run.");
+    err_handler("bc_open", "Boundary Conditions file contains" + whole_i(storms, 5) +
+                               " hydrographs, while the user has specified" +
+                               whole_i(num_storms, 5) + " hydrographs for the current run.");
 }
 
 void bc_hyd_hdr(BcStream& s, int file_type, BoundaryValues& bc) {
@@ -113,6 +140,7 @@ void bc_hyd_hdr(BcStream& s, int file_type, BoundaryValues& bc) {
     const int first = s.text.line_no;
     header_line(s, first, {item(bc.BC_YEAR), item(bc.BC_MONTH), item(bc.BC_DAY), item(bc.BC_HOUR),
                            item(bc.BC_MINUTE), item(bc.BC_SECOND)});
+    check_date(s, first, bc);
     header_line(s, first, {item(bc.BC_NHYD)});
     if (bc.BC_NHYD < 0)
       header_refusal(s, first, "Negative number of hydrographs" + fmt_i(bc.BC_NHYD, 8));
@@ -149,6 +177,7 @@ void bc_hyd_hdr(BcStream& s, int file_type, BoundaryValues& bc) {
         !fread_i(line, 17, 4, bc.BC_YEAR))
       err_handler("bc_hyd_hdr", "Error reading Boundary Conditions file, at line" +
                                     fmt_i(s.text.line_no - first, 5) + " of the current header");
+    check_date(s, first, bc);
     tr_push_back(s.text);
     bc.BC_HOUR = bc.BC_MINUTE = bc.BC_SECOND = 0;
     bc.BC_NHYD = -1;

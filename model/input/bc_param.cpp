@@ -26,6 +26,13 @@ std::string at_entry(int line, int entry) {
   err_handler(routine, what + at_entry(line, entry));
 }
 
+// An inflow file brings water: a hydrograph below 0 would take water out
+// of its nodes.
+void refuse_negative_discharge(const char* routine, float Qb, float Qp, int line, int entry) {
+  if (Qb < 0.0f) refuse(routine, "Negative base discharge " + fmt_g(Qb), line, entry);
+  if (Qp < 0.0f) refuse(routine, "Negative peak discharge " + fmt_g(Qp), line, entry);
+}
+
 // Reads the next data line into `items`: too few values or one that is not
 // a number is fatal with the line and entry, the end of the file likewise.
 void read_entry(const char* routine, TextReader& in, int first_line, int entry,
@@ -151,6 +158,7 @@ void bc_tr_in(TextReader& in, int subtype, BoundaryValues& bc, float dt, const N
       refuse(routine, "Hydrograph node" + fmt_i(id, 6) + " outside the network", line, e);
     }
     if (tp < 0.0f) refuse(routine, "Negative time to peak", line, e);
+    refuse_negative_discharge(routine, Qb, Qp, line, e);
 
     const int k = bc_tr_add(bc);
     const std::size_t i = sz(k);
@@ -183,6 +191,7 @@ void bc_gm_in(TextReader& in, BoundaryValues& bc, const Network& net) {
     // number for x < 0.
     if (tp < 0.0f) refuse(routine, "Negative time to peak", line, e);
     if (m < 0.0f) refuse(routine, "Negative shape exponent", line, e);
+    refuse_negative_discharge(routine, Qb, Qp, line, e);
     const int k = bc_tr_add(bc);
     const std::size_t i = sz(k);
     bc.BC_HYD_ID[i] = id;

@@ -101,6 +101,11 @@ void bc_ts_in(BcStream& s, BoundaryValues& bc, int set, int nd_count) {
       entry_error(kBad, tset, k, refused_note(toks, next));
     if (node < 1 || node > nd_count)
       entry_error("Hydrograph node" + fmt_i(node, 6) + " outside the network,", tset, k);
+    // An inflow file brings water: a negative discharge would take water
+    // out of the node, which the source nodes then hold at their baseflow.
+    if (discharge < 0.0f)
+      entry_error("Negative discharge " + std::string(toks[1]), tset, k,
+                  ", at line" + fmt_i(s.text.line_no, 5));
 
     // The lists grow with the lines read, never ahead of them.
     if (static_cast<int>(bc.BC_HYD_ID.size()) <= k) bc.BC_HYD_ID.resize(static_cast<std::size_t>(k) + 1, 0);

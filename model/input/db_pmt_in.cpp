@@ -3,8 +3,13 @@
 // error (by then the standard-error file), warnings to standard output.
 #include "model/input/db_pmt_in.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <set>
+#include <cstring>
+#include <map>
 
 #include "model/error/err_handler.hpp"
 #include "support/fatal_exit.hpp"
@@ -158,12 +163,30 @@ const Key* find_key(const Key (&keys)[N], const std::string& tag) {
   return nullptr;
 }
 
+// The last line given for a key, and whether its value held a number.
+struct Given {
+  int line = 0;
+  std::string value;
+  bool number = true;
+};
+using GivenKeys = std::map<std::string, Given>;
+
 // The leading whole number of a value; 0 when there is none.
-int leading_int(const std::string& v) {
+int leading_int(const std::string& v, bool* found = nullptr) {
   std::int32_t x = 0;
-  lead_int(v, x);
+  const bool ok = lead_int(v, x);
+  if (found) *found = ok;
   return x;
 }
+
+bool is_ignored(const std::string& tag) {
+  for (const char* ig : kIgnoredKeys)
+    if (tag == ig) return true;
+  return false;
+}
+
+// A value as a message shows it.
+std::string shown(const std::string& value) { return value.empty() ? "(empty)" : value; }
 
 // Reads one physical piece as fgets would with a 256-byte buffer: up to and
 // including the newline, or 255 characters. False at the end of the file.
@@ -178,28 +201,36 @@ bool read_piece(std::FILE* fp, std::string& piece) {
 }
 
 // Stores the value of one setting line with a known tag; false when the tag
-// matches no key (ignored keys match).
-bool set_key(const std::string& tag, const std::string& value, int line_no,
-             const std::set<std::string>& present, RunSettings& run) {
+// matches no key (ignored keys match). `again` tells that the tag was
+// given before; `number` whether a numeric value held a number.
+bool set_key(const std::string& tag, const std::string& value, int line_no, bool again,
+             RunSettings& run, bool& number) {
   if (const TextKey* k = find_key(kTextKeys, tag)) {
     if (value.size() > kMaxText)
       err_exit("db_pmt_in", "Value of %s at line %d is longer than 127 characters.", tag.c_str(),
                line_no);
     run.*k->dest = value;
   } else if (const IntKey* k = find_key(kIntKeys, tag)) {
-    run.*k->dest = leading_int(value);
+    run.*k->dest = leading_int(value, &number);
   } else if (const RealKey* k = find_key(kRealKeys, tag)) {
     // Free format: the exponent may be written with d as well as e.
     // A number beyond single precision would leave the default in place
     // without a word.
-    if (!lead_real(value, run.*k->dest, LeadExponent::e_or_d)) {
+    number = lead_real(value, run.*k->dest, LeadExponent::e_or_d);
+    if (!number) {
       const std::string_view big = lead_real_overflow(value, LeadExponent::e_or_d);
       if (!big.empty())
         err_exit("db_pmt_in", "Value of %s at line %d: %.*s beyond single precision.\n",
                  tag.c_str(), line_no, static_cast<int>(big.size()), big.data());
     }
+    // Every run steps in time: a time step of text would leave the one
+    // before it (or none), and the set-up would blame a step of 0. (A
+    // number of 0 or less is refused by the set-up.)
+    if (tag == "KVL_RUN_TIMESTEP_SECONDS" && !number)
+      err_exit("db_pmt_in", "Value of %s at line %d: %s is not a number.\n", tag.c_str(), line_no,
+               shown(value).c_str());
   } else if (const EnumKey* k = find_key(kEnumKeys, tag)) {
-    if (tag == "KVL_RUN_TYPE" && present.count(tag))
+    if (tag == "KVL_RUN_TYPE" && again)
       err_exit("db_pmt_in", "%s",
                "More than one entry for KVL_RUN_TYPE was found. You must specify only one "
                "run type.\n");
@@ -219,16 +250,61 @@ bool set_key(const std::string& tag, const std::string& value, int line_no,
   } else if (tag == "KVL_SED_HX_VEGET_CORR") {
     run.KVL_SED_HX_VEGET_CORR = 1.0f;
   } else {
-    bool ignored = false;
-    for (const char* ig : kIgnoredKeys) ignored = ignored || tag == ig;
-    return ignored;
+    return is_ignored(tag);
   }
   return true;
 }
 
+// Sediment settings outside their meaning would run to a normal end with
+// results that mean nothing; they are refused when sediment transport is
+// asked for, and only where the methods in force use them. (The number
+// of washload classes is checked against the size classes when the
+// tables are read.)
+void check_sediment_keys(const RunSettings& run, const GivenKeys& given) {
+  // A value given on a line that fails `ok`, or that held no number.
+  auto check = [&](const char* key, bool ok, const char* meaning) {
+    const auto it = given.find(key);
+    if (it == given.end()) return;
+    const Given& g = it->second;
+    if (!g.number)
+      err_exit("db_pmt_in", "Value of %s at line %d: %s is not a number.\n", key, g.line,
+               shown(g.value).c_str());
+    if (!ok)
+      err_exit("db_pmt_in", "Value of %s at line %d: %s is not %s.\n", key, g.line,
+               g.value.c_str(), meaning);
+  };
+  const int eq = run.KVL_SED_EQUATION;
+  check("KVL_SED_EQUATION", eq >= 1 && eq <= 5, "a transport formula (1 to 5)");
+  if (run.KVL_SED_METH_POROSITY == 1) {
+    const float p = run.KVL_SED_BED_POROSITY;
+    check("KVL_SED_BED_POROSITY", p >= 0.0f && p < 1.0f, "a porosity (0 to below 1)");
+  }
+  check("KVL_SED_MIXLAYER_THICKNESS", run.KVL_SED_MIXLAYER_THICKNESS > 0.0f,
+        "a mixing-layer thickness (above 0 m)");
+  if (run.KVL_SED_METH_WASHLOAD == 1)
+    check("KVL_SED_WASHLOAD_CLASSES", run.KVL_SED_WASHLOAD_CLASSES >= 0,
+          "a number of classes (0 or more)");
+  if (run.KVL_SED_METH_WASHLOAD == 1 || run.KVL_SED_METH_WASHLOAD == 2)
+    check("KVL_SED_ADAPTLTH_WASHLOAD", run.KVL_SED_ADAPTLTH_WASHLOAD >= 0.0f,
+          "an adaptation coefficient (0 or more)");
+  if (run.KVL_SED_METH_BED_ADAPTLTH == 1)
+    check("KVL_SED_ADAPTLTH_BEDLOAD", run.KVL_SED_ADAPTLTH_BEDLOAD >= 0.0f,
+          "an adaptation coefficient (0 or more)");
+  if (run.KVL_SED_METH_SUS_ADAPTLTH == 1 || run.KVL_SED_METH_SUS_ADAPTLTH == 3)
+    check("KVL_SED_ADAPTLTH_SUSPLOAD", run.KVL_SED_ADAPTLTH_SUSPLOAD >= 0.0f,
+          "an adaptation coefficient (0 or more)");
+  // The hiding exponent moves a class's critical diameter from its own
+  // diameter (0) to the mixture's mean (1); beyond these it turns the
+  // hiding round.
+  if (eq == 1) {
+    const float e = run.KVL_SED_CRIT_STRESS_DIAM_FACT;
+    check("KVL_SED_CRIT_STRESS_DIAM_FACT", e >= 0.0f && e <= 1.0f, "a hiding exponent (0 to 1)");
+  }
+}
+
 // The required keys, checked in this order once the whole file is read;
 // the first one missing stops the run.
-void require_keys(const RunSettings& run, const std::set<std::string>& present) {
+void require_keys(const RunSettings& run, const GivenKeys& present) {
   auto given = [&](const char* key) { return present.count(key) > 0; };
   auto require = [&](const char* key) {
     if (!given(key)) db_pmt_missing(key);
@@ -278,11 +354,18 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
   run.KVL_IC_FILE_TYPE = 0;
   run.KVL_MP_FILE_TYPE = 0;
   for (std::string RunSettings::*name : kBlankNames) (run.*name).assign(1, ' ');
+  run.PMT_WARNINGS.clear();
 
   std::FILE* fp = std::fopen(path.c_str(), "r");
   if (!fp) fatal_exitf(stderr, -1, "Error when opening file %s\n", path.c_str());
+  // A directory opens, and then reads as an empty file.
+  struct stat st {};
+  if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(fp);
+    fatal_exitf(stderr, -1, "Error when opening file %s: %s\n", path.c_str(), std::strerror(EISDIR));
+  }
 
-  std::set<std::string> present;
+  GivenKeys given;
   std::string piece;
   int line_no = 0;
   while (read_piece(fp, piece)) {
@@ -301,14 +384,34 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
     if (!value.empty() && value.back() == '\n') value.pop_back();
     if (!value.empty() && value.back() == '\r') value.pop_back();
     db_str_upper(tag);
-    if (!set_key(tag, value, line_no, present, run)) {
+    const auto before = given.find(tag);
+    Given g;
+    g.line = line_no;
+    g.value = value;
+    if (!set_key(tag, value, line_no, before != given.end(), run, g.number)) {
       std::printf("Warning: Unknown tag %s at line %d. Ignored.\n", tag.c_str(), line_no);
       continue;
     }
-    present.insert(tag);
+    // The last line wins: a key given twice (an edit appended below the
+    // line it meant to change) is told, naming both lines, once the run's
+    // settings have passed the set-up checks.
+    if (before != given.end() && !is_ignored(tag))
+      run.PMT_WARNINGS.push_back("Warning: Tag " + tag + " at line " + std::to_string(line_no) +
+                                 " was given before at line " +
+                                 std::to_string(before->second.line) + "; the value of line " +
+                                 std::to_string(line_no) + " is used.");
+    given[tag] = g;
+  }
+  // A file that cannot be read to its end is not taken as a shorter one.
+  if (std::ferror(fp)) {
+    const int err = errno;
+    std::fclose(fp);
+    fatal_exitf(stderr, -1, "Error when reading file %s after line %d: %s\n", path.c_str(),
+                line_no, std::strerror(err));
   }
   std::fclose(fp);
-  require_keys(run, present);
+  require_keys(run, given);
+  if (run.KVL_RUN_SEDIMENT == 1) check_sediment_keys(run, given);
 }
 
 }  // namespace kvl

@@ -94,6 +94,30 @@ void require_gradation(const std::map<int, Gradation>& grads, const char* table,
          table_layout(code).fields[static_cast<std::size_t>(pos)].name + I6(id) + " names no gradation of the SG table");
 }
 
+// The properties of one bank (`shift` 0 the left bank, 6 the right) in
+// the ranges the erosion and failure formulas have a meaning in: the
+// density and critical shear divide the erodibility and the factor of
+// safety, the solid share 1 - porosity must be a share, and a friction
+// angle of 90 degrees or more has no failure plane.
+void check_bank_side(int k, const std::array<float, 12>& bank, int shift) {
+  auto at = [&](int left_pos) {
+    const int pos = left_pos + shift;
+    return std::pair<int, float>(pos, bank[static_cast<std::size_t>(pos - sk::LDENS)]);
+  };
+  auto refuse_if = [&](std::pair<int, float> pv, bool bad, const char* what) {
+    if (bad) refuse(field_value("SK", k, TableCode::SK, pv.first, pv.second) + " " + what);
+  };
+  const auto dens = at(sk::LDENS), tauc = at(sk::LTAUC), poros = at(sk::LPOROS),
+             ratio = at(sk::LTAUR), cohes = at(sk::LCOHES), frict = at(sk::LFRICT);
+  refuse_if(dens, !(dens.second > 0.0f), "is not above 0");
+  refuse_if(tauc, !(tauc.second > 0.0f), "is not above 0");
+  refuse_if(poros, !(poros.second >= 0.0f && poros.second < 1.0f), "is outside 0 to below 1");
+  refuse_if(ratio, ratio.second < 0.0f, "is negative");
+  refuse_if(cohes, cohes.second < 0.0f, "is negative");
+  refuse_if(frict, !(frict.second >= 0.0f && frict.second < 90.0f),
+            "is outside 0 to below 90 degrees");
+}
+
 }  // namespace
 
 void db_sed_check(const NetworkTables& t, const SedimentState& sed, bool bank_on) {
@@ -115,9 +139,11 @@ void db_sed_check(const NetworkTables& t, const SedimentState& sed, bool bank_on
   if (!bank_on) return;
   const SkTable& sk = t.sk;
   for (int k = 1; k <= sk.count; ++k) {
+    const auto& bank = sk.bank[static_cast<std::size_t>(k)];
     for (int pos = sk::LDENS; pos <= sk::RFRICT; ++pos)
-      require_finite("SK", k, TableCode::SK, pos,
-                     sk.bank[static_cast<std::size_t>(k)][static_cast<std::size_t>(pos - sk::LDENS)]);
+      require_finite("SK", k, TableCode::SK, pos, bank[static_cast<std::size_t>(pos - sk::LDENS)]);
+    for (int side = 0; side < 2; ++side)
+      check_bank_side(k, bank, side * (sk::RDENS - sk::LDENS));
     require_gradation(grads, "SK", k, TableCode::SK, sk::SGID, sk.sgid[k], false);
   }
 }

@@ -3,8 +3,13 @@
 #include "model/input/db_tables.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
 
 #include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
@@ -14,30 +19,141 @@ namespace kvl {
 
 namespace {
 
-// Opens a table and checks its field count: at least `need` fields, or
-// exactly `need` when `exact`. Returns the number of records to read (the
-// record count, held to the staging capacity) and stores the full count.
-int open_table(DbfTable& t, const char* reader, const std::string& name, int need, int cap,
-               int& count, bool create_word = false, bool exact = false) {
-  DbfOpenFault fault;
-  if (!dbf_open_read(t, name, &fault)) {
-    if (fault == DbfOpenFault::short_file)
-      fatal_exitf(stderr, 1, "%s: Table %s holds fewer records than its header counts.\n", reader,
-                  name.c_str());
-    fatal_exitf(stderr, 1, "%s: Unable to %s dbf file: %s\n", reader,
-                create_word ? "create" : "open", name.c_str());
-  }
-  if (t.fields() <= 0) fatal_exitf(stderr, 2, "%s: Table %s has no fields.\n", reader, name.c_str());
-  if (exact ? t.fields() != need : t.fields() < need)
-    fatal_exitf(stderr, 2, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());
-  count = t.records();
-  return std::min(count, cap);
-}
-
 int need_of(TableCode c) { return table_layout(c).read_fields; }
 
-int ri(const DbfTable& t, int k, int pos) { return t.read_int(k - 1, pos); }
-float rr(const DbfTable& t, int k, int pos) { return static_cast<float>(t.read_double(k - 1, pos)); }
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// One table being read. Its fields are found by the names the layout gives
+// where the table carries them (one of them is enough to tell such a
+// table), and by position otherwise, so that a table whose fields were
+// made by other means still reads, while one that lacks a field is not
+// read with its later columns shifted into the wrong places.
+//
+// A value the model needs must be a number: a blank, a text, a number
+// beyond single precision, one that is not finite (nan, inf) or, in an
+// integer field, a fraction stops the reader naming the table, record,
+// field and value. The sediment tables' values that are not finite are
+// left to the sediment check at set-up, which refuses them with the rest
+// of its checks of those tables. A value read and not used is taken as the
+// dBASE library reads it. A reader that cannot go on ends with exit status
+// 1 (table cannot be opened or read, a value refused) or 2 (fields
+// missing).
+class TableReader {
+ public:
+  // Opens the table and checks its field count: at least the positions
+  // the model reads, or exactly as many when `exact`. `unused` are the
+  // positions read and not used; `extra` adds optional positions beyond
+  // the layout's (the node table's material identifiers).
+  TableReader(const char* reader, const std::string& name, TableCode code, int cap, int& count,
+              std::initializer_list<int> unused, bool create_word = false, bool exact = false,
+              const std::vector<DbfField>& extra = {})
+      : reader_(reader), name_(name),
+        finite_later_(code == TableCode::SB || code == TableCode::SK || code == TableCode::SG ||
+                      code == TableCode::SD) {
+    DbfOpenFault fault;
+    if (!dbf_open_read(t_, name, &fault)) {
+      if (fault == DbfOpenFault::short_file)
+        fatal_exitf(stderr, 1, "%s: Table %s holds fewer records than its header counts.\n", reader,
+                    name.c_str());
+      fatal_exitf(stderr, 1, "%s: Unable to %s dbf file: %s\n", reader,
+                  create_word ? "create" : "open", name.c_str());
+    }
+    const int nf = t_.fields();
+    if (nf <= 0) fatal_exitf(stderr, 2, "%s: Table %s has no fields.\n", reader, name.c_str());
+    const int need = need_of(code);
+    if (exact ? nf != need : nf < need)
+      fatal_exitf(stderr, 2, "%s: Table %s has incorrect number of fields.\n", reader, name.c_str());
+    count = t_.records();
+    rows_ = std::min(count, cap);
+
+    layout_ = table_layout(code).fields;
+    layout_.resize(static_cast<std::size_t>(need));
+    layout_.insert(layout_.end(), extra.begin(), extra.end());
+    for (const DbfField& f : layout_) {
+      const int at = t_.field_index(f.name);
+      field_.push_back(at);
+      named_ = named_ || at >= 0;
+    }
+    for (std::size_t p = 0; p < layout_.size(); ++p) {
+      const int pos = static_cast<int>(p);
+      const bool optional = pos >= need;
+      // By position: the optional positions only where the table has them.
+      if (!named_ || (optional && field_[p] < 0)) field_[p] = pos < nf ? pos : -1;
+      const bool needed = !optional && std::find(unused.begin(), unused.end(), pos) == unused.end();
+      if (named_ && needed && field_[p] < 0)
+        fatal_exitf(stderr, 2, "%s: Table %s has no field %s.\n", reader, name.c_str(),
+                    layout_[p].name.c_str());
+    }
+  }
+
+  int rows() const { return rows_; }
+  // Whether the table carries position `pos`.
+  bool has(int pos) const { return field_[static_cast<std::size_t>(pos)] >= 0; }
+
+  // Values the model needs, of record k (from 1).
+  int i(int k, int pos) const { return static_cast<int>(number(k, pos, true, false)); }
+  float r(int k, int pos) const { return static_cast<float>(number(k, pos, false, false)); }
+  // Values that may be left blank (read as 0) but are numbers when given.
+  int i_opt(int k, int pos) const { return static_cast<int>(number(k, pos, true, true)); }
+  float r_opt(int k, int pos) const { return static_cast<float>(number(k, pos, false, true)); }
+  // Values read and not used.
+  int i_unused(int k, int pos) const {
+    const int f = field_[static_cast<std::size_t>(pos)];
+    return f < 0 ? 0 : t_.read_int(k - 1, f);
+  }
+  float r_unused(int k, int pos) const {
+    const int f = field_[static_cast<std::size_t>(pos)];
+    return f < 0 ? 0.0f : static_cast<float>(t_.read_double(k - 1, f));
+  }
+  std::string s_unused(int k, int pos) const {
+    const int f = field_[static_cast<std::size_t>(pos)];
+    return f < 0 ? std::string() : t_.read_string(k - 1, f);
+  }
+
+ private:
+  double number(int k, int pos, bool whole, bool blank_ok) const {
+    const int f = field_[static_cast<std::size_t>(pos)];
+    const std::string_view text = t_.read_raw(k - 1, f);
+    double v = 0.0;
+    DbfNumber st = dbf_number(text, whole, v);
+    if (st == DbfNumber::ok && !std::isfinite(v) && !finite_later_) st = DbfNumber::too_large;
+    if (st == DbfNumber::ok || (st == DbfNumber::blank && blank_ok)) return v;
+    std::string value = st == DbfNumber::blank ? std::string() : std::string(text);
+    value.erase(0, value.find_first_not_of(" "));
+    value.erase(value.find_last_not_of(" ") + 1);
+    const char* why = st == DbfNumber::blank        ? "has no value"
+                      : st == DbfNumber::not_number ? "is not a number"
+                      : st == DbfNumber::not_whole  ? "is not a whole number"
+                      : whole                       ? "is beyond the integers"
+                      : std::isfinite(v)            ? "is beyond single precision"
+                                                    : "is not a finite number";
+    fatal_exitf(stderr, 1, "%s: Table %s, record %d: %s%s%s %s.\n", reader_, name_.c_str(), k,
+                field_label(pos, f).c_str(), value.empty() ? "" : " ", value.c_str(), why);
+  }
+
+  // The field as the table names it, with the layout's name when the table
+  // gives it another.
+  std::string field_label(int pos, int f) const {
+    const std::string& layout = layout_[static_cast<std::size_t>(pos)].name;
+    const std::string own = t_.field_name(f);
+    return same_name(own, layout) ? own : own + " (" + layout + ")";
+  }
+
+  DbfTable t_;
+  const char* reader_;
+  std::string name_;
+  std::vector<DbfField> layout_;
+  std::vector<int> field_;  // table field of each layout position, -1 none
+  bool named_ = false;
+  bool finite_later_;  // values that are not finite are refused at set-up
+  int rows_ = 0;
+};
 
 }  // namespace
 
@@ -46,266 +162,255 @@ bool db_table_named(const std::string& name) {
 }
 
 void db_nd_in(const std::string& name, NdTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_nd_in", name, need_of(TableCode::ND), IPND, d.count);
-  const int nf = t.fields();
+  TableReader t("db_nd_in", name, TableCode::ND, IPND, d.count,
+                {nd::XC, nd::YC, nd::USID, nd::RSID}, false, false, nd_sediment_fields());
+  const int n = t.rows();
   for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, nd::ID);
-    d.frmno[k] = ri(t, k, nd::FRMNO);
-    d.type[k] = ri(t, k, nd::TYPE);
-    d.xc[k] = rr(t, k, nd::XC);
-    d.yc[k] = rr(t, k, nd::YC);
-    d.dsid[k] = ri(t, k, nd::DSID);
-    d.usid[k] = ri(t, k, nd::USID);
-    d.us2id[k] = ri(t, k, nd::US2ID);
-    d.csid[k] = ri(t, k, nd::CSID);
-    d.rsid[k] = ri(t, k, nd::RSID);
-    d.stid[k] = ri(t, k, nd::STID);
+    d.id[k] = t.i(k, nd::ID);
+    d.frmno[k] = t.i(k, nd::FRMNO);
+    d.type[k] = t.i(k, nd::TYPE);
+    d.xc[k] = t.r_unused(k, nd::XC);
+    d.yc[k] = t.r_unused(k, nd::YC);
+    d.dsid[k] = t.i(k, nd::DSID);
+    d.usid[k] = t.i_unused(k, nd::USID);
+    d.us2id[k] = t.i(k, nd::US2ID);
+    d.csid[k] = t.i(k, nd::CSID);
+    d.rsid[k] = t.i_unused(k, nd::RSID);
+    d.stid[k] = t.i(k, nd::STID);
     // Positions 12 and 14 are read with 11 and 13 and not kept.
-    if (nf > 11) d.sbid[k] = ri(t, k, nd::SBID);
-    if (nf > 13) d.skid[k] = ri(t, k, nd::SKID);
+    if (t.has(nd::SBID)) d.sbid[k] = t.i_opt(k, nd::SBID);
+    if (t.has(nd::SKID)) d.skid[k] = t.i_opt(k, nd::SKID);
   }
 }
 
 void db_rc_in(const std::string& name, RcTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_rc_in", name, need_of(TableCode::RC), MAX_RC, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, rc::ID);
-    d.ndusid[k] = ri(t, k, rc::NDUSID);
-    d.nddsid[k] = ri(t, k, rc::NDDSID);
-    d.order[k] = ri(t, k, rc::ORDER);
-    d.length[k] = rr(t, k, rc::LENGTH);
+  TableReader t("db_rc_in", name, TableCode::RC, MAX_RC, d.count, {rc::ID, rc::NDDSID, rc::ORDER});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, rc::ID);
+    d.ndusid[k] = t.i(k, rc::NDUSID);
+    d.nddsid[k] = t.i_unused(k, rc::NDDSID);
+    d.order[k] = t.i_unused(k, rc::ORDER);
+    d.length[k] = t.r(k, rc::LENGTH);
   }
 }
 
 void db_lk_in(const std::string& name, LkTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_lk_in", name, need_of(TableCode::LK), IPNL, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, lk::ID);
-    d.cmpseq[k] = ri(t, k, lk::CMPSEQ);
-    d.ndusid[k] = ri(t, k, lk::NDUSID);
-    d.nddsid[k] = ri(t, k, lk::NDDSID);
-    d.rcusid[k] = ri(t, k, lk::RCUSID);
-    d.rcdsid[k] = ri(t, k, lk::RCDSID);
-    d.type[k] = ri(t, k, lk::TYPE);
+  TableReader t("db_lk_in", name, TableCode::LK, IPNL, d.count, {lk::ID, lk::RCUSID, lk::RCDSID});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, lk::ID);
+    d.cmpseq[k] = t.i(k, lk::CMPSEQ);
+    d.ndusid[k] = t.i(k, lk::NDUSID);
+    d.nddsid[k] = t.i(k, lk::NDDSID);
+    d.rcusid[k] = t.i_unused(k, lk::RCUSID);
+    d.rcdsid[k] = t.i_unused(k, lk::RCDSID);
+    d.type[k] = t.i(k, lk::TYPE);
   }
 }
 
 void db_ch_in(const std::string& name, ChTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_ch_in", name, need_of(TableCode::CH), MAX_CH, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, ch::ID);
-    d.ndusid[k] = ri(t, k, ch::NDUSID);
-    d.nddsid[k] = ri(t, k, ch::NDDSID);
+  TableReader t("db_ch_in", name, TableCode::CH, MAX_CH, d.count, {ch::ID});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, ch::ID);
+    d.ndusid[k] = t.i(k, ch::NDUSID);
+    d.nddsid[k] = t.i(k, ch::NDDSID);
   }
 }
 
 void db_sw_in(const std::string& name, SwTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_sw_in", name, need_of(TableCode::SW), IPSW, d.count, true);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, sw::ID);
-    d.swatno[k] = ri(t, k, sw::SWATNO);
-    d.ndusid[k] = ri(t, k, sw::NDUSID);
-    d.nddsid[k] = ri(t, k, sw::NDDSID);
-    d.haschn[k] = ri(t, k, sw::HASCHN);
-    d.numias[k] = ri(t, k, sw::NUMIAS);
-    d.chlgth[k] = rr(t, k, sw::CHLGTH);
-    d.drarea[k] = rr(t, k, sw::DRAREA);
+  TableReader t("db_sw_in", name, TableCode::SW, IPSW, d.count, {sw::NDUSID, sw::NUMIAS}, true);
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i(k, sw::ID);
+    d.swatno[k] = t.i(k, sw::SWATNO);
+    d.ndusid[k] = t.i_unused(k, sw::NDUSID);
+    d.nddsid[k] = t.i(k, sw::NDDSID);
+    d.haschn[k] = t.i(k, sw::HASCHN);
+    d.numias[k] = t.i_unused(k, sw::NUMIAS);
+    d.chlgth[k] = t.r(k, sw::CHLGTH);
+    d.drarea[k] = t.r(k, sw::DRAREA);
   }
 }
 
 void db_ia_in(const std::string& name, IaTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_ia_in", name, need_of(TableCode::IA), IPIA, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, ia::ID);
-    d.swid[k] = ri(t, k, ia::SWID);
-    d.posidx[k] = ri(t, k, ia::POSIDX);
-    d.nddsid[k] = ri(t, k, ia::NDDSID);
-    d.chlgth[k] = rr(t, k, ia::CHLGTH);
-    d.drarea[k] = rr(t, k, ia::DRAREA);
+  TableReader t("db_ia_in", name, TableCode::IA, IPIA, d.count, {ia::ID});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, ia::ID);
+    d.swid[k] = t.i(k, ia::SWID);
+    d.posidx[k] = t.i(k, ia::POSIDX);
+    d.nddsid[k] = t.i(k, ia::NDDSID);
+    d.chlgth[k] = t.r(k, ia::CHLGTH);
+    d.drarea[k] = t.r(k, ia::DRAREA);
   }
 }
 
 void db_tw_in(const std::string& name, TwTable& d, Network& net) {
-  DbfTable t;
-  int n = open_table(t, "db_tw_in", name, need_of(TableCode::TW), IPTW, d.count, true);
+  TableReader t("db_tw_in", name, TableCode::TW, IPTW, d.count, {tw::ID}, true);
   net.TW_COUNT = d.count;
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, tw::ID);
-    d.numb[k] = net.TW_NUMB[k] = ri(t, k, tw::NUMB);
-    d.swid[k] = net.TW_SWID[k] = ri(t, k, tw::SWID);
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, tw::ID);
+    d.numb[k] = net.TW_NUMB[k] = t.i(k, tw::NUMB);
+    d.swid[k] = net.TW_SWID[k] = t.i(k, tw::SWID);
   }
 }
 
 void db_cs_in(const std::string& name, CsTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_cs_in", name, need_of(TableCode::CS), MAX_CS, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, cs::ID);
-    d.npts[k] = ri(t, k, cs::NPTS);
-    d.lbank[k] = ri(t, k, cs::LBANK);
-    d.ltoe[k] = ri(t, k, cs::LTOE);
-    d.rtoe[k] = ri(t, k, cs::RTOE);
-    d.rbank[k] = ri(t, k, cs::RBANK);
+  TableReader t("db_cs_in", name, TableCode::CS, MAX_CS, d.count, {});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i(k, cs::ID);
+    d.npts[k] = t.i(k, cs::NPTS);
+    d.lbank[k] = t.i(k, cs::LBANK);
+    d.ltoe[k] = t.i(k, cs::LTOE);
+    d.rtoe[k] = t.i(k, cs::RTOE);
+    d.rbank[k] = t.i(k, cs::RBANK);
   }
 }
 
 void db_cp_in(const std::string& name, CpTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_cp_in", name, need_of(TableCode::CP), MAX_CP, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, cp::ID);
-    d.csid[k] = ri(t, k, cp::CSID);
-    d.ptno[k] = ri(t, k, cp::PTNO);
-    d.w[k] = rr(t, k, cp::W);
-    d.z[k] = rr(t, k, cp::Z);
-    d.n[k] = rr(t, k, cp::N);
-    d.flag[k] = ri(t, k, cp::FLAG);
+  TableReader t("db_cp_in", name, TableCode::CP, MAX_CP, d.count, {cp::ID, cp::PTNO});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, cp::ID);
+    d.csid[k] = t.i(k, cp::CSID);
+    d.ptno[k] = t.i_unused(k, cp::PTNO);
+    d.w[k] = t.r(k, cp::W);
+    d.z[k] = t.r(k, cp::Z);
+    d.n[k] = t.r(k, cp::N);
+    d.flag[k] = t.i(k, cp::FLAG);
   }
 }
 
 void db_st_in(const std::string& name, StTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_st_in", name, need_of(TableCode::ST), MAX_ST, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, st::ID);
-    d.name[static_cast<std::size_t>(k)] = t.read_string(k - 1, st::NAME);
-    d.type[k] = ri(t, k, st::TYPE);
-    d.xc[k] = rr(t, k, st::XC);
-    d.yc[k] = rr(t, k, st::YC);
+  // Only the record count is used.
+  TableReader t("db_st_in", name, TableCode::ST, MAX_ST, d.count,
+                {st::ID, st::NAME, st::TYPE, st::XC, st::YC});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, st::ID);
+    d.name[static_cast<std::size_t>(k)] = t.s_unused(k, st::NAME);
+    d.type[k] = t.i_unused(k, st::TYPE);
+    d.xc[k] = t.r_unused(k, st::XC);
+    d.yc[k] = t.r_unused(k, st::YC);
   }
 }
 
 void db_br_in(const std::string& name, BrTable& d, StructureRecords& s) {
-  DbfTable t;
-  int n = open_table(t, "db_br_in", name, need_of(TableCode::BR), MAX_BR, d.count);
+  TableReader t("db_br_in", name, TableCode::BR, MAX_BR, d.count, {br::ID});
   s.BR_COUNT = d.count;
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, br::ID);
-    d.stid[k] = ri(t, k, br::STID);
-    s.BR_ELEV[k] = rr(t, k, br::ELEV);
-    s.BR_LOSSC[k] = rr(t, k, br::LOSSC);
-    s.BR_KPIER[k] = rr(t, k, br::KPIER);
-    s.BR_SSLOPE[k] = rr(t, k, br::SSLOPE);
-    s.BR_WIDTH[k] = rr(t, k, br::WIDTH);
-    s.BR_WPIER[k] = rr(t, k, br::WPIER);
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, br::ID);
+    d.stid[k] = t.i(k, br::STID);
+    s.BR_ELEV[k] = t.r(k, br::ELEV);
+    s.BR_LOSSC[k] = t.r(k, br::LOSSC);
+    s.BR_KPIER[k] = t.r(k, br::KPIER);
+    s.BR_SSLOPE[k] = t.r(k, br::SSLOPE);
+    s.BR_WIDTH[k] = t.r(k, br::WIDTH);
+    s.BR_WPIER[k] = t.r(k, br::WPIER);
   }
 }
 
 void db_cl_in(const std::string& name, ClTable& d, StructureRecords& s) {
-  DbfTable t;
-  int n = open_table(t, "db_cl_in", name, need_of(TableCode::CL), MAX_CL, d.count);
+  TableReader t("db_cl_in", name, TableCode::CL, MAX_CL, d.count, {cl::ID, cl::EXTRA1, cl::EXTRA2});
   s.CL_COUNT = d.count;
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, cl::ID);
-    d.stid[k] = ri(t, k, cl::STID);
-    s.CL_TYPE[k] = ri(t, k, cl::TYPE);
-    s.CL_INLET[k] = ri(t, k, cl::INLET);
-    s.CL_KE[k] = rr(t, k, cl::KE);
-    s.CL_MANN[k] = rr(t, k, cl::MANN);
-    s.CL_NBARREL[k] = ri(t, k, cl::NBARREL);
-    s.CL_LENGTH[k] = rr(t, k, cl::LENGTH);
-    s.CL_RISE[k] = rr(t, k, cl::RISE);
-    s.CL_SPAN[k] = rr(t, k, cl::SPAN);
-    s.CL_ZOUTLET[k] = rr(t, k, cl::ZOUTLET);
-    s.CL_ZINLET[k] = rr(t, k, cl::ZINLET);
-    s.CL_EXTRA1[k] = rr(t, k, cl::EXTRA1);
-    s.CL_EXTRA2[k] = rr(t, k, cl::EXTRA2);
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, cl::ID);
+    d.stid[k] = t.i(k, cl::STID);
+    s.CL_TYPE[k] = t.i(k, cl::TYPE);
+    s.CL_INLET[k] = t.i(k, cl::INLET);
+    s.CL_KE[k] = t.r(k, cl::KE);
+    s.CL_MANN[k] = t.r(k, cl::MANN);
+    s.CL_NBARREL[k] = t.i(k, cl::NBARREL);
+    s.CL_LENGTH[k] = t.r(k, cl::LENGTH);
+    s.CL_RISE[k] = t.r(k, cl::RISE);
+    s.CL_SPAN[k] = t.r(k, cl::SPAN);
+    s.CL_ZOUTLET[k] = t.r(k, cl::ZOUTLET);
+    s.CL_ZINLET[k] = t.r(k, cl::ZINLET);
+    s.CL_EXTRA1[k] = t.r_unused(k, cl::EXTRA1);
+    s.CL_EXTRA2[k] = t.r_unused(k, cl::EXTRA2);
   }
 }
 
 void db_dr_in(const std::string& name, DrTable& d, StructureRecords& s) {
-  DbfTable t;
-  int n = open_table(t, "db_dr_in", name, need_of(TableCode::DR), MAX_DR, d.count);
+  TableReader t("db_dr_in", name, TableCode::DR, MAX_DR, d.count, {dr::ID});
   s.DR_COUNT = d.count;
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, dr::ID);
-    d.stid[k] = ri(t, k, dr::STID);
-    s.DR_BWIDTH[k] = rr(t, k, dr::BWIDTH);
-    s.DR_LOSSC[k] = rr(t, k, dr::LOSSC);
-    s.DR_LENGTH[k] = rr(t, k, dr::LENGTH);
-    s.DR_SSLOPE[k] = rr(t, k, dr::SSLOPE);
-    s.DR_ELEV[k] = rr(t, k, dr::ELEV);
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, dr::ID);
+    d.stid[k] = t.i(k, dr::STID);
+    s.DR_BWIDTH[k] = t.r(k, dr::BWIDTH);
+    s.DR_LOSSC[k] = t.r(k, dr::LOSSC);
+    s.DR_LENGTH[k] = t.r(k, dr::LENGTH);
+    s.DR_SSLOPE[k] = t.r(k, dr::SSLOPE);
+    s.DR_ELEV[k] = t.r(k, dr::ELEV);
   }
 }
 
 void db_mf_in(const std::string& name, MfTable& d, StructureRecords& s) {
-  DbfTable t;
-  int n = open_table(t, "db_mf_in", name, need_of(TableCode::MF), MAX_MF, d.count);
+  TableReader t("db_mf_in", name, TableCode::MF, MAX_MF, d.count, {mf::ID, mf::TYPE, mf::EXTRA1, mf::EXTRA2});
   s.MF_COUNT = d.count;
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, mf::ID);
-    d.stid[k] = ri(t, k, mf::STID);
-    d.type[k] = ri(t, k, mf::TYPE);
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, mf::ID);
+    d.stid[k] = t.i(k, mf::STID);
+    d.type[k] = t.i_unused(k, mf::TYPE);
+    // The segments after the first may be left blank where the law ends
+    // before them (an A of -1).
     for (int p = mf::A1; p <= mf::C4; ++p)
-      d.law[static_cast<std::size_t>(k)][p - mf::A1] = rr(t, k, p);
-    s.MF_MANN[k] = rr(t, k, mf::MANN);
-    s.MF_LENGTH[k] = rr(t, k, mf::LENGTH);
-    s.MF_SHAPE[k] = ri(t, k, mf::SHAPE);
-    s.MF_ZINLET[k] = rr(t, k, mf::ZINLET);
-    s.MF_ZRATING[k] = rr(t, k, mf::ZRATING);
-    s.MF_EXTRA1[k] = rr(t, k, mf::EXTRA1);
-    s.MF_EXTRA2[k] = rr(t, k, mf::EXTRA2);
+      d.law[static_cast<std::size_t>(k)][p - mf::A1] = p <= mf::C1 ? t.r(k, p) : t.r_opt(k, p);
+    s.MF_MANN[k] = t.r(k, mf::MANN);
+    s.MF_LENGTH[k] = t.r(k, mf::LENGTH);
+    s.MF_SHAPE[k] = t.i(k, mf::SHAPE);
+    s.MF_ZINLET[k] = t.r(k, mf::ZINLET);
+    s.MF_ZRATING[k] = t.r(k, mf::ZRATING);
+    s.MF_EXTRA1[k] = t.r_unused(k, mf::EXTRA1);
+    s.MF_EXTRA2[k] = t.r_unused(k, mf::EXTRA2);
   }
 }
 
 void db_sb_in(const std::string& name, SbTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_sb_in", name, need_of(TableCode::SB), MAX_SB, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, sb::ID);
-    d.porosity[k] = rr(t, k, sb::POROS);
-    d.r2[k] = rr(t, k, sb::X2);
-    d.r3[k] = rr(t, k, sb::X3);
-    d.bed_exch[k] = ri(t, k, sb::BEDEXCH);
-    d.i5[k] = ri(t, k, sb::X5);
-    d.i6[k] = ri(t, k, sb::X6);
-    d.r7[k] = rr(t, k, sb::X7);
-    d.r8[k] = rr(t, k, sb::X8);
-    d.r9[k] = rr(t, k, sb::X9);
-    d.sg_mc[k] = ri(t, k, sb::SGMC);
-    d.sg_lob[k] = ri(t, k, sb::SGLOB);
-    d.sg_rob[k] = ri(t, k, sb::SGROB);
+  TableReader t("db_sb_in", name, TableCode::SB, MAX_SB, d.count,
+                {sb::X2, sb::X3, sb::X5, sb::X6, sb::X7, sb::X8, sb::X9});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i(k, sb::ID);
+    d.porosity[k] = t.r(k, sb::POROS);
+    d.r2[k] = t.r_unused(k, sb::X2);
+    d.r3[k] = t.r_unused(k, sb::X3);
+    d.bed_exch[k] = t.i(k, sb::BEDEXCH);
+    d.i5[k] = t.i_unused(k, sb::X5);
+    d.i6[k] = t.i_unused(k, sb::X6);
+    d.r7[k] = t.r_unused(k, sb::X7);
+    d.r8[k] = t.r_unused(k, sb::X8);
+    d.r9[k] = t.r_unused(k, sb::X9);
+    d.sg_mc[k] = t.i(k, sb::SGMC);
+    d.sg_lob[k] = t.i(k, sb::SGLOB);
+    d.sg_rob[k] = t.i(k, sb::SGROB);
   }
 }
 
 void db_sk_in(const std::string& name, SkTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_sk_in", name, need_of(TableCode::SK), MAX_SK, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, sk::ID);
+  TableReader t("db_sk_in", name, TableCode::SK, MAX_SK, d.count, {sk::X14});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i(k, sk::ID);
     for (int p = sk::LDENS; p <= sk::RFRICT; ++p)
-      d.bank[static_cast<std::size_t>(k)][p - sk::LDENS] = rr(t, k, p);
-    d.sgid[k] = ri(t, k, sk::SGID);
-    d.i14[k] = ri(t, k, sk::X14);
+      d.bank[static_cast<std::size_t>(k)][p - sk::LDENS] = t.r(k, p);
+    d.sgid[k] = t.i(k, sk::SGID);
+    d.i14[k] = t.i_unused(k, sk::X14);
   }
 }
 
 void db_sg_in(const std::string& name, SgTable& d) {
-  DbfTable t;
-  int n = open_table(t, "db_sg_in", name, need_of(TableCode::SG), IPSG, d.count);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, sg::ID);
-    d.grid[k] = ri(t, k, sg::GRID);
-    d.cls[k] = ri(t, k, sg::CLASS);
-    d.frct[k] = rr(t, k, sg::FRCT);
+  TableReader t("db_sg_in", name, TableCode::SG, IPSG, d.count, {sg::ID});
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, sg::ID);
+    d.grid[k] = t.i(k, sg::GRID);
+    d.cls[k] = t.i(k, sg::CLASS);
+    d.frct[k] = t.r(k, sg::FRCT);
   }
 }
 
 void db_sd_in(const std::string& name, SdTable& d, SedimentState& sed) {
-  DbfTable t;
-  int n = open_table(t, "db_sd_in", name, need_of(TableCode::SD), NSIZE_MAX, d.count, false, true);
-  for (int k = 1; k <= n; ++k) {
-    d.id[k] = ri(t, k, sd::ID);
-    d.diam[k] = rr(t, k, sd::DIAM);
-    d.dlow[k] = rr(t, k, sd::DLOW);
-    d.dupp[k] = rr(t, k, sd::DUPP);
-    sed.SD_SPGR[static_cast<std::size_t>(k)] = rr(t, k, sd::SPGR);
+  TableReader t("db_sd_in", name, TableCode::SD, NSIZE_MAX, d.count, {sd::ID}, false, true);
+  for (int k = 1; k <= t.rows(); ++k) {
+    d.id[k] = t.i_unused(k, sd::ID);
+    d.diam[k] = t.r(k, sd::DIAM);
+    // The lower limit counts in the first record only: that of class 1.
+    d.dlow[k] = k == 1 ? t.r(k, sd::DLOW) : t.r_unused(k, sd::DLOW);
+    d.dupp[k] = t.r(k, sd::DUPP);
+    sed.SD_SPGR[static_cast<std::size_t>(k)] = t.r(k, sd::SPGR);
   }
 }
 

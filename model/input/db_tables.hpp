@@ -1,16 +1,23 @@
 // Readers of the network database tables. Each reader copies one dBASE
 // table, field by field and in record order, into the staging arrays of the
 // network assembly (db_w_kvl_in), which maps identifiers to node numbers
-// afterwards. Tables are read by field position, never by field name.
+// afterwards. A table that carries the field names of its layout
+// (support/table_layouts.hpp) is read by those names; any other table by
+// field position.
 //
 // Staging arrays are indexed from 1 by record number and hold at most the
 // table's capacity; `count` is the table's full record count, so that the
 // assembly can report a table that holds more than the model does.
 //
+// A value the model uses must be a number (a whole number in an integer
+// field); values read and not used are taken as they come.
+//
 // A reader that cannot go on prints "<reader>: <message>" on standard error
-// and ends the process: exit status 1 when the table cannot be opened or
-// holds fewer records than its header counts, 2 when it has no fields or
-// fewer fields than the positions it reads.
+// and ends the process: exit status 1 when the table cannot be opened,
+// holds fewer records than its header counts or holds a value the model
+// cannot use (naming record, field and value), 2 when it has no fields,
+// fewer fields than the positions it reads, or, read by name, no field of
+// a name the model needs.
 #pragma once
 #include <string>
 #include <vector>

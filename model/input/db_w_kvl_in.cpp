@@ -162,10 +162,35 @@ std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
 // order; both toes may be the same point (a V section whose lowest point is
 // its whole bed).
 void check_section(const CsTable& cs, int k) {
+  // A section of one point has no width to carry water.
+  if (cs.npts[k] < 2)
+    fail(rec("CS", k) + "section" + I6(cs.id[k]) + " of" + I6(cs.npts[k]) +
+         " points; a section needs at least 2");
   const int lb = cs.lbank[k], lt = cs.ltoe[k], rt = cs.rtoe[k], rb = cs.rbank[k];
   if (!(1 <= lb && lb <= lt && lt <= rt && rt <= rb && rb <= cs.npts[k]))
     fail(rec("CS", k) + "bank and toe points" + I6(lb) + I6(lt) + I6(rt) + I6(rb) +
          " not ordered within" + I6(cs.npts[k]) + " points");
+}
+
+// The points of a section run from left to right: a station below the one
+// before it folds the section back over itself (an overhang), which the
+// section integrals would count twice or as negative width. The section
+// must have a width, and every point a Manning n above 0 (the n of the
+// segment to its right, and the fallback n of a dry zone).
+void check_points(const CpTable& cp, const std::vector<int>& points, const CsTable& cs, int j) {
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    const int k = points[p];
+    if (!(cp.n[k] > 0.0f))
+      fail(rec("CP", k) + "cp_n " + fmt_g(cp.n[k]) + " of section" + I6(cs.id[j]) +
+           " is not above 0");
+    if (p > 0 && cp.w[k] < cp.w[points[p - 1]])
+      fail(rec("CP", k) + "cp_w " + fmt_g(cp.w[k]) + " below the " + fmt_g(cp.w[points[p - 1]]) +
+           " of CP record" + I6(points[p - 1]) + " before it in section" + I6(cs.id[j]) +
+           ": an overhang");
+  }
+  if (points.size() >= 2 && !(cp.w[points.back()] > cp.w[points.front()]))
+    fail(rec("CS", j) + "section" + I6(cs.id[j]) + " has no width: every point at cp_w " +
+         fmt_g(cp.w[points.front()]));
 }
 
 // The section records by identifier, looked up once per node: the first CS
@@ -253,13 +278,14 @@ void assemble_sections(const NetworkTables& t, const std::vector<int>& rec_of, c
                         sec.CS_RBANK[n - 1]})
         put(n, k, sec.CP_W[base + local], sec.CP_Z[base + local], 0.012f, 1);
     }
-    for (const int j : index.cp_records(nd.csid[k]))
-      put(n, k, t.cp.w[j], t.cp.z[j], t.cp.n[j], t.cp.flag[j]);
+    const std::vector<int>& points = index.cp_records(nd.csid[k]);
+    for (const int j : points) put(n, k, t.cp.w[j], t.cp.z[j], t.cp.n[j], t.cp.flag[j]);
     // The points written must be the points the section table announced,
     // or every later section would be shifted.
     if (W - 1 != sec.CS_LASTPT[n])
       fail(rec("ND", k) + "node" + I6(n) + " has" + I6(W - sec.first(n)) +
            " section points, its CS record announces" + I6(sec.npts(n)));
+    if (const int j = index.cs_record(nd.csid[k]); j > 0) check_points(t.cp, points, t.cs, j);
   }
 }
 
@@ -525,6 +551,10 @@ void assemble_sediment(const NetworkTables& t, const RunSettings& run, int sedim
     if (sg.cls[m] < 1 || sg.cls[m] > NSIZE_MAX)
       fail(rec("SG", m) + "class" + I6(sg.cls[m]) + " outside 1 to" + I6(NSIZE_MAX));
   db_sed_check(t, sed, out.BANK_ON);
+  // Washload classes are the finest classes of the SD table.
+  if (run.KVL_SED_METH_WASHLOAD == 1 && run.KVL_SED_WASHLOAD_CLASSES > sed.SD_NCLASS)
+    fail("KVL_SED_WASHLOAD_CLASSES" + I6w(run.KVL_SED_WASHLOAD_CLASSES) + " beyond the" +
+         I6(sed.SD_NCLASS) + " size classes of the SD table");
 
   int b = 0, c = 0;  // matches of the previous node stand when a node has none
   for (int k = 1; k <= nd.count; ++k) {

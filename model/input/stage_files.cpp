@@ -53,7 +53,8 @@ void check_stage(const char* routine, float z, float bed, int line, const std::s
 void by_open(const std::string& file, StageStream& s, float& BY_TEND) {
   s.name = std::string(trim_trailing(file));
   s.has_prev = false;
-  if (!tr_open(s.in, s.name)) err_handler("by_open", "Error opening Downstream Stage file," + s.name);
+  if (!tr_open(s.in, s.name) || tr_is_directory(s.in))
+    err_handler("by_open", "Error opening Downstream Stage file," + s.name + tr_open_note(s.in));
   int unused = 0;
   read_line("by_open", s.in, {item(unused)});
   read_line("by_open", s.in, {item(BY_TEND)});
@@ -106,7 +107,8 @@ void by_rc_allocate(int n, BoundaryValues& bc) {
 void by_rc_in(const std::string& file, BoundaryValues& bc, float outlet_bed) {
   const std::string name(trim_trailing(file));
   TextReader r;
-  if (!tr_open(r, name)) err_handler("by_rc_in", "Error opening Downstream Stage file," + name);
+  if (!tr_open(r, name) || tr_is_directory(r))
+    err_handler("by_rc_in", "Error opening Downstream Stage file," + name + tr_open_note(r));
   int n = 0;
   read_line("by_rc_in", r, {item(n)});
   if (n < 1) content_error("by_rc_in", "Rating curve with fewer than one point", r.line_no, name);

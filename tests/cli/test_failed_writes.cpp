@@ -142,3 +142,30 @@ TEST(FailedWrites, KorvelRunWithAnUnwritableResultFileEndsWithoutItsMarker) {
   EXPECT_TRUE(kvltest::file_exists(f.file("kvl_ok.txt")));
   EXPECT_EQ(kvltest::read_file(f.file("demo.sta")), "100\nSimulation completed successfully\n");
 }
+
+TEST(FailedWrites, KorvelStopWhoseStandardErrorFileIsFullShowsItsLineOnTheConsole) {
+  // The initial-conditions table and the standard-error file on a full disk.
+  TempDir d;
+  to_dev_full(d, "ic.dbf");
+  to_dev_full(d, "kvl_err2.txt");
+  auto r = korvel_run(d, "KVL_IC_FILE_NAME$ic.dbf\nKVL_IC_FILE_TYPE$0\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\ndb_ic_out: Unable to write dbf file: ic.dbf\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+}
+
+TEST(FailedWrites, KorvelStatusAndCpuFilesThatCannotBeWrittenAreToldOnce) {
+  // Directories in the way of the status file and the CPU-time file: the
+  // run goes on to its normal end, telling each once.
+  TempDir d;
+  std::filesystem::create_directory(d.file("demo.sta"));
+  std::filesystem::create_directory(d.file("kvl_cpu.txt"));
+  auto r = korvel_run(d, "");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string sta = "WARNING: Cannot write the status file demo.sta: Is a directory\n";
+  const std::string cpu = "WARNING: Cannot write kvl_cpu.txt: Is a directory\n";
+  ASSERT_NE(r.out.find(sta), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(sta, r.out.find(sta) + 1), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(cpu), std::string::npos) << r.out;
+  EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+}

@@ -268,6 +268,44 @@ TEST(KorvelNetworkChecks, Sections) {
   });
 }
 
+// Section 206 (CS record 1) has five points, CP records 1 to 5: stations
+// 0, 2, 5, 8, 10 m, n 0.030 to 0.034.
+TEST(KorvelNetworkChecks, SectionPoints) {
+  auto points_of_206 = [](NetworkTables& t, auto f) {
+    for (Row& r : t.cp)
+      if (r[1] == 206) f(r);
+  };
+  expect_refusals({
+      {"section of one point", false, [](NetworkTables& t) { t.cs[0] = {206, 1, 1, 1, 1, 1}; },
+       "db_w_kvl_in", "CS record     1: section   206 of     1 points; a section needs at least 2"},
+      {"station going back: an overhang", false, [](NetworkTables& t) { t.cp[2][3] = 1.5; },
+       "db_w_kvl_in",
+       "CP record     3: cp_w 1.5 below the 2 of CP record     2 before it in section   206: an "
+       "overhang"},
+      {"points from right to left", false,
+       [&](NetworkTables& t) { points_of_206(t, [](Row& r) { r[3] = 10 - r[3]; }); },
+       "db_w_kvl_in",
+       "CP record     2: cp_w 8 below the 10 of CP record     1 before it in section   206: an "
+       "overhang"},
+      {"every point at one station", false,
+       [&](NetworkTables& t) { points_of_206(t, [](Row& r) { r[3] = 4; }); }, "db_w_kvl_in",
+       "CS record     1: section   206 has no width: every point at cp_w 4"},
+      {"Manning n of 0", false, [](NetworkTables& t) { t.cp[1][5] = 0; }, "db_w_kvl_in",
+       "CP record     2: cp_n 0 of section   206 is not above 0"},
+      {"negative Manning n", false, [](NetworkTables& t) { t.cp[4][5] = -0.03; }, "db_w_kvl_in",
+       "CP record     5: cp_n -0.03 of section   206 is not above 0"},
+  });
+
+  // A vertical wall (two points at one station) is a section as any other:
+  // the tiny network's first section with its left toe below the bank top.
+  NetworkTables t = kvltest::tiny_network();
+  t.cp[2][3] = 10;
+  TempDir d;
+  Outcome o = run(d, t, "");
+  EXPECT_EQ(o.r.status, 0) << o.r.out << o.err2;
+  EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+}
+
 TEST(KorvelNetworkChecks, SubwatershedsAndTableLimits) {
   expect_refusals({
       {"subwatershed number above 1200", false, [](NetworkTables& t) { t.sw[0][1] = 1201; },

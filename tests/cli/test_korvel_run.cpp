@@ -231,3 +231,42 @@ TEST(KorvelRun, SimulationRunNeedsItsInitialConditionsFile) {
   EXPECT_NE(r.out.find("STARTING SIMULATION:"), std::string::npos);
   EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));  // no baseflow in a type-2 run
 }
+
+TEST(KorvelRun, WarningsOfAKeyGivenTwiceAndOfAStormShorterThanItsStep) {
+  // The project file's time step of 60 s at line 2, then 3000 s (50
+  // minutes) below: longer than the first event's storm of 30 minutes, no
+  // longer than the second's hour.
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), kInflow);
+  kvltest::write_project(d.path, kvltest::tiny_network(),
+                         run_lines(1) + "KVL_RUN_TIMESTEP_SECONDS$3000\n");
+  auto r = korvel(d);
+  ASSERT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
+  EXPECT_EQ(r.out.substr(0, r.out.find("INITIAL CONDITION ADJUSTMENT")),
+            kBanner + "PROCESSING INPUT FILE \n"
+                      "Warning: Tag KVL_RUN_TIMESTEP_SECONDS at line 22 was given before at line "
+                      "2; the value of line 22 is used.\n");
+  const std::string storm =
+      pad79(" Storm Event 1 of 2,  [05/JUN/2003]    Storm Duration: 0.50 hours;") +
+      "WARNING: The time step of 3000 s is longer than the storm of event 1 (1800 s): its "
+      "hydrographs pass in one step.\n";
+  EXPECT_NE(r.out.find(storm), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("longer than the storm of event 2"), std::string::npos) << r.out;
+  EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+
+  // A triangle (type 4) ends on the whole step beyond its base time: a
+  // base time of 1 minute makes a storm of one 3000 s step.
+  TempDir e;
+  kvltest::write_file(e.file("bc.txt"),
+                      "4\n2\n1\n2003 6 5 10 30 0\n1\n0\n2 2 1\n30\n0\n0\n1 0 1 0.5 1\n");
+  kvltest::write_project(e.path, kvltest::tiny_network(),
+                         "KVL_RUN_TYPE$KVL_RUN_IC_AND_SIMUL\nKVL_RUN_NUM_STORMEVENTS$1\n"
+                         "KVL_BC_FILE_NAME$bc.txt\nKVL_BC_FILE_TYPE$4\n"
+                         "KVL_RUN_TIMESTEP_SECONDS$3000\n");
+  r = korvel(e);
+  ASSERT_EQ(r.status, 0) << r.out << kvltest::read_file(e.file("kvl_err2.txt"));
+  EXPECT_NE(r.out.find("\nWARNING: The time step of 3000 s is longer than the storm of event 1: "
+                       "its hydrographs pass in one step.\n"),
+            std::string::npos)
+      << r.out;
+}

@@ -121,3 +121,48 @@ TEST(KorvelSedimentTables, RefusedAtSetUpWithTableRecordAndValue) {
     EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
   }
 }
+
+TEST(KorvelSedimentTables, BankValuesAndWashloadClassesOutsideTheirMeaning) {
+  // SK record 1: left bank at positions 1 to 6, right bank at 7 to 12.
+  const Case cases[] = {
+      {"bank density of 0", [](NetworkTables& t) { t.sk[0][1] = 0; },
+       "SK record     1: sk_ldens 0 is not above 0", kBanksOn},
+      {"critical shear of 0", [](NetworkTables& t) { t.sk[0][8] = 0; },
+       "SK record     1: sk_rtauc 0 is not above 0", kBanksOn},
+      {"bank porosity of 1", [](NetworkTables& t) { t.sk[0][3] = 1; },
+       "SK record     1: sk_lporos 1 is outside 0 to below 1", kBanksOn},
+      {"negative shear ratio", [](NetworkTables& t) { t.sk[0][10] = -0.5; },
+       "SK record     1: sk_rtaur -0.5 is negative", kBanksOn},
+      {"negative cohesion", [](NetworkTables& t) { t.sk[0][5] = -1; },
+       "SK record     1: sk_lcohes -1 is negative", kBanksOn},
+      {"friction angle of 90 degrees", [](NetworkTables& t) { t.sk[0][12] = 90; },
+       "SK record     1: sk_rfrict 90 is outside 0 to below 90 degrees", kBanksOn},
+      {"bank without cohesion or friction", [](NetworkTables& t) { t.sk[0][5] = t.sk[0][6] = 0; },
+       "", kBanksOn},
+      // Without banks the bank material takes no part.
+      {"bank density of 0, banks off", [](NetworkTables& t) { t.sk[0][1] = 0; }, ""},
+      {"more washload classes than size classes", [](NetworkTables&) {},
+       "KVL_SED_WASHLOAD_CLASSES     4 beyond the     3 size classes of the SD table",
+       kSedimentOn + "KVL_SED_WASHLOAD_CLASSES$4\n"},
+      {"every class washload", [](NetworkTables&) {}, "",
+       kSedimentOn + "KVL_SED_WASHLOAD_CLASSES$3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetworkTables t = sediment_network();
+    c.mutate(t);
+    TempDir d;
+    kvltest::write_project(d.path, t, c.keys);
+    auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+      continue;
+    }
+    const std::string line = "korvel: [db_w_kvl_in]: " + c.message;
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.out.size(), line.size() + 1) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size() - 1), line + "\n");
+    EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  }
+}

@@ -1,8 +1,10 @@
 // The model's text-line reader, unformatted record files and dBASE tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/dbase.hpp"
@@ -218,4 +220,75 @@ TEST(DbaseTables, TableShorterThanItsHeaderIsRefused) {
       EXPECT_EQ(t.read_int(2, 0), 3);
     }
   }
+}
+
+TEST(DbaseTables, NumberOfAFieldAsTheModelsReadersTakeIt) {
+  struct Case {
+    std::string_view text;
+    bool whole;
+    DbfNumber status;
+    double value;  // when ok
+  };
+  const Case cases[] = {
+      {"      12", true, DbfNumber::ok, 12},
+      {"  -3.000", true, DbfNumber::ok, -3},
+      {"+7", true, DbfNumber::ok, 7},
+      {"1.5", true, DbfNumber::not_whole, 0},
+      {"1e3", true, DbfNumber::ok, 1000},
+      {"3e9", true, DbfNumber::too_large, 0},
+      {"-2147483648", true, DbfNumber::ok, -2147483648.0},
+      {"nan", true, DbfNumber::not_number, 0},
+      {"   0.125   ", false, DbfNumber::ok, 0.125},
+      {".5", false, DbfNumber::ok, 0.5},
+      {"5.", false, DbfNumber::ok, 5},
+      {"-1.5E-2", false, DbfNumber::ok, -0.015},
+      {"1e39", false, DbfNumber::too_large, 0},
+      {"3.4e38", false, DbfNumber::ok, 3.4e38},
+      {"", false, DbfNumber::blank, 0},
+      {"        ", false, DbfNumber::blank, 0},
+      {"********", false, DbfNumber::blank, 0},  // dBASE's null
+      {std::string_view("\0\0\0", 3), false, DbfNumber::blank, 0},
+      {"abc", false, DbfNumber::not_number, 0},
+      {"12abc", false, DbfNumber::not_number, 0},
+      {"1 2", false, DbfNumber::not_number, 0},
+      {"1e", false, DbfNumber::not_number, 0},
+      {".", false, DbfNumber::not_number, 0},
+      {"-", false, DbfNumber::not_number, 0},
+      {"0x10", false, DbfNumber::not_number, 0},
+      {"1,5", false, DbfNumber::not_number, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    double v = -99.0;
+    EXPECT_EQ(dbf_number(c.text, c.whole, v), c.status);
+    EXPECT_EQ(v, c.status == DbfNumber::ok ? c.value : -99.0);
+  }
+  // Reals that are not finite, as writers print them: numbers the caller
+  // may refuse.
+  for (const char* text : {"nan", "-nan", "NaN", "inf", "-Infinity"}) {
+    SCOPED_TRACE(text);
+    double v = 0.0;
+    EXPECT_EQ(dbf_number(text, false, v), DbfNumber::ok);
+    EXPECT_FALSE(std::isfinite(v));
+  }
+}
+
+TEST(DbaseTables, FieldsByNameAndTheirTextAsStored) {
+  TempDir d;
+  const DbfField fields[] = {{"cp_w", 'N', 10, 3}, {"cp_z", 'N', 8, 0}};
+  {
+    DbfTable t;
+    ASSERT_TRUE(dbf_create(t, d.file("t.dbf"), fields));
+    ASSERT_TRUE(t.write_double(0, 0, 2.5));
+    ASSERT_TRUE(t.write_int(0, 1, -4));
+  }
+  DbfTable t;
+  ASSERT_TRUE(dbf_open_read(t, d.file("t.dbf")));
+  EXPECT_EQ(t.field_index("cp_z"), 1);
+  EXPECT_EQ(t.field_index("CP_W"), 0);
+  EXPECT_EQ(t.field_index("cp_n"), -1);
+  EXPECT_EQ(t.field_name(1), "cp_z");
+  EXPECT_EQ(t.read_raw(0, 0), "     2.500");
+  EXPECT_EQ(t.read_raw(0, 1), "      -4");
+  EXPECT_EQ(t.read_raw(1, 0), "");  // no such record
 }

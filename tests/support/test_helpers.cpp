@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -151,4 +153,17 @@ TEST(FatalExit, PrintsFlushesAndExitsWithTheStatus) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "reader: 2\n");
   EXPECT_EQ(r.out, "");
+}
+
+TEST(FatalExit, ReportThatCannotReachItsStreamGoesToTheConsoleToo) {
+  // Standard error on a full disk: /dev/full refuses every write.
+  kvltest::TempDir d;
+  auto r = kvltest::run_function(
+      [] {
+        if (!std::freopen("/dev/full", "w", stderr)) std::exit(9);
+        fatal_exitf(stderr, 1, "db_ic_out: Unable to write dbf file: %s\n", "ic.dbf");
+      },
+      d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "db_ic_out: Unable to write dbf file: ic.dbf\n");
 }

@@ -36,6 +36,27 @@ void write_table(const std::string& path, TableCode code, const std::vector<Row>
   write_dbf(path, kvl::table_layout(code).fields, rows);
 }
 
+void set_field_text(const std::string& path, const std::string& field, int record,
+                    const std::string& text) {
+  std::string b = read_file(path);
+  auto u = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(b[i])); };
+  const std::size_t header = u(8) | u(9) << 8, length = u(10) | u(11) << 8;
+  std::size_t offset = 1;  // after the record's deletion mark
+  for (std::size_t d = 32; d + 32 <= header && b[d] != '\x0d'; d += 32) {
+    const std::string name = b.substr(d, 11).c_str();
+    const std::size_t width = u(d + 16);
+    if (name == field) {
+      if (text.size() > width) throw std::runtime_error(text + " is wider than " + field);
+      const std::size_t at = header + static_cast<std::size_t>(record - 1) * length + offset;
+      b.replace(at, width, std::string(width - text.size(), ' ') + text);
+      write_file(path, b);
+      return;
+    }
+    offset += width;
+  }
+  throw std::runtime_error(path + " has no field " + field);
+}
+
 namespace {
 
 // Eight points: overbank, left bank top, left toe, right toe, right bank

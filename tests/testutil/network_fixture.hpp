@@ -19,6 +19,12 @@ void write_dbf(const std::string& path, const std::vector<kvl::DbfField>& fields
 // Writes a table in the layout of `code`.
 void write_table(const std::string& path, kvl::TableCode code, const std::vector<Row>& rows);
 
+// Puts `text`, right-aligned, into field `field` (named as in the table) of
+// record `record` (from 1) of the table at `path`, byte for byte: a blank,
+// a word or a fraction where the writers above would write a number.
+void set_field_text(const std::string& path, const std::string& field, int record,
+                    const std::string& text);
+
 // The records of every network table, in the layouts' position order.
 struct NetworkTables {
   std::vector<Row> nd, rc, lk, ch, sw, ia, tw, cs, cp, st, br, cl, dr, mf, sb, sk, sd, sg;

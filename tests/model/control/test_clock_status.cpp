@@ -163,3 +163,28 @@ TEST(Status, SuccessMarker) {
             "The presence of this file indicates that the computation that finished at the same "
             "time this file was created had a normal termination\n");
 }
+
+TEST(Status, WarningOfAStormShorterThanOneTimeStep) {
+  struct Case {
+    float duration, dt;
+    bool rounded_up;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {10800.0f, 99999.0f, false,
+       "WARNING: The time step of 99999 s is longer than the storm of event 2 (10800 s): its "
+       "hydrographs pass in one step."},
+      {60.0f, 60.0f, false, ""},  // one step of storm: no longer than the step
+      {59.5f, 60.0f, false,
+       "WARNING: The time step of 60 s is longer than the storm of event 2 (59.5 s): its "
+       "hydrographs pass in one step."},
+      // Triangles end on whole steps beyond their base time: a storm of one
+      // step is one whose base times fall short of the step.
+      {60.0f, 60.0f, true,
+       "WARNING: The time step of 60 s is longer than the storm of event 2: its hydrographs pass "
+       "in one step."},
+      {120.0f, 60.0f, true, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(storm_step_warning(2, c.duration, c.dt, c.rounded_up), c.warning) << c.duration;
+}

@@ -265,3 +265,21 @@ TEST(CellSummary, ReaderMessages) {
     EXPECT_EQ(r.out, c.out);
   }
 }
+
+TEST(CellSummary, NegativePeakDischargeIsRefusedWithItsLine) {
+  const std::string cell = header("221", "06/15/2004", "", "Cell      ");
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), kPreamble + cell + water("    -2.5", "1.") + kClose);
+  auto r = kvltest::run_function(
+      [&] {
+        auto net = cell_net();
+        TextReader in;
+        open_summary(in, "bc.txt");
+        auto bc = std::make_unique<BoundaryValues>();
+        bc->BC_NHYD = 4;
+        bc_cpt_in(in, *bc, 300.0f, *net);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, console("Negative peak discharge -2.5, at line    2"));
+}

@@ -2,6 +2,8 @@
 // time-series hydrographs of type 3, with the readers' messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -302,4 +304,91 @@ TEST(BcTimeSeries, ListsGrowOnlyWithTheLinesRead) {
   TsFile f(header(2000000000, 0, 1, "60"), "0\n1 1\n");
   std::string out = fatal_line(f.d, [&] { bc_ts_in(*f.s, *f.bc, 1, 3); });
   EXPECT_EQ(out, console("bc_ts_in", kEof));
+}
+
+TEST(BcHydHdr, StartDateMustBeADayOfTheCalendar) {
+  // Types 3 and 4 read the date from the header's first data line, type 5
+  // from columns 11-20 of the event's first line.
+  struct Case {
+    int year, month, day;
+    bool accepted;
+  };
+  const Case cases[] = {{2024, 13, 5, false}, {2024, 0, 5, false},   {2024, 6, 45, false},
+                        {2024, 6, 0, false},  {2023, 2, 29, false},  {1900, 2, 29, false},
+                        {2024, 2, 29, true},  {2000, 2, 29, true},   {2024, 12, 31, true},
+                        {0, 0, 0, true}};  // the undated event
+  for (const Case& c : cases) {
+    for (const int type : {3, 5}) {
+      SCOPED_TRACE(std::to_string(type) + ": " + std::to_string(c.year) + "/" +
+                   std::to_string(c.month) + "/" + std::to_string(c.day));
+      TempDir d;
+      char date[32];
+      std::snprintf(date, sizeof date, "%02d/%02d/%04d", c.month, c.day, c.year);
+      kvltest::write_file(d.file("bc.txt"),
+                          type == 3 ? "3 2 1\n# storm\n" + std::to_string(c.year) + " " +
+                                          std::to_string(c.month) + " " + std::to_string(c.day) +
+                                          " 10 30 0\n1\n0\n2 1 1\n30\n0\n0\n"
+                                    : "a\nb\nc\nd\n       221" + std::string(date) + "\n");
+      auto r = kvltest::run_function(
+          [&] {
+            auto s = std::make_unique<BcStream>();
+            BoundaryValues bc;
+            bc_open(d.file("bc.txt"), *s, type, bc.BC_SUBTYPE, bc.BC_NSIZE, 1, 0);
+            bc_hyd_hdr(*s, type, bc);
+            std::printf("%d %d %d\n", bc.BC_YEAR, bc.BC_MONTH, bc.BC_DAY);
+          },
+          d.path);
+      if (c.accepted) {
+        EXPECT_EQ(r.status, 0) << r.out;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, console("bc_hyd_hdr", "Storm start date year " + std::to_string(c.year) +
+                                                 ", month " + std::to_string(c.month) + ", day " +
+                                                 std::to_string(c.day) +
+                                                 " is no calendar date, at line" +
+                                                 (type == 3 ? "    2" : "    1") +
+                                                 " of the current header"));
+    }
+  }
+}
+
+TEST(BcOpen, FileThatIsADirectoryOrCountsBeyondFiveColumns) {
+  for (const int type : {1, 3}) {
+    SCOPED_TRACE(type);
+    TempDir d;
+    std::filesystem::create_directory(d.file("bc.txt"));
+    std::string out = fatal_line(d, [&] {
+      auto s = std::make_unique<BcStream>();
+      int sub = 0, nsize = 0;
+      bc_open("bc.txt", *s, type, sub, nsize, 1, 1);
+    });
+    EXPECT_EQ(out, console("bc_open", "Error opening Boundary Conditions file,bc.txt: it is a directory"));
+  }
+  // Counts are printed whole, not as asterisks.
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), "3 2 123456\n");
+  std::string out = fatal_line(d, [&] {
+    auto s = std::make_unique<BcStream>();
+    int sub = 0, nsize = 0;
+    bc_open("bc.txt", *s, 3, sub, nsize, 2000000000, 1);
+  });
+  EXPECT_EQ(out, console("bc_open", "Boundary Conditions file contains 123456 hydrographs, while the "
+                                    "user has specified 2000000000 hydrographs for the current run."));
+}
+
+TEST(BcTimeSeries, NegativeDischargeIsRefusedWithItsLine) {
+  TsFile f(header(2, 0, 1, "60"), "0\n1 1\n2 0\n# later\n60\n1 1\n2 -5.0\n");
+  std::string out = fatal_line(f.d, [&] {
+    bc_ts_in(*f.s, *f.bc, 1, 3);
+    bc_ts_in(*f.s, *f.bc, 2, 3);
+  });
+  EXPECT_EQ(out, console("bc_ts_in",
+                         "Negative discharge -5.0 at time    60.00, input entry    2, at line   15"));
+  // No discharge at all is an inflow like any other.
+  TsFile g(header(1, 0, 1, "60"), "0\n1 0\n60\n1 0.0\n");
+  bc_ts_in(*g.s, *g.bc, 1, 3);
+  bc_ts_in(*g.s, *g.bc, 2, 3);
+  bc_ts_q(30.0f, *g.bc);
+  EXPECT_EQ(g.bc->BC_INFLOW[1], 0.0f);
 }

@@ -340,3 +340,41 @@ TEST(ParametricHydrograph, ReaderMessages) {
     EXPECT_EQ(r.out, c.out);
   }
 }
+
+TEST(ParametricHydrograph, NegativeDischargesAreRefusedWithTheirLine) {
+  struct Case {
+    std::string file;
+    int subtype;
+    std::string out;  // "" read
+  };
+  const Case cases[] = {
+      {"# c\n1 -0.5 1 1 5\n", 2,
+       console("bc_tr_in", "Negative base discharge -0.5, at line    2, input entry    1")},
+      {"1 0 -0.25 1 5\n", 1,
+       console("bc_tr_in", "Negative peak discharge -0.25, at line    1, input entry    1")},
+      {"1 -1 1 1 2\n", 3, console("bc_gm_in", "Negative base discharge -1, at line    1, input entry    1")},
+      {"1 0 -2 1 2\n", 3, console("bc_gm_in", "Negative peak discharge -2, at line    1, input entry    1")},
+      {"1 0 0 1 5\n", 2, ""},  // a hydrograph of no flow
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir d;
+    kvltest::write_file(d.file("bc.txt"), "header 1\nheader 2\n" + c.file);
+    auto r = kvltest::run_function(
+        [&] {
+          auto net = small_net();
+          TextReader in;
+          std::string skip;
+          if (!tr_open(in, "bc.txt") || !tr_next_data(in, skip) || !tr_next_data(in, skip)) return;
+          auto bc = std::make_unique<BoundaryValues>();
+          bc->BC_NHYD = 1;
+          bc->BC_NSIZE = 0;
+          bc->BC_TUNIT = 2;
+          if (c.subtype == 3) bc_gm_in(in, *bc, *net);
+          else bc_tr_in(in, c.subtype, *bc, 60.0f, *net);
+        },
+        d.path);
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 1);
+    EXPECT_EQ(r.out, c.out);
+  }
+}

@@ -2,6 +2,7 @@
 // counting and every message of its failure table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "model/input/db_pmt_in.hpp"
@@ -191,4 +192,108 @@ TEST(ProjectFile, StringHelpers) {
   std::string t = "kvl_run_type";
   db_str_upper(t);
   EXPECT_EQ(t, "KVL_RUN_TYPE");
+}
+
+TEST(ProjectFile, SedimentSettingsOutsideTheirMeaningAreRefusedWithTheirLine) {
+  // kRequired is 10 lines; the sediment switch is line 11, the case's line 12.
+  const std::string on = kRequired + "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\n";
+  auto refused = [](const char* key, const char* value, const char* meaning) {
+    return std::string("db_pmt_in: Value of ") + key + " at line 12: " + value + " is not " +
+           meaning + ".\n\n";
+  };
+  struct Case {
+    std::string line;
+    std::string err;  // "" accepted
+  };
+  const Case cases[] = {
+      {"KVL_SED_EQUATION$9", refused("KVL_SED_EQUATION", "9", "a transport formula (1 to 5)")},
+      {"KVL_SED_EQUATION$6", refused("KVL_SED_EQUATION", "6", "a transport formula (1 to 5)")},
+      {"KVL_SED_EQUATION$0", refused("KVL_SED_EQUATION", "0", "a transport formula (1 to 5)")},
+      {"KVL_SED_EQUATION$5", ""},
+      {"KVL_SED_EQUATION$formula", "db_pmt_in: Value of KVL_SED_EQUATION at line 12: formula is not a number.\n\n"},
+      {"KVL_SED_BED_POROSITY$2.0", refused("KVL_SED_BED_POROSITY", "2.0", "a porosity (0 to below 1)")},
+      {"KVL_SED_BED_POROSITY$1", refused("KVL_SED_BED_POROSITY", "1", "a porosity (0 to below 1)")},
+      {"KVL_SED_BED_POROSITY$-0.5", refused("KVL_SED_BED_POROSITY", "-0.5", "a porosity (0 to below 1)")},
+      {"KVL_SED_BED_POROSITY$0", ""},
+      {"KVL_SED_MIXLAYER_THICKNESS$0",
+       refused("KVL_SED_MIXLAYER_THICKNESS", "0", "a mixing-layer thickness (above 0 m)")},
+      {"KVL_SED_MIXLAYER_THICKNESS$0.001", ""},
+      {"KVL_SED_WASHLOAD_CLASSES$-1",
+       refused("KVL_SED_WASHLOAD_CLASSES", "-1", "a number of classes (0 or more)")},
+      {"KVL_SED_WASHLOAD_CLASSES$0", ""},
+      {"KVL_SED_ADAPTLTH_BEDLOAD$-0.01",
+       refused("KVL_SED_ADAPTLTH_BEDLOAD", "-0.01", "an adaptation coefficient (0 or more)")},
+      {"KVL_SED_ADAPTLTH_SUSPLOAD$-1",
+       refused("KVL_SED_ADAPTLTH_SUSPLOAD", "-1", "an adaptation coefficient (0 or more)")},
+      {"KVL_SED_ADAPTLTH_WASHLOAD$-1",
+       refused("KVL_SED_ADAPTLTH_WASHLOAD", "-1", "an adaptation coefficient (0 or more)")},
+      {"KVL_SED_ADAPTLTH_WASHLOAD$0", ""},
+      {"KVL_SED_CRIT_STRESS_DIAM_FACT$1.5",
+       refused("KVL_SED_CRIT_STRESS_DIAM_FACT", "1.5", "a hiding exponent (0 to 1)")},
+      {"KVL_SED_CRIT_STRESS_DIAM_FACT$1", ""},
+      {"KVL_SED_CRIT_STRESS_DIAM_FACT$0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = parse(on + c.line + "\n");
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 255);
+    EXPECT_EQ(r.err, c.err);
+  }
+
+  // Where the method in force does not use a value, or sediment is off,
+  // it is not looked at.
+  for (const std::string& text :
+       {on + "KVL_SED_METH_POROSITY$2\nKVL_SED_BED_POROSITY$2.0\n",
+        on + "KVL_SED_EQUATION$2\nKVL_SED_CRIT_STRESS_DIAM_FACT$1.5\n",
+        on + "KVL_SED_METH_SUS_ADAPTLTH$2\nKVL_SED_ADAPTLTH_SUSPLOAD$-1\n",
+        kRequired + "KVL_SED_EQUATION$9\nKVL_SED_BED_POROSITY$2.0\n"}) {
+    SCOPED_TRACE(text);
+    auto r = parse(text);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
+
+TEST(ProjectFile, KeyGivenTwiceIsToldWithBothLinesAndTheLastWins) {
+  // The warnings wait for the set-up, which tells them once the settings
+  // have passed its checks; an ignored key may repeat.
+  TempDir d;
+  kvltest::write_file(d.file("p.prj"), kRequired + "KVL_RUN_TIMESTEP_SECONDS$5\n# again\n"
+                                                   "KVL_RUN_TIMESTEP_SECONDS$99999\n"
+                                                   "KVL_MD_CHART_VARS_TS$1\nKVL_MD_CHART_VARS_TS$2\n");
+  auto r = kvltest::run_function(
+      [] {
+        RunSettings run;
+        db_pmt_in("p.prj", run);
+        std::printf("dt=%g\n", static_cast<double>(run.KVL_RUN_TIMESTEP_SECONDS));
+        for (const std::string& w : run.PMT_WARNINGS) std::printf("%s\n", w.c_str());
+      },
+      d.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "dt=99999\nWarning: Tag KVL_RUN_TIMESTEP_SECONDS at line 13 was given before at line "
+            "11; the value of line 13 is used.\n");
+}
+
+TEST(ProjectFile, TimeStepThatIsNoNumberIsRefusedWithItsLine) {
+  // (A number of 0 or less is the set-up's to refuse.)
+  for (const char* value : {"nan", "sixty", ""}) {
+    SCOPED_TRACE(value);
+    auto r = parse(kRequired + "KVL_RUN_TIMESTEP_SECONDS$" + value + "\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, std::string("db_pmt_in: Value of KVL_RUN_TIMESTEP_SECONDS at line 11: ") +
+                         (*value ? value : "(empty)") + " is not a number.\n\n");
+  }
+}
+
+TEST(ProjectFile, DirectoryIsNamedAsOne) {
+  TempDir d;
+  std::filesystem::create_directory(d.file("p.prj"));
+  auto r = kvltest::run_function(
+      [] {
+        RunSettings run;
+        db_pmt_in("p.prj", run);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Error when opening file p.prj: Is a directory\n");
 }

@@ -1,7 +1,12 @@
-// Table readers: optional node positions, the read-if-named rule, and a
-// table written by GDAL read the same as one written by shapelib.
+// Table readers: optional node positions, the read-if-named rule, a table
+// written by GDAL read the same as one written by shapelib, fields found by
+// name, and the values the model uses refused where they are no numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,4 +109,187 @@ TEST(TableReaders, TableWrittenByOgr2ogrReadsLikeTheShapelibOne) {
   }
   EXPECT_EQ(b->xc[1], 512.125f);
   EXPECT_EQ(b->us2id[2], 12);
+}
+
+namespace {
+
+// Runs `read` on the table `file` of `d` in a child process: a refusal
+// ends the process.
+kvltest::RunResult read_in_child(const TempDir& d, const std::function<void()>& read) {
+  return kvltest::run_function(read, d.path);
+}
+
+// The three records of the tiny network's node table, with material
+// identifiers.
+std::vector<Row> node_rows() {
+  std::vector<Row> rows = kvltest::tiny_network().nd;
+  for (Row& r : rows) r.insert(r.end(), {5, 0, 7, 0});
+  return rows;
+}
+
+}  // namespace
+
+TEST(TableReaders, ValuesTheModelUsesMustBeNumbers) {
+  // Each case writes a sound table, puts one text into a field of record
+  // 2 and reads the table: a value the model uses is refused naming the
+  // table, record, field and value (exit status 1); others are read.
+  struct Case {
+    const char* what;
+    TableCode code;
+    const char* field;
+    const char* text;
+    std::string refusal;  // after "<reader>: Table <path>, record 2: "; "" read
+  };
+  const Case cases[] = {
+      {"blank elevation", TableCode::CP, "cp_z", "", "cp_z has no value.\n"},
+      {"null elevation (asterisks)", TableCode::CP, "cp_z", "*****", "cp_z has no value.\n"},
+      {"fraction in an integer field", TableCode::ND, "nd_id", "1.5",
+       "nd_id 1.5 is not a whole number.\n"},
+      {"text in a real field", TableCode::RC, "rc_length", "abc", "rc_length abc is not a number.\n"},
+      {"real not finite", TableCode::RC, "rc_length", "nan", "rc_length nan is not a finite number.\n"},
+      {"real beyond single precision", TableCode::CP, "cp_w", "1e39",
+       "cp_w 1e39 is beyond single precision.\n"},
+      {"integer beyond 32 bits", TableCode::LK, "lk_type", "3e9", "lk_type 3e9 is beyond the integers.\n"},
+      {"text in a bank property", TableCode::SK, "sk_rtauc", "x1", "sk_rtauc x1 is not a number.\n"},
+      {"whole number written with decimals", TableCode::ND, "nd_dsid", "3.000", ""},
+      {"number with an exponent", TableCode::CP, "cp_n", "3.5E-2", ""},
+      // Read and not used: taken as they come.
+      {"text in a coordinate", TableCode::ND, "nd_xc", "abc", ""},
+      {"fraction in a point number", TableCode::CP, "cp_ptno", "2.5", ""},
+      // Left to the sediment check at set-up, with its record message.
+      {"size class gravity not finite", TableCode::SD, "sd_spgr", "nan", ""},
+      // Optional: blank reads as 0, text is refused.
+      {"blank bed-material identifier", TableCode::ND, "nd_sbid", "", ""},
+      {"text as bed-material identifier", TableCode::ND, "nd_sbid", "five",
+       "nd_sbid five is not a number.\n"},
+  };
+  kvltest::NetworkTables net = kvltest::sample_network();
+  net.sk = {{7, 1800, 5, 0.3, 0.8, 2.0, 30, 1900, 6, 0.35, 0.9, 2.5, 45, 1, 0},
+            {8, 1800, 5, 0.3, 0.8, 2.0, 30, 1900, 6, 0.35, 0.9, 2.5, 45, 1, 0}};
+  net.sd = {{1, 0.5, 0.25, 1.0, 2.65}, {2, 2.0, 1.0, 4.0, 2.65}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string path = d.file("t.dbf");
+    std::function<void()> read;
+    const char* reader = "";
+    switch (c.code) {
+      case TableCode::ND:
+        kvltest::write_dbf(path, nd_fields(15), node_rows());
+        reader = "db_nd_in";
+        read = [&] { auto t = std::make_unique<NdTable>(); db_nd_in(path, *t); };
+        break;
+      case TableCode::RC:
+        kvltest::write_table(path, c.code, net.rc);
+        reader = "db_rc_in";
+        read = [&] { auto t = std::make_unique<RcTable>(); db_rc_in(path, *t); };
+        break;
+      case TableCode::LK:
+        kvltest::write_table(path, c.code, net.lk);
+        reader = "db_lk_in";
+        read = [&] { auto t = std::make_unique<LkTable>(); db_lk_in(path, *t); };
+        break;
+      case TableCode::CP:
+        kvltest::write_table(path, c.code, net.cp);
+        reader = "db_cp_in";
+        read = [&] { auto t = std::make_unique<CpTable>(); db_cp_in(path, *t); };
+        break;
+      case TableCode::SK:
+        kvltest::write_table(path, c.code, net.sk);
+        reader = "db_sk_in";
+        read = [&] { auto t = std::make_unique<SkTable>(); db_sk_in(path, *t); };
+        break;
+      default:
+        kvltest::write_table(path, c.code, net.sd);
+        reader = "db_sd_in";
+        read = [&] {
+          auto t = std::make_unique<SdTable>();
+          auto sed = std::make_unique<SedimentState>();
+          db_sd_in(path, *t, *sed);
+        };
+        break;
+    }
+    kvltest::set_field_text(path, c.field, 2, c.text);
+    auto r = read_in_child(d, read);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string(reader) + ": Table " + path + ", record 2: " + c.refusal);
+    }
+  }
+}
+
+TEST(TableReaders, FieldsAreFoundByTheirNamesWhereTheTableCarriesThem) {
+  const std::vector<Row> rows = node_rows();
+  auto read = [](const std::string& path) {
+    auto t = std::make_unique<NdTable>();
+    db_nd_in(path, *t);
+    return t;
+  };
+  TempDir d;
+  kvltest::write_dbf(d.file("nd.dbf"), nd_fields(15), rows);
+  const auto expected = read(d.file("nd.dbf"));
+
+  // The same fields in the opposite order, and in upper case.
+  std::vector<DbfField> fields = nd_fields(15);
+  std::vector<Row> reversed = rows;
+  std::reverse(fields.begin(), fields.end());
+  for (DbfField& f : fields)
+    for (char& ch : f.name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (Row& r : reversed) std::reverse(r.begin(), r.end());
+  kvltest::write_dbf(d.file("reversed.dbf"), fields, reversed);
+  // Fields of other names are read by position.
+  std::vector<DbfField> other = nd_fields(15);
+  for (std::size_t k = 0; k < other.size(); ++k) other[k].name = "f" + std::to_string(k);
+  kvltest::write_dbf(d.file("other.dbf"), other, rows);
+
+  for (const char* file : {"reversed.dbf", "other.dbf"}) {
+    SCOPED_TRACE(file);
+    const auto t = read(d.file(file));
+    ASSERT_EQ(t->count, 3);
+    for (int k = 1; k <= 3; ++k)
+      for (auto col : {&NdTable::id, &NdTable::frmno, &NdTable::type, &NdTable::dsid,
+                       &NdTable::us2id, &NdTable::csid, &NdTable::stid, &NdTable::sbid,
+                       &NdTable::skid})
+        EXPECT_EQ((t.get()->*col)[k], (expected.get()->*col)[k]);
+    EXPECT_EQ(t->csid[2], 2);
+    EXPECT_EQ(t->skid[3], 7);
+  }
+
+  // Read by position, a refused value names the table's field and the
+  // layout's.
+  kvltest::set_field_text(d.file("other.dbf"), "f0", 3, "abc");
+  auto bad = kvltest::run_function([&] { read(d.file("other.dbf")); }, d.path);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "db_nd_in: Table " + d.file("other.dbf") +
+                         ", record 3: f0 (nd_id) abc is not a number.\n");
+
+  // A table without a field the model needs is refused naming it, even
+  // when the fields that follow would fill its position; one without a
+  // field read and not used is read.
+  for (const char* missing : {"nd_csid", "nd_xc", "nd_yc", "nd_usid", "nd_rsid"}) {
+    SCOPED_TRACE(missing);
+    std::vector<DbfField> f = nd_fields(15);
+    std::vector<Row> rs = rows;
+    const auto at = std::find_if(f.begin(), f.end(), [&](const DbfField& x) { return x.name == missing; });
+    const auto pos = at - f.begin();
+    f.erase(at);
+    for (Row& r : rs) r.erase(r.begin() + pos);
+    kvltest::write_dbf(d.file("short.dbf"), f, rs);
+    auto r = kvltest::run_function(
+        [&] {
+          const auto t = read(d.file("short.dbf"));
+          std::printf("csid %d sbid %d\n", t->csid[2], t->sbid[2]);
+        },
+        d.path);
+    if (std::string(missing) == "nd_csid") {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "db_nd_in: Table " + d.file("short.dbf") + " has no field nd_csid.\n");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "csid 2 sbid 5\n");
+    }
+  }
 }
