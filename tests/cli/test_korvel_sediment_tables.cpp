@@ -42,6 +42,31 @@ struct Case {
   const char* emptied = nullptr;  // a table written again with its fields alone
 };
 
+// Runs a case: a normal end with its marker, or the set-up's stop line
+// (status 1, no marker).
+void run_case(const Case& c) {
+  SCOPED_TRACE(c.what);
+  NetworkTables t = sediment_network();
+  c.mutate(t);
+  TempDir d;
+  kvltest::write_project(d.path, t, c.keys);
+  if (c.emptied)
+    kvltest::write_table(d.file(std::string(c.emptied) + ".dbf"),
+                         std::string(c.emptied) == "sg" ? kvl::TableCode::SG : kvl::TableCode::SD,
+                         {});
+  auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
+  if (c.message.empty()) {
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+    return;
+  }
+  const std::string line = "korvel: [db_w_kvl_in]: " + c.message;
+  EXPECT_EQ(r.status, 1);
+  ASSERT_GE(r.out.size(), line.size() + 1) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size() - 1), line + "\n");
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+}
+
 }  // namespace
 
 TEST(KorvelSedimentTables, RefusedAtSetUpWithTableRecordAndValue) {
@@ -98,28 +123,7 @@ TEST(KorvelSedimentTables, RefusedAtSetUpWithTableRecordAndValue) {
       // Bank material takes no part without banks.
       {"bank gradation missing, banks off", [](NetworkTables& t) { t.sk[0][13] = 8; }, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    NetworkTables t = sediment_network();
-    c.mutate(t);
-    TempDir d;
-    kvltest::write_project(d.path, t, c.keys);
-    if (c.emptied)
-      kvltest::write_table(d.file(std::string(c.emptied) + ".dbf"),
-                           std::string(c.emptied) == "sg" ? kvl::TableCode::SG : kvl::TableCode::SD,
-                           {});
-    auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
-    if (c.message.empty()) {
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
-      continue;
-    }
-    const std::string line = "korvel: [db_w_kvl_in]: " + c.message;
-    EXPECT_EQ(r.status, 1);
-    ASSERT_GE(r.out.size(), line.size() + 1) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - line.size() - 1), line + "\n");
-    EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
-  }
+  for (const Case& c : cases) run_case(c);
 }
 
 TEST(KorvelSedimentTables, BankValuesAndWashloadClassesOutsideTheirMeaning) {
@@ -147,22 +151,5 @@ TEST(KorvelSedimentTables, BankValuesAndWashloadClassesOutsideTheirMeaning) {
       {"every class washload", [](NetworkTables&) {}, "",
        kSedimentOn + "KVL_SED_WASHLOAD_CLASSES$3\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    NetworkTables t = sediment_network();
-    c.mutate(t);
-    TempDir d;
-    kvltest::write_project(d.path, t, c.keys);
-    auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
-    if (c.message.empty()) {
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
-      continue;
-    }
-    const std::string line = "korvel: [db_w_kvl_in]: " + c.message;
-    EXPECT_EQ(r.status, 1);
-    ASSERT_GE(r.out.size(), line.size() + 1) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - line.size() - 1), line + "\n");
-    EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
-  }
+  for (const Case& c : cases) run_case(c);
 }
