@@ -479,6 +479,10 @@ struct ReachValues {
   NodeArray<float> SEG_MOM_DH1{}, SEG_MOM_DQ1{}, SEG_MOM_DH2{}, SEG_MOM_DQ2{}, SEG_MOM_RES{};
   // Terms of the previous time level, and continuity's lateral inflow term.
   NodeArray<float> SEG_CONT_OLD{}, SEG_MOM_OLD{}, SEG_CONT_LAT{};
+  // 1 where the reach's momentum row gives way to its upstream node's
+  // control row (fl_ctrl): the node's discharge is what its depth passes
+  // at critical or normal flow, whichever is more.
+  NodeArray<int> SEG_CTRL{};
 };
 
 // ---------------------------------------------------------------------------

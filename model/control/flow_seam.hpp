@@ -66,5 +66,8 @@ struct StepFlowReport {
   float residual = 0.0f;
 };
 float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report);
+// What the last step made by the three-argument step_flow did (for the
+// benchmark probes, which run korvel's own steps).
+const StepFlowReport& step_flow_last_report();
 
 }  // namespace kvl

@@ -3,6 +3,7 @@
 // steps of an event, 11 later), a structure check after each sweep that may
 // restart the step once, the acceptance of the new level and the shift of
 // the reach values to the previous level.
+#include <cfloat>
 #include <cmath>
 
 #include "model/control/flow_seam.hpp"
@@ -69,8 +70,18 @@ bool sweep_settled(const ModelState& s) {
   };
   for (int L = 1; L <= s.net.LK_COUNT; ++L) {
     const LinkRow lk = link_row(s.net, L);
-    for (int k = lk.J; k <= lk.N(); ++k)
-      if (!within(h.ND_DH[k], h.ND_DEPTH[k]) || !within(h.ND_DQ[k], h.ND_Q[k])) return false;
+    for (int k = lk.J; k <= lk.N(); ++k) {
+      if (!within(h.ND_DH[k], h.ND_DEPTH[k])) return false;
+      if (within(h.ND_DQ[k], h.ND_Q[k])) continue;
+      if (h.ND_Q[k] == 0.0f) return false;
+      // A discharge no finer than what a few units in the last place of the
+      // node's depth move through its relation dQ = E dh + F: where the
+      // node stores much water for little flow (a tributary's end in the
+      // deep water of its stem), single precision holds its discharge no
+      // closer than that.
+      const float resolution = 4.0f * FLT_EPSILON * std::fabs(h.ND_SWPE[k]) * h.ND_DEPTH_NEW[k];
+      if (!(std::fabs(h.ND_DQ[k]) <= resolution)) return false;
+    }
   }
   return true;
 }
@@ -105,6 +116,7 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
   NodeHydraulics& h = s.hyd;
   for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_BETA_OLD[k] = h.ND_BETA[k];
   fl_rhs(s, wave_code);
+  fl_ctrl_start(s);
 
   bool restart = false;
   report = StepFlowReport{};
@@ -149,9 +161,14 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
   return measure;
 }
 
+namespace {
+StepFlowReport last_report;  // of the step the last call below made
+}  // namespace
+
 float step_flow(ModelState& s, int step, int wave_code) {
-  StepFlowReport report;
-  return step_flow(s, step, wave_code, report);
+  return step_flow(s, step, wave_code, last_report);
 }
+
+const StepFlowReport& step_flow_last_report() { return last_report; }
 
 }  // namespace kvl

@@ -84,6 +84,27 @@ void point_rows(ModelState& s, int i, int wave_code) {
   r.SEG_CONT_RES[i] = -dz;
 }
 
+// Control of a node at the head of a steep or falling reach: the discharge
+// its depth passes at critical flow or at normal flow on the reach's bed
+// slope, whichever is more, and its slope with depth.
+struct Control {
+  float q, dqdh;
+};
+Control node_control(const NodeHydraulics& h, int i, float bed_slope, float g) {
+  const float A = h.ND_AREA_NEW[i], T = h.ND_WIDTH_NEW[i];
+  Control c{0.0f, 0.0f};
+  if (A > 0.0f && T > 0.0f) {
+    c.q = A * std::sqrt(g * A / T);
+    c.dqdh = 1.5f * std::sqrt(g * A * T);
+  }
+  if (bed_slope > 0.0f) {
+    const float root = std::sqrt(bed_slope);
+    const float qn = h.ND_CONVEY_NEW[i] * root;
+    if (qn > c.q) c = {qn, h.ND_DKDH[i] * root};
+  }
+  return c;
+}
+
 }  // namespace
 
 namespace {
@@ -267,7 +288,68 @@ void fl_coef(ModelState& s, int wave_code) {
       r.SEG_MOM_DQ2[i] = fq2;
       r.SEG_MOM_RES[i] = r.SEG_MOM_OLD[i] - (a * dz + friction);
     }
+    fl_ctrl(s, i);
   });
+}
+
+void fl_ctrl_start(ModelState& s) {
+  const NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
+  for_each_reach(s.net, [&](int i) {
+    const int mode = r.SEG_CTRL[i];
+    if (mode == 0) return;
+    // Released where the water below has risen to the node's level: the
+    // reach is drowned and its momentum holds the node up again.
+    const float fall = h.ND_STAGE[i] - h.ND_STAGE[i + 1];
+    if (mode == 1 ? !(fall > 0.0f) : !(fall < 0.0f)) r.SEG_CTRL[i] = 0;
+  });
+}
+
+void fl_ctrl(ModelState& s, int i) {
+  const NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
+  const float dx = s.net.RC_LENGTH[i];
+  if (!(dx > 0.0f)) return;
+  const float g = s.run.GRAV;
+  const float bed_fall = s.net.ND_THALWEG[i] - s.net.ND_THALWEG[i + 1];
+  // Taken when the node at the reach's head in the flow's direction passes
+  // more than its depth can at control, and kept for the rest of the step.
+  if (r.SEG_CTRL[i] == 0) {
+    const float Q1 = h.ND_Q_NEW[i], Q2 = h.ND_Q_NEW[i + 1];
+    if (Q1 > 0.0f && Q1 > node_control(h, i, bed_fall / dx, g).q)
+      r.SEG_CTRL[i] = 1;
+    else if (Q2 < 0.0f && -Q2 > node_control(h, i + 1, -bed_fall / dx, g).q)
+      r.SEG_CTRL[i] = 2;
+    else
+      return;
+  }
+  // Water drawn up the reach through its lower node beyond what that node
+  // carries: the lower node's control holds instead (the reach fills from
+  // above, not through a node at its floor).
+  if (r.SEG_CTRL[i] == 1) {
+    const float Q2 = h.ND_Q_NEW[i + 1];
+    if (Q2 < 0.0f && -Q2 > node_control(h, i + 1, -bed_fall / dx, g).q) r.SEG_CTRL[i] = 2;
+  }
+  if (r.SEG_CTRL[i] == 1) {
+    // dQ_i - Qc' dh_i = Qc - Q_i: with the upstream relation, this row
+    // fixes the node's depth; continuity hands its outflow on down.
+    const Control c = node_control(h, i, bed_fall / dx, g);
+    if (!(c.dqdh > 0.0f)) return;
+    r.SEG_MOM_DH1[i] = -c.dqdh;
+    r.SEG_MOM_DQ1[i] = 1.0f;
+    r.SEG_MOM_DH2[i] = 0.0f;
+    r.SEG_MOM_DQ2[i] = 0.0f;
+    r.SEG_MOM_RES[i] = c.q - h.ND_Q_NEW[i];
+  } else {
+    // Flow up the reach: dQ_i+1 + Qc' dh_i+1 = -Qc - Q_i+1 at its lower node.
+    const Control c = node_control(h, i + 1, -bed_fall / dx, g);
+    if (!(c.dqdh > 0.0f)) return;
+    r.SEG_MOM_DH1[i] = 0.0f;
+    r.SEG_MOM_DQ1[i] = 0.0f;
+    r.SEG_MOM_DH2[i] = c.dqdh;
+    r.SEG_MOM_DQ2[i] = 1.0f;
+    r.SEG_MOM_RES[i] = -c.q - h.ND_Q_NEW[i + 1];
+  }
 }
 
 float fl_chain_weight(const Network& net, const NodeArray<float>& depth) {

@@ -31,6 +31,25 @@ void fl_latq(ModelState& s, int sweep);
 // row arrays of every reach at the iterate (ND_*_NEW, ND_BETA).
 void fl_coef(ModelState& s, int wave_code);
 
+// Control row of reach i (called by fl_coef after the reach's rows): where
+// node i, at the head of a reach of length dx > 0, passes more than its
+// depth carries at control, Qc = the larger of the critical discharge
+// A sqrt(g A / T) and the normal discharge K sqrt(S0) on the bed slope S0,
+// SEG_CTRL is set for the rest of the step and the momentum row becomes
+// dQ_i - Qc' dh_i = Qc - Q_i. Flow up the reach (Q_i+1 < 0) takes the
+// same control at node i+1 on the bed slope the other way (SEG_CTRL 2):
+// dQ_i+1 + Qc' dh_i+1 = -Qc - Q_i+1; a reach marked 1 whose lower node draws
+// water up beyond that node's control turns to 2. A marked reach keeps its
+// control row while Qc' > 0.
+void fl_ctrl(ModelState& s, int i);
+
+// At a step's start: a reach marked SEG_CTRL is released where its
+// accepted water surface no longer falls in the flow's direction (the
+// water below has drowned the control). Released only so, a control is not
+// dropped and taken again step after step, which at short steps rocked the
+// reach's storage between its two nodes.
+void fl_ctrl_start(ModelState& s);
+
 // Friction weight SEG_WMOM of every reach from KVL_RUN_SMALLDEPTH: 1 the
 // chain-depth rule at ND_DEPTH_NEW, 2 zero, any other value 0.5.
 void fl_theta(ModelState& s);

@@ -223,6 +223,13 @@ void fl_solve(ModelState& s, int sweep) {
                 h.ND_SWPMIN[i + 1], 0.0f);
         continue;
       }
+      if (r.SEG_CTRL[i]) {
+        // Below a node held at its control, continuity alone ties the
+        // reach's ends: E is its storage term, F what the node passes; a
+        // limit on either would break the node's balance.
+        limit_e(E[i + 1], scale(i + 1), -INFINITY, 0.0f);
+        continue;
+      }
       limit_e(E[i + 1], scale(i + 1), h.ND_SWPMIN[i + 1], 0.0f);
       limit_f(F[i + 1], scale(i + 1));
     }

@@ -166,6 +166,14 @@ void fl_dkdh(ModelState& s) {
       const float C4 = a;
       const float K1 = h.ND_CONVEY[i], K2 = h.ND_CONVEY[i + 1];
       const float Kp1 = h.ND_DKDH[i], Kp2 = h.ND_DKDH[i + 1];
+      if (r.SEG_CTRL[i] != 0) {
+        // A node held at its control: the control row with continuity
+        // gives E' (at the head: the storage term; at the foot, flow up
+        // the reach: the control's own slope, left at 0 here).
+        Ep[i + 1] = r.SEG_CTRL[i] == 1 ? -C3 / C4 : 0.0f;
+        h.ND_SWPMIN[i + 1] = per_q(i + 1);
+        continue;
+      }
       float M1, M2, M3, M4;
       if (K2 > K1) {
         // Sf/Q taken as |Q|/K^2: the same for Q != 0, finite at Q = 0.

@@ -419,3 +419,73 @@ TEST(FlowSteps, TributaryBackedUpByItsMainStemKeepsItsVolume) {
     }
   }
 }
+
+TEST(FlowSteps, NodeAtItsFloorAboveAFallTakesItsControlDepth) {
+  // Source node 1 of a 5 m rectangle (n 0.03) passes 5 m3/s, held at its
+  // minimum depth above a reach of 30 m to node 2 (then 100 m to the
+  // outlet). Its depth can carry that discharge only at control: normal
+  // depth on the reach's bed slope where that is steep (a fall of 44 m into
+  // water 3 m deep), critical depth where it is mild (a fall of 3 cm to a
+  // node that has drained to its own floor). After one step the node
+  // stands at that depth and passes what reaches it.
+  const double q = 1.0;  // per metre of width
+  const double hc = std::cbrt(q * q / 9.81);
+  struct Case {
+    const char* name;
+    float fall, depth2;
+    double expect;
+  };
+  const Case cases[] = {
+      {"fall of 44 m", 44.0f, 3.0f, normal_depth(5, 0.03, 44.0 / 30.0, 5)},
+      {"mild reach to a drained node", 0.03f, 0.005f, hc},
+  };
+  for (const Case& c : cases) {
+    for (int wave : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", wave " << wave);
+      flowtest::NetSpec g = flowtest::chain(3, 100.0f, 0.001f);
+      g.len[0] = 30.0f;
+      g.bed[0] = g.bed[1] + c.fall;
+      auto s = flowtest::make_state(g);
+      ModelState& st = *s;
+      for (int k = 1; k <= 3; ++k) st.hyd.ND_Q[k] = 5.0f;
+      st.run.KVL_BCY_METHOD = 4;
+      set_up(st, 60.0f);
+      ASSERT_LT(c.expect, hc + 1e-9);
+      flowtest::set_node(st, 1, st.net.ND_HMIN[1], 5.0f);
+      flowtest::set_node(st, 2, c.depth2, 5.0f);
+      auto inflow = [](int k, float) { return k == 1 ? 5.0f : 0.0f; };
+      step(st, 1, wave, 60.0f, inflow);
+      EXPECT_NEAR(st.hyd.ND_DEPTH[1], c.expect, 0.005 * c.expect);
+      EXPECT_NEAR(st.hyd.ND_Q[1], 5.0f, 1e-4f);
+    }
+  }
+}
+
+TEST(FlowSteps, SmallTributaryInDeepWaterSettles) {
+  // A tributary 3 m wide on 0.01 m3/s ends in water held 5 m deep by the
+  // outlet of a 30 m stem carrying 20 m3/s; 300 m reaches, 60 s steps.
+  // There one unit in the last place of the tributary's depth stores more
+  // than 1e-5 of its discharge in a step, so that discharge is judged
+  // against what its depth can resolve: steady steps settle in a few sweeps
+  // instead of running to the limit, and hold the tributary's discharge.
+  for (int wave : {1, 3}) {
+    SCOPED_TRACE(wave);
+    flowtest::NetSpec g = flowtest::y_network(6, 3, 9, 300.0f, 0.001f);
+    const int n = 18;
+    g.widths.assign(n, 30.0f);
+    for (int k = 7; k <= 9; ++k) g.widths[static_cast<std::size_t>(k - 1)] = 3.0f;
+    auto s = flowtest::make_state(g);
+    ModelState& st = *s;
+    for (int k = 1; k <= n; ++k) st.hyd.ND_Q[k] = k <= 6 ? 20.0f : (k <= 9 ? 0.01f : 20.01f);
+    st.run.KVL_BCY_METHOD = 2;
+    st.bc.BY_STAGE = st.net.ND_THALWEG[n] + 5.0f;
+    set_up(st, 60.0f);
+    auto q = [](int k, float) { return k == 1 ? 20.0f : (k == 7 ? 0.01f : 0.0f); };
+    for (int i = 1; i <= 100; ++i) step(st, i, wave, 60.0f * i, q);
+    ASSERT_GT(st.hyd.ND_DEPTH[9], 2.5f);  // the tributary's end stands deep
+    int worst = 0;
+    for (int i = 101; i <= 130; ++i) worst = std::max(worst, step(st, i, wave, 60.0f * i, q).sweeps);
+    EXPECT_LE(worst, 3);
+    for (int k = 7; k <= 9; ++k) EXPECT_NEAR(st.hyd.ND_Q[k], 0.01f, 2e-4f) << k;
+  }
+}
