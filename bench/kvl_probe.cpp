@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   run_setup(argv[1], s, *rc);
   long steps = 0, at_limit = 0, unsettled = 0, floor_steps = 0, sweeps = 0;
   float vmax = 0.0f, vfloor = 0.0f;
-  std::map<int, long> worst_q, worst_h;  // steps at the limit, by the node that held them there
+  std::map<int, long> worst_q, worst_h;
+  std::map<int, long> controlled;  // reach-steps at a node's control, by reach  // steps at the limit, by the node that held them there
   int vnode = 0, vstep = 0, fnode = 0, fstep = 0;
   const int type = s.run.KVL_RUN_TYPE;
   for (const bool ic_pass : {true, false}) {
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
         }
         if (r.sweeps >= limit && r.residual > 0.1f) ++unsettled;
         const NodeHydraulics& h = s.hyd;
+        for_each_reach(s.net, [&](int i) {
+          if (s.seg.SEG_CTRL[i] != 0) ++controlled[i];
+        });
         for_each_link_node(s.net, [&](int k) {
           if (!(h.ND_AREA[k] > 0.0f)) return;
           const float v = std::fabs(h.ND_Q[k]) / h.ND_AREA[k];
@@ -101,8 +105,10 @@ int main(int argc, char** argv) {
     std::fprintf(f, "largest velocity %.2f m/s node %d step %d\n", vmax, vnode, vstep);
     std::fprintf(f, "floor node-steps %ld largest velocity there %.3f m/s node %d step %d\n",
                  floor_steps, vfloor, fnode, fstep);
-    for (const auto* m : {&worst_q, &worst_h}) {
-      std::fprintf(f, m == &worst_q ? "held by a discharge:" : "held by a depth:");
+    for (const auto* m : {&worst_q, &worst_h, &controlled}) {
+      std::fprintf(f, m == &worst_q   ? "held by a discharge:"
+                      : m == &worst_h ? "held by a depth:"
+                                      : "reaches at a node's control (steps):");
       std::multimap<long, int> by_count;
       for (const auto& [k, n] : *m) by_count.emplace(-n, k);
       int shown = 0;
