@@ -110,6 +110,10 @@ bool bank_failure_due(int step, int nstep, float dt);
 // the main-channel width, 0 where that width is 0.
 void mixing_layer_thickness(ModelState& s);
 
+// The water in the channels, m3: over every reach its length times the
+// mean of the flow areas at its ends.
+double channel_storage(const ModelState& s);
+
 // The run guard (run_guard.cpp). A solution that has broken down must not
 // go on into the results and end as a normal run: after the flow of step
 // `step` is accepted, check_flow_state stops the run through err_handler,
