@@ -146,6 +146,7 @@ void event_start(ModelState& s, RunControl& rc) {
   }
   std::fflush(stdout);
 
+  if (rc.ic_pass) adjustment_start(s, rc);
   if (run.SED_ON) sed_event_start(s);
   for (int k = 1; k <= s.net.ND_COUNT; ++k) {
     hyd.ND_QMAX[sz(k)] = 0.0f;
@@ -158,6 +159,7 @@ void event_end(ModelState& s, RunControl& rc) {
   // A settled simulation event refreshes the conveyance slopes and the
   // lower limits of the network solution.
   if (!rc.ic_pass && rc.residual < 0.005f) fl_dkdh(s);
+  if (rc.ic_pass) adjustment_end(s, rc);
   bc_ts_clear(s.bc);
   bc_tr_clear(s.bc);
   print_heading("End of Hydrograph");

@@ -2,8 +2,9 @@
 //
 //   run_setup                 input, network, initial state, run values
 //   pass_start .. pass_end    the initial-condition pass (an adjustment
-//                             period on baseflow alone) or the simulation
-//                             pass (the storm events of the inflow file)
+//                             period on baseflow alone, until its flow has
+//                             settled) or the simulation pass (the storm
+//                             events of the inflow file)
 //   event_start .. event_end  one event: its inflow, length and clock
 //   run_step                  one time step: status, clock, boundary values,
 //                             the flow solution, maxima, sediment, output
@@ -50,6 +51,18 @@ struct RunControl {
   float hours = 0.0f;             // ... and decimal hours
   std::int64_t start_day = 0;     // the event's start: day number ...
   double start_seconds = 0.0;     // ... and seconds after its midnight
+
+  // Initial-condition pass: the regular length of the adjustment period
+  // and the most it may be extended to, in steps; whether the flow had
+  // settled at the last test; and the step of the block running at which
+  // the storage is taken, with the water in the channels and the inflow of
+  // the run so far at that step, m3.
+  int period_steps = 0;
+  int period_cap = 0;
+  bool period_settled = true;
+  int probe_step = 0;
+  double probe_storage = 0.0;
+  double probe_water_in = 0.0;
 
   // Run guard, m3/s: the largest total inflow of a step so far, the
   // largest discharge of the run's initial state, and the water its
@@ -109,6 +122,28 @@ bool bank_failure_due(int step, int nstep, float dt);
 // The mixing-layer thickness handed to the output: the layer's area over
 // the main-channel width, 0 where that width is 0.
 void mixing_layer_thickness(ModelState& s);
+
+// The adjustment period's length (adjustment.cpp). adjustment_start takes
+// the regular length from rc.N at the start of the initial-condition pass.
+// run_step calls adjustment_step after the flow of every step of that
+// pass; at step rc.N - 1, where the inflow is positive and the flow has not
+// settled (flow_settled, the storage compared with its value a tenth of
+// the regular length before), rc.N grows by the regular length, up to 72
+// hours of simulated time or the regular length when that is longer.
+// adjustment_end prints the line of an extended period, or the warning of
+// a period that ended unsettled.
+void adjustment_start(const ModelState& s, RunControl& rc);
+void adjustment_step(const ModelState& s, RunControl& rc, int step);
+void adjustment_end(const ModelState& s, const RunControl& rc);
+
+// Settled flow: the outlet discharge q_out within 1e-3 of the total inflow
+// q_in (m3/s), and the change of the channel storage over a time within
+// 1e-3 of the inflow volume of that time (m3).
+bool flow_settled(double q_out, double q_in, double storage_change, double inflow_volume);
+
+// The water in the channels, m3: over every reach its length times the
+// mean of the flow areas at its ends.
+double channel_storage(const ModelState& s);
 
 // The run guard (run_guard.cpp). A solution that has broken down must not
 // go on into the results and end as a normal run: after the flow of step

@@ -76,6 +76,16 @@ void note_step_outflow(const ModelState& s, RunControl& rc) {
   rc.water_out += static_cast<double>(s.run.RUN_DT) * s.hyd.ND_Q[s.net.ND_COUNT];
 }
 
+double channel_storage(const ModelState& s) {
+  // Reach by reach: length times mean area.
+  double volume = 0.0;
+  for_each_reach(s.net, [&](int i) {
+    volume += static_cast<double>(s.net.RC_LENGTH[i]) * 0.5 *
+              (static_cast<double>(s.hyd.ND_AREA[i]) + s.hyd.ND_AREA[i + 1]);
+  });
+  return volume;
+}
+
 double water_given(const RunControl& rc) { return rc.water_held + rc.water_in; }
 
 void note_initial_state(const ModelState& s, RunControl& rc) {
@@ -83,12 +93,7 @@ void note_initial_state(const ModelState& s, RunControl& rc) {
   rc.q_init_max = 0.0f;
   for (int k = 1; k <= s.net.ND_COUNT; ++k)
     rc.q_init_max = std::max(rc.q_init_max, std::fabs(h.ND_Q_INIT[k]));
-  // The water in the channels, reach by reach: length times mean area.
-  double volume = 0.0;
-  for_each_reach(s.net, [&](int i) {
-    volume += static_cast<double>(s.net.RC_LENGTH[i]) * 0.5 *
-              (static_cast<double>(h.ND_AREA[i]) + h.ND_AREA[i + 1]);
-  });
+  const double volume = channel_storage(s);
   rc.storage_rate = s.run.RUN_DT > 0.0f ? static_cast<float>(volume / s.run.RUN_DT) : 0.0f;
   rc.water_held = volume;
 }

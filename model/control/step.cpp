@@ -116,7 +116,11 @@ void run_step(ModelState& s, RunControl& rc, int step) {
   rc.residual = step_flow(s, step, rc.wave_code);
   note_step_outflow(s, rc);
   check_flow_state(s, rc, step);
-  if (rc.ic_pass) rc.residual = 99.0f;
+  if (rc.ic_pass) {
+    rc.residual = 99.0f;
+    // The period's length is settled before its last step runs.
+    adjustment_step(s, rc, step);
+  }
 
   for (int k = 1; k <= nnode; ++k) {
     hyd.ND_QMAX[sz(k)] = std::max(hyd.ND_QMAX[sz(k)], hyd.ND_Q[sz(k)]);
