@@ -227,9 +227,6 @@ struct RunSettings {
   int NNODE = 0;
   float RUN_PSI = 1.0f;  // time weight of the unsteady equations
   int WAVE_CODE = 1;     // 1 diffusion wave, 3 dynamic wave
-  // Console warnings of the project file (a key given twice), told once
-  // the run's settings have passed the set-up checks.
-  std::vector<std::string> PMT_WARNINGS;
 };
 
 // ---------------------------------------------------------------------------

@@ -89,8 +89,6 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   rc.nlink = net.LK_COUNT;
   rc.nevent_run = run.KVL_RUN_NUM_STORMEVENTS;
   check_run_values(run);
-  for (const std::string& warning : run.PMT_WARNINGS) std::printf("%s\n", warning.c_str());
-  std::fflush(stdout);
 
   // Network: bed levels, link table, structure order, and whether the
   // solver can take the links as they are.

@@ -354,7 +354,6 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
   run.KVL_IC_FILE_TYPE = 0;
   run.KVL_MP_FILE_TYPE = 0;
   for (std::string RunSettings::*name : kBlankNames) (run.*name).assign(1, ' ');
-  run.PMT_WARNINGS.clear();
 
   std::FILE* fp = std::fopen(path.c_str(), "r");
   if (!fp) fatal_exitf(stderr, -1, "Error when opening file %s\n", path.c_str());
@@ -385,6 +384,14 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
     if (!value.empty() && value.back() == '\r') value.pop_back();
     db_str_upper(tag);
     const auto before = given.find(tag);
+    // A key is given once: of two lines (often an edit appended below the
+    // line it meant to change) neither is taken over the other, and the
+    // run stops naming both, before the second value is looked at. (A
+    // second run type has its own message below; only known keys are in
+    // `given`.)
+    if (before != given.end() && !is_ignored(tag) && tag != "KVL_RUN_TYPE")
+      err_exit("db_pmt_in", "Tag %s at line %d was given before at line %d: a key is given once.\n",
+               tag.c_str(), line_no, before->second.line);
     Given g;
     g.line = line_no;
     g.value = value;
@@ -392,14 +399,6 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
       std::printf("Warning: Unknown tag %s at line %d. Ignored.\n", tag.c_str(), line_no);
       continue;
     }
-    // The last line wins: a key given twice (an edit appended below the
-    // line it meant to change) is told, naming both lines, once the run's
-    // settings have passed the set-up checks.
-    if (before != given.end() && !is_ignored(tag))
-      run.PMT_WARNINGS.push_back("Warning: Tag " + tag + " at line " + std::to_string(line_no) +
-                                 " was given before at line " +
-                                 std::to_string(before->second.line) + "; the value of line " +
-                                 std::to_string(line_no) + " is used.");
     given[tag] = g;
   }
   // A file that cannot be read to its end is not taken as a shorter one.

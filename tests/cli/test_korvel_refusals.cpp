@@ -142,7 +142,7 @@ TEST(KorvelRefusals, InitialConditionsBaseflowAndNumbersBeyondSinglePrecision) {
   const std::string ic_end = " of Initial Conditions file ic.txt";
   const std::string bsf = "KVL_BSF_METHOD$1\nKVL_BSF_FILE_NAME$bf.txt\n";
   const std::string bc3 = kFromIc;
-  const std::string bc4 = kFromIc + "KVL_BC_FILE_TYPE$4\n";
+  const std::string bc4 = kvltest::project_with(kFromIc, "KVL_BC_FILE_TYPE$4\n");
   expect_refusals({
       {"depth of 0", kFromIc, write("ic.txt", "1\n3\n1 0.5 1.5\n2 0 1.5\n3 0.5 1.5\n"),
        "korvel: [db_w_ic_in]: Depth 0 not above 0 at node    2 (record    2)" + ic_end},
@@ -150,12 +150,12 @@ TEST(KorvelRefusals, InitialConditionsBaseflowAndNumbersBeyondSinglePrecision) {
        write("ic.txt", "1\n3\n3 0.5 1.5\n2 0.5 1.5\n1 -0.25 1.5\n"),
        "korvel: [db_w_ic_in]: Depth -0.25 not above 0 at node    1 (record    3)" + ic_end},
       {"blank depth in the table",
-       kFromIc + "KVL_IC_FILE_NAME$ic.dbf\nKVL_IC_FILE_TYPE$0\n",
+       kvltest::project_with(kFromIc, "KVL_IC_FILE_NAME$ic.dbf\nKVL_IC_FILE_TYPE$0\n"),
        [](const TempDir& d) { ic_table_with_blank_depth(d.file("ic.dbf")); },
        "korvel: [db_w_ic_in]: Depth 0 not above 0 at node    2 (record    2) of Initial "
        "Conditions file ic.dbf"},
       {"discharge not a number in the record file",
-       kFromIc + "KVL_IC_FILE_NAME$ic.bin\nKVL_IC_FILE_TYPE$1\n",
+       kvltest::project_with(kFromIc, "KVL_IC_FILE_NAME$ic.bin\nKVL_IC_FILE_TYPE$1\n"),
        [](const TempDir& d) {
          const float h[3] = {0.5f, 0.5f, 0.5f}, q[3] = {1.5f, 1.5f, std::nanf("")};
          ic_records(d.file("ic.bin"), h, q);

@@ -232,10 +232,28 @@ TEST(KorvelRun, SimulationRunNeedsItsInitialConditionsFile) {
   EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));  // no baseflow in a type-2 run
 }
 
-TEST(KorvelRun, WarningsOfAKeyGivenTwiceAndOfAStormShorterThanItsStep) {
-  // The project file's time step of 60 s at line 2, then 3000 s (50
-  // minutes) below: longer than the first event's storm of 30 minutes, no
-  // longer than the second's hour.
+TEST(KorvelRun, KeyGivenTwiceStopsTheParserNamingBothLines) {
+  // The project file's time step of 60 s at line 2, and an edit appended
+  // below it at line 22: neither is taken, and no run starts.
+  TempDir d;
+  kvltest::write_file(d.file("bc.txt"), kInflow);
+  kvltest::write_file(d.file("kvl_ok.txt"), "from an earlier run\n");
+  const std::string prj = kvltest::write_project(d.path, kvltest::tiny_network(), run_lines(1));
+  kvltest::write_file(prj, kvltest::read_file(prj) + "KVL_RUN_TIMESTEP_SECONDS$99999\n");
+  auto r = korvel(d);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, kBanner + "PROCESSING INPUT FILE \n");
+  EXPECT_EQ(kvltest::read_file(d.file("kvl_err2.txt")),
+            "db_pmt_in: Tag KVL_RUN_TIMESTEP_SECONDS at line 22 was given before at line 2: a "
+            "key is given once.\n\n");
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  EXPECT_FALSE(kvltest::file_exists(d.file("demo.sta")));
+  EXPECT_FALSE(kvltest::file_exists(d.file("BASEFLOW.TXT")));
+}
+
+TEST(KorvelRun, StormShorterThanItsStepIsToldAndTheRunGoesOn) {
+  // A time step of 3000 s (50 minutes): longer than the first event's
+  // storm of 30 minutes, no longer than the second's hour.
   TempDir d;
   kvltest::write_file(d.file("bc.txt"), kInflow);
   kvltest::write_project(d.path, kvltest::tiny_network(),
@@ -243,9 +261,7 @@ TEST(KorvelRun, WarningsOfAKeyGivenTwiceAndOfAStormShorterThanItsStep) {
   auto r = korvel(d);
   ASSERT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
   EXPECT_EQ(r.out.substr(0, r.out.find("INITIAL CONDITION ADJUSTMENT")),
-            kBanner + "PROCESSING INPUT FILE \n"
-                      "Warning: Tag KVL_RUN_TIMESTEP_SECONDS at line 22 was given before at line "
-                      "2; the value of line 22 is used.\n");
+            kBanner + "PROCESSING INPUT FILE \n");
   const std::string storm =
       pad79(" Storm Event 1 of 2,  [05/JUN/2003]    Storm Duration: 0.50 hours;") +
       "WARNING: The time step of 3000 s is longer than the storm of event 1 (1800 s): its "

@@ -1,6 +1,8 @@
 #include "testutil/network_fixture.hpp"
 
+#include <cctype>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 
 #include "support/dbase.hpp"
@@ -177,11 +179,44 @@ std::string write_network(const std::string& dir, const NetworkTables& t) {
   return lines;
 }
 
+namespace {
+// The upper-cased text before the first '$' of `line`; "" when it has none.
+std::string key_of(const std::string& line) {
+  const std::size_t dollar = line.find('$');
+  if (dollar == std::string::npos) return "";
+  std::string key = line.substr(0, dollar);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(at, next - at));
+    at = next;
+  }
+  return lines;
+}
+}  // namespace
+
+std::string project_with(const std::string& base, const std::string& extra) {
+  std::set<std::string> keys;
+  for (const std::string& line : lines_of(extra))
+    if (!key_of(line).empty()) keys.insert(key_of(line));
+  std::string out;
+  for (const std::string& line : lines_of(base))
+    out += keys.count(key_of(line)) ? "# (set below)\n" : line;
+  return out + extra;
+}
+
 std::string project_text(const std::string& table_lines, const std::string& extra) {
-  return "PROJECT_BASENAME$demo\nKVL_RUN_TIMESTEP_SECONDS$60\n" + table_lines +
-         "KVL_SED_ADAPTLTH_BEDLOAD$0.01\nKVL_SED_BED_POROSITY$0.4\n"
-         "KVL_SED_ADAPTLTH_SUSPLOAD$0.5\nKVL_SED_WASHLOAD_CLASSES$3\n" +
-         extra;
+  return project_with("PROJECT_BASENAME$demo\nKVL_RUN_TIMESTEP_SECONDS$60\n" + table_lines +
+                          "KVL_SED_ADAPTLTH_BEDLOAD$0.01\nKVL_SED_BED_POROSITY$0.4\n"
+                          "KVL_SED_ADAPTLTH_SUSPLOAD$0.5\nKVL_SED_WASHLOAD_CLASSES$3\n",
+                      extra);
 }
 
 std::string write_project(const std::string& dir, const NetworkTables& t, const std::string& extra) {

@@ -48,9 +48,17 @@ NetworkTables sample_network();
 // that name them (by their full path).
 std::string write_network(const std::string& dir, const NetworkTables& t);
 
+// The project lines `base` and below them `extra`, where a key `extra`
+// gives sets its value in place of the base's: as a key is given once, the
+// base line of that key becomes a comment (every line keeps its number).
+// Keys are matched as the parser matches them, by the upper-cased text
+// before the first '$'.
+std::string project_with(const std::string& base, const std::string& extra);
+
 // A project file that passes the parser and the run set-up: base name
 // "demo", a 60 s time step, the sediment values every project file needs,
-// then `table_lines` and `extra`.
+// then `table_lines`, and `extra` (by project_with: its keys set in place
+// of the base's).
 std::string project_text(const std::string& table_lines, const std::string& extra = "");
 
 // Writes the network and the project file `dir`/p.prj; returns its path.

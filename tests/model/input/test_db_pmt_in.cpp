@@ -6,9 +6,11 @@
 #include <string>
 
 #include "model/input/db_pmt_in.hpp"
+#include "testutil/network_fixture.hpp"
 #include "testutil/testutil.hpp"
 
 using namespace kvl;
+using kvltest::project_with;
 using kvltest::TempDir;
 
 namespace {
@@ -61,7 +63,7 @@ std::string missing(const char* key) {
 }  // namespace
 
 TEST(ProjectFile, ValuesTagsAndDefaults) {
-  auto r = parse("! comment\n# comment\n\n" + kRequired +
+  auto r = parse("! comment\n# comment\n\n" + project_with(kRequired,
                  "kvl_run_type$  xx KVL_RUN_IC_AND_SIMUL yy\r\n"  // lower-case tag, CRLF
                  "KVL_RUN_TIMESTEP_SECONDS$2.5 seconds\n"
                  "KVL_RUN_NUM_STORMEVENTS$3 events\n"
@@ -69,17 +71,17 @@ TEST(ProjectFile, ValuesTagsAndDefaults) {
                  "KVL_BC_FILE_TYPE$4\n"
                  "KVL_RUN_SEDIM_TYPE$KVL_RUN_SEDIM_NONEQUILIBRIUM\n"
                  "KVL_RUN_WAVE$KVL_RUN_WAVE_DYNAMIC\n"
-                 "KVL_SED_BED_POROSITY$not a number\n"  // a real keeps its value
+                 "KVL_SED_BED_POROSITY$not a number\n"  // a real keeps its default
                  "KVL_MD_TABLE_NAME$ignored\n"
                  "KVL_ND_FILE_NAME$" + std::string(127, 'n') + "\n"  // the longest text kept
-                 "PROJECT_BASENAME$last$wins\n");
+                 "PROJECT_BASENAME$two$parts\n"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("type=1 wave=2 sed=0 bank=0 noneq=1 dredge=0 events=3 dt=2.5\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("base=[last$wins] nd=[" + std::string(127, 'n') +
-                       "] st=[ ] bc=[ storm.bc] por=0.35 classes=2 bctype=4\n"),
+  EXPECT_NE(r.out.find("base=[two$parts] nd=[" + std::string(127, 'n') +
+                       "] st=[ ] bc=[ storm.bc] por=0.4 classes=2 bctype=4\n"),
             std::string::npos)
       << r.out;
 }
@@ -235,7 +237,7 @@ TEST(ProjectFile, SedimentSettingsOutsideTheirMeaningAreRefusedWithTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    auto r = parse(on + c.line + "\n");
+    auto r = parse(project_with(on, c.line + "\n"));
     EXPECT_EQ(r.status, c.err.empty() ? 0 : 255);
     EXPECT_EQ(r.err, c.err);
   }
@@ -243,35 +245,59 @@ TEST(ProjectFile, SedimentSettingsOutsideTheirMeaningAreRefusedWithTheirLine) {
   // Where the method in force does not use a value, or sediment is off,
   // it is not looked at.
   for (const std::string& text :
-       {on + "KVL_SED_METH_POROSITY$2\nKVL_SED_BED_POROSITY$2.0\n",
+       {project_with(on, "KVL_SED_METH_POROSITY$2\nKVL_SED_BED_POROSITY$2.0\n"),
         on + "KVL_SED_EQUATION$2\nKVL_SED_CRIT_STRESS_DIAM_FACT$1.5\n",
-        on + "KVL_SED_METH_SUS_ADAPTLTH$2\nKVL_SED_ADAPTLTH_SUSPLOAD$-1\n",
-        kRequired + "KVL_SED_EQUATION$9\nKVL_SED_BED_POROSITY$2.0\n"}) {
+        project_with(on, "KVL_SED_METH_SUS_ADAPTLTH$2\nKVL_SED_ADAPTLTH_SUSPLOAD$-1\n"),
+        project_with(kRequired, "KVL_SED_EQUATION$9\nKVL_SED_BED_POROSITY$2.0\n")}) {
     SCOPED_TRACE(text);
     auto r = parse(text);
     EXPECT_EQ(r.status, 0) << r.err;
   }
 }
 
-TEST(ProjectFile, KeyGivenTwiceIsToldWithBothLinesAndTheLastWins) {
-  // The warnings wait for the set-up, which tells them once the settings
-  // have passed its checks; an ignored key may repeat.
-  TempDir d;
-  kvltest::write_file(d.file("p.prj"), kRequired + "KVL_RUN_TIMESTEP_SECONDS$5\n# again\n"
-                                                   "KVL_RUN_TIMESTEP_SECONDS$99999\n"
-                                                   "KVL_MD_CHART_VARS_TS$1\nKVL_MD_CHART_VARS_TS$2\n");
-  auto r = kvltest::run_function(
-      [] {
-        RunSettings run;
-        db_pmt_in("p.prj", run);
-        std::printf("dt=%g\n", static_cast<double>(run.KVL_RUN_TIMESTEP_SECONDS));
-        for (const std::string& w : run.PMT_WARNINGS) std::printf("%s\n", w.c_str());
-      },
-      d.path);
+TEST(ProjectFile, KeyGivenTwiceIsRefusedNamingBothLines) {
+  // kRequired is 10 lines: PROJECT_BASENAME at line 1, the bed porosity at
+  // line 8.
+  auto twice = [](const char* key, int first, int second) {
+    return std::string("db_pmt_in: Tag ") + key + " at line " + std::to_string(second) +
+           " was given before at line " + std::to_string(first) + ": a key is given once.\n\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a real appended below with a comment between",
+       kRequired + "KVL_RUN_TIMESTEP_SECONDS$5\n# again\nKVL_RUN_TIMESTEP_SECONDS$99999\n",
+       twice("KVL_RUN_TIMESTEP_SECONDS", 11, 13)},
+      {"a text with the same value", kRequired + "PROJECT_BASENAME$demo\n",
+       twice("PROJECT_BASENAME", 1, 11)},
+      {"a tag in lower case", kRequired + "kvl_sed_bed_porosity$0.35\n",
+       twice("KVL_SED_BED_POROSITY", 8, 11)},
+      {"an enumeration", kRequired + "KVL_RUN_WAVE$KVL_RUN_WAVE_DYNAMIC\nKVL_RUN_WAVE$x\n",
+       twice("KVL_RUN_WAVE", 11, 12)},
+      {"refused before the second value is looked at",
+       kRequired + "KVL_RUN_TIMESTEP_SECONDS$5\nKVL_RUN_TIMESTEP_SECONDS$nan\n",
+       twice("KVL_RUN_TIMESTEP_SECONDS", 11, 12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = parse(c.text);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+
+  // A key accepted and ignored may repeat, and an unknown tag is told as
+  // unknown on each of its lines.
+  auto r = parse(kRequired + "KVL_MD_CHART_VARS_TS$1\nKVL_MD_CHART_VARS_TS$2\n"
+                             "KVL_NOT_A_KEY$1\nKVL_NOT_A_KEY$2\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "dt=99999\nWarning: Tag KVL_RUN_TIMESTEP_SECONDS at line 13 was given before at line "
-            "11; the value of line 13 is used.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.substr(0, r.out.find("type=")),
+            "Warning: Unknown tag KVL_NOT_A_KEY at line 13. Ignored.\n"
+            "Warning: Unknown tag KVL_NOT_A_KEY at line 14. Ignored.\n");
 }
 
 TEST(ProjectFile, TimeStepThatIsNoNumberIsRefusedWithItsLine) {
