@@ -105,6 +105,17 @@ Control node_control(const NodeHydraulics& h, int i, float bed_slope, float g) {
   return c;
 }
 
+// Whether q > 0 is more than node_control(h, i, bed_slope, g).q, compared
+// in squares, without roots.
+bool beyond_control(const NodeHydraulics& h, int i, float q, float bed_slope, float g) {
+  const float A = h.ND_AREA_NEW[i], T = h.ND_WIDTH_NEW[i];
+  const float q2 = q * q;
+  if (A > 0.0f && T > 0.0f && !(q2 * T > g * (A * A * A))) return false;
+  if (!(bed_slope > 0.0f)) return true;
+  const float K = h.ND_CONVEY_NEW[i];
+  return q2 > (K * K) * bed_slope;
+}
+
 }  // namespace
 
 namespace {
@@ -288,7 +299,12 @@ void fl_coef(ModelState& s, int wave_code) {
       r.SEG_MOM_DQ2[i] = fq2;
       r.SEG_MOM_RES[i] = r.SEG_MOM_OLD[i] - (a * dz + friction);
     }
-    fl_ctrl(s, i);
+  });
+  // Control rows: a node can pass more than its control only faster than
+  // critical flow, which its Froude number tells at little cost.
+  for_each_reach(s.net, [&](int i) {
+    if (r.SEG_CTRL[i] != 0 || h.ND_FROUDE_NEW[i] > 1.0f || h.ND_FROUDE_NEW[i + 1] < -1.0f)
+      fl_ctrl(s, i);
   });
 }
 
@@ -316,9 +332,9 @@ void fl_ctrl(ModelState& s, int i) {
   // more than its depth can at control, and kept for the rest of the step.
   if (r.SEG_CTRL[i] == 0) {
     const float Q1 = h.ND_Q_NEW[i], Q2 = h.ND_Q_NEW[i + 1];
-    if (Q1 > 0.0f && Q1 > node_control(h, i, bed_fall / dx, g).q)
+    if (Q1 > 0.0f && beyond_control(h, i, Q1, bed_fall / dx, g))
       r.SEG_CTRL[i] = 1;
-    else if (Q2 < 0.0f && -Q2 > node_control(h, i + 1, -bed_fall / dx, g).q)
+    else if (Q2 < 0.0f && beyond_control(h, i + 1, -Q2, -bed_fall / dx, g))
       r.SEG_CTRL[i] = 2;
     else
       return;
@@ -328,7 +344,7 @@ void fl_ctrl(ModelState& s, int i) {
   // above, not through a node at its floor).
   if (r.SEG_CTRL[i] == 1) {
     const float Q2 = h.ND_Q_NEW[i + 1];
-    if (Q2 < 0.0f && -Q2 > node_control(h, i + 1, -bed_fall / dx, g).q) r.SEG_CTRL[i] = 2;
+    if (Q2 < 0.0f && beyond_control(h, i + 1, -Q2, -bed_fall / dx, g)) r.SEG_CTRL[i] = 2;
   }
   if (r.SEG_CTRL[i] == 1) {
     // dQ_i - Qc' dh_i = Qc - Q_i: with the upstream relation, this row
