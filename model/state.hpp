@@ -429,6 +429,13 @@ struct NodeHydraulics {
       ND_WPERIM_NEW{}, ND_HRADIUS_NEW{}, ND_HDEPTH_NEW{}, ND_CONVEY_NEW{}, ND_VEL_NEW{},
       ND_FROUDE_NEW{}, ND_FSLOPE_NEW{}, ND_EHEAD_NEW{};
   NodeArray<float> ND_BETA{}, ND_BETA_OLD{};  // momentum coefficient
+  // The remainder of a depth: the sweeps' corrections add up in ND_DEPTH +
+  // ND_DEPTH_LO, the depth moving once the remainder passes about a unit
+  // in its last place (fl_update); continuity stores the
+  // remainder's water and the level rises count it, so a reach's storage
+  // and levels move in steps finer than a depth can (accepted level and
+  // iterate).
+  NodeArray<float> ND_DEPTH_LO{}, ND_DEPTH_LO_NEW{};
 
   // Zone (subsection) values: left overbank, main channel, right overbank.
   NodeArray<float> ND_MANNING_LOB{}, ND_MANNING_MC{}, ND_MANNING_ROB{};

@@ -28,6 +28,7 @@ void start_attempt(ModelState& s) {
   for (int k = 1; k <= s.net.ND_COUNT; ++k) {
     h.ND_Q_NEW[k] = h.ND_Q[k];
     h.ND_DEPTH_NEW[k] = h.ND_DEPTH[k];
+    h.ND_DEPTH_LO_NEW[k] = h.ND_DEPTH_LO[k];
     h.ND_STAGE_NEW[k] = h.ND_STAGE[k];
     h.ND_AREA_NEW[k] = h.ND_AREA[k];
     h.ND_WIDTH_NEW[k] = h.ND_WIDTH[k];

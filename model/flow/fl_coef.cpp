@@ -2,7 +2,9 @@
 // lateral inflow and the two linearised rows (continuity and momentum) in
 // the corrections of depth and discharge at the reach's two nodes.
 //
-// Continuity:  (1-tc) A_i + tc A_i+1 + a (Q_i+1 - Q_i)            = SEG_CONT_LAT
+// Continuity:  (1-tc) dA_i + tc dA_i+1 + a (Q_i+1 - Q_i)          = SEG_CONT_LAT
+// (dA the change of a node's area since the previous level, SEG_CONT_LAT
+// the previous level's flux term SEG_CONT_OLD with the lateral inflow)
 // Momentum, dynamic form:
 //   [(1-tc) Q_i/A_i + tc Q_i+1/A_i+1]/g + 0.5 a (b V^2|i+1 - b V^2|i)/g
 //   + a (z_i+1 - z_i) + dt psi [(1-th) Sf_i + th Sf_i+1]           = SEG_MOM_OLD
@@ -182,7 +184,10 @@ void fl_rhs(ModelState& s, int wave_code) {
     // With psi = 1 the difference of the two weights is exactly 0.
     const float wq = r.SEG_PSIDX[i] - 1.0f / dx;
 
-    r.SEG_CONT_OLD[i] = (1.0f - tc) * A1 + tc * A2 + dt * wq * (Q2 - Q1);
+    // The previous level's storage enters the sweeps' residual as the change
+    // of each node's area (fl_coef); added here to the flux term, it would
+    // round away what a step's flux moves below its last place.
+    r.SEG_CONT_OLD[i] = dt * wq * (Q2 - Q1);
     const float friction = dt * (1.0f - psi) * ((1.0f - th) * Sf1 + th * Sf2);
     if (dynamic_form(wave_code, h.ND_FROUDE[i], h.ND_FROUDE[i + 1])) {
       const float V1 = Q1 / A1, V2 = Q2 / A2;
@@ -270,7 +275,17 @@ void fl_coef(ModelState& s, int wave_code) {
     r.SEG_CONT_DQ1[i] = -a;
     r.SEG_CONT_DH2[i] = tc * T2;
     r.SEG_CONT_DQ2[i] = a;
-    r.SEG_CONT_RES[i] = r.SEG_CONT_LAT[i] - ((1.0f - tc) * A1 + tc * A2) - a * (Q2 - Q1);
+    // Storage as the change of each node's area since the previous level,
+    // with the water of its depth's remainder: a difference of nearby
+    // areas is exact, so a flux of any size leaves its mark on the
+    // residual (a sum of the areas themselves rounds away what moves less
+    // than their last place: at 1 s steps several litres a second on a
+    // reach of 1 km).
+    const float dA1 = (A1 - h.ND_AREA[i]) +
+                      (T1 * h.ND_DEPTH_LO_NEW[i] - h.ND_WIDTH[i] * h.ND_DEPTH_LO[i]);
+    const float dA2 = (A2 - h.ND_AREA[i + 1]) +
+                      (T2 * h.ND_DEPTH_LO_NEW[i + 1] - h.ND_WIDTH[i + 1] * h.ND_DEPTH_LO[i + 1]);
+    r.SEG_CONT_RES[i] = r.SEG_CONT_LAT[i] - ((1.0f - tc) * dA1 + tc * dA2) - a * (Q2 - Q1);
 
     // Friction: d(Q|Q|/K^2)/dh = -2 Sf K'/K, d(Q|Q|/K^2)/dQ = 2|Q|/K^2.
     const float fh1 = b * (1.0f - th) * Sf1 * Kp1 / K1;

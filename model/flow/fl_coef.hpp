@@ -17,7 +17,9 @@ namespace kvl {
 void fl_psidx(ModelState& s);
 
 // Previous-level terms SEG_CONT_OLD and SEG_MOM_OLD of every reach, from
-// the accepted node values and ND_BETA_OLD. Wave code 3 takes the dynamic
+// the accepted node values and ND_BETA_OLD. SEG_CONT_OLD is the flux term
+// alone (0 with RUN_PSI 1): the previous level's storage enters fl_coef's
+// residual through each node's change of area. Wave code 3 takes the dynamic
 // form where both accepted Froude numbers are below 0.9; otherwise (and
 // with wave code 1) the diffusion form.
 void fl_rhs(ModelState& s, int wave_code);

@@ -35,12 +35,14 @@ inline bool structure_node_type(int type) { return type >= 11 && type <= 14; }
 inline bool point_reach(const Network& net, int i) { return net.RC_LENGTH[i] == 0.0f; }
 
 // Level of node j above the level of node i in the sweeps, z_j - z_i, taken
-// as the rise of the bed plus the rise of the depth. The levels themselves
+// as the rise of the bed plus the rise of the depth (with the depths'
+// remainders, ND_DEPTH_LO_NEW). The levels themselves
 // are held to a step of 1.5e-5 m at 128 to 256 m, which no correction
 // below it can move; the depths are the sweeps' unknowns and are held to
 // far finer steps, so the rows see every correction.
 inline float level_rise(const Network& net, const NodeHydraulics& h, int i, int j) {
-  return (net.ND_THALWEG[j] - net.ND_THALWEG[i]) + (h.ND_DEPTH_NEW[j] - h.ND_DEPTH_NEW[i]);
+  return (net.ND_THALWEG[j] - net.ND_THALWEG[i]) + (h.ND_DEPTH_NEW[j] - h.ND_DEPTH_NEW[i]) +
+         (h.ND_DEPTH_LO_NEW[j] - h.ND_DEPTH_LO_NEW[i]);
 }
 
 // Calls f(i) for every reach i (node i to node i + 1) of every link of two

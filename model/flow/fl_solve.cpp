@@ -95,6 +95,34 @@ inline void limit_e(float& E, float Q, float lo, float hi) {
   E = r * Q;
 }
 
+// The relation a reach's continuity row hands on where its two nodes' levels
+// move together: E of the upper node less the water the reach stores per
+// metre of rise in a step, (C1 + C3)/C4. At short steps a long, wide reach
+// on a small discharge stores far more than the lower limit of E/Q lets a
+// relation carry; held there, the relation misstates the reach's own
+// storage, and the sweeps swing wider from sweep to sweep instead of
+// settling. The lower limit of E/Q never cuts a relation above this.
+inline float storage_relation(const Rows& c, float E_up) {
+  if (!(c.C4 > 0.0f)) return INFINITY;  // no flux term: no storage to carry
+  return E_up - (c.C1 + c.C3) / c.C4;
+}
+
+// limit_e after reach i, whose rows are c and whose upper node's relation
+// has E_up: where E/Q falls below lo, E keeps what it has down to the
+// storage the reach carries, when that is lower than the limit.
+inline void limit_e_reach(float& E, float Q, float lo, const Rows& c, float E_up) {
+  if (Q == 0.0f) return;
+  const float r = std::min(E / Q, 0.0f);
+  if (r < lo) {
+    const float store = storage_relation(c, E_up);
+    if (store < lo * Q) {
+      E = std::max(E, store);
+      return;
+    }
+  }
+  E = std::max(r, lo) * Q;
+}
+
 // ----- set-up checks -------------------------------------------------------
 
 [[noreturn]] void refuse(const std::string& message) { err_handler(kRoutine, message); }
@@ -175,8 +203,6 @@ void fl_solve(ModelState& s, int sweep) {
   NodeArray<float>& F = h.ND_SWPF;
   const NodeArray<float>& Q = h.ND_Q_NEW;
   auto scale = [&h](int k) { return fl_limit_scale(h, k, h.ND_Q_NEW[k]); };
-  // The discharge node k hands on, with the correction of its relation.
-  auto arriving = [&](int k) { return std::fabs(Q[k]) + std::fabs(F[k]); };
 
   // Forward pass.
   for (int L = 1; L <= net.LK_COUNT; ++L) {
@@ -214,13 +240,18 @@ void fl_solve(ModelState& s, int sweep) {
       fl_junc(s, lk.U, J - 1, J);
     }
     for (int i = J; i < lk.N(); ++i) {
-      eliminate(rows_at(r, i), E[i], F[i], E[i + 1], F[i + 1]);
+      const Rows c = rows_at(r, i);
+      eliminate(c, E[i], F[i], E[i + 1], F[i + 1]);
       if (point_reach(net, i)) {
-        // Below a point (a reach of length 0, no storage) the relation
-        // carries the point's discharge balance, as a junction's does: F is
-        // not limited, and E's limits are scaled by at least what arrives.
-        limit_e(E[i + 1], std::max(scale(i + 1), arriving(i) + std::fabs(r.SEG_CONT_LAT[i])),
-                h.ND_SWPMIN[i + 1], 0.0f);
+        // Below a point (a reach of length 0, no storage) the relation is
+        // the point's: equal levels and the discharge balance hand the
+        // upper node's relation, limited already, on unchanged, as a
+        // junction sums its ends' relations. A lower limit on E here breaks
+        // that balance in every sweep: where the reaches above store much
+        // water for little flow (short steps, a long reach ending in a
+        // crowded junction cell), the discharges at the point then swing
+        // wider from sweep to sweep instead of settling.
+        limit_e(E[i + 1], 1.0f, -INFINITY, 0.0f);
         continue;
       }
       if (r.SEG_CTRL[i]) {
@@ -230,7 +261,7 @@ void fl_solve(ModelState& s, int sweep) {
         limit_e(E[i + 1], scale(i + 1), -INFINITY, 0.0f);
         continue;
       }
-      limit_e(E[i + 1], scale(i + 1), h.ND_SWPMIN[i + 1], 0.0f);
+      limit_e_reach(E[i + 1], scale(i + 1), h.ND_SWPMIN[i + 1], c, E[i]);
       limit_f(F[i + 1], scale(i + 1));
     }
   }

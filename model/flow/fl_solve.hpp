@@ -26,8 +26,9 @@ void fl_solve(ModelState& s, int sweep);
 // zero or reversed flow the limits so keep their size and sense; wherever
 // q is at least half its set-up value they are the node's discharge. A
 // junction's relation and the relation below a reach of length 0 carry a
-// balance of discharges: fl_solve limits neither's F, and the latter's E on
-// the scale of the discharge that arrives.
+// balance of discharges: fl_solve limits neither's F nor the latter's E
+// (the junction's E is the sum of its ends'). The lower limit of E/Q never
+// cuts a relation above the storage its reach carries (fl_solve).
 inline float fl_limit_scale(const NodeHydraulics& h, int k, float q) {
   const float a = q < 0.0f ? -q : q;
   return a < h.ND_QHALF_INIT[k] ? h.ND_QHALF_INIT[k] : a;

@@ -3,6 +3,7 @@
 #include "model/flow/fl_update.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "model/flow/fl_coef.hpp"
@@ -29,6 +30,16 @@ bool fl_zref(const ModelState& s, int kind, int k, float& zref) {
   }
 }
 
+namespace {
+// What a depth's remainder may hold before the depth moves: about a unit
+// in the depth's last place (FLT_EPSILON of it: one or two units). More
+// (four units) and a depth that moves seldom but then by several units
+// unsettles its discharge, whose friction and conveyance see the depth
+// alone; less (half a unit, a plain two-sum) and a settled depth moves by
+// a unit in most sweeps, each move a new section to evaluate.
+constexpr float kDepthHold = 1.0f;
+}  // namespace
+
 void fl_update(ModelState& s) {
   const Network& net = s.net;
   NodeHydraulics& h = s.hyd;
@@ -52,10 +63,30 @@ void fl_update(ModelState& s) {
         const float dq = h.ND_DQ[k];
         h.ND_DH[k] = dh;
         h.ND_DQ[k] = dq;
-        // The depth is the unknown; the level follows it.
-        const float depth = std::max(D0 + dh, net.ND_HMIN[k]);
+        // The depth is the unknown; the level follows it. The correction
+        // adds to the depth's remainder (what the last sweeps added below
+        // the depth's last place); the depth moves once the remainder
+        // passes about a unit in its last place (so a node whose depth has
+        // settled keeps its section's values), and what the sum cannot hold
+        // in single precision is the new remainder: summed exactly
+        // (two-sum).
+        const float t = h.ND_DEPTH_LO_NEW[k] + dh;
+        float depth = D0, lo = t;
+        if (!(std::fabs(t) <= kDepthHold * FLT_EPSILON * D0)) {
+          const float sum = D0 + t;
+          const float back = sum - t;
+          lo = (D0 - back) + (t - (sum - back));
+          depth = sum;
+        }
+        // Not below the minimum depth; a depth at it keeps a remainder
+        // that would lift it.
+        if (depth < net.ND_HMIN[k] || (depth == net.ND_HMIN[k] && !(lo > 0.0f))) {
+          depth = net.ND_HMIN[k];
+          lo = 0.0f;
+        }
         const float bed = net.ND_THALWEG[k];
         h.ND_DEPTH_NEW[k] = depth;
+        h.ND_DEPTH_LO_NEW[k] = lo;
         h.ND_STAGE_NEW[k] = depth + bed;
         h.ND_Q_NEW[k] = Q0 + dq;
         xs_nodehyd_depth(s.sec, s.xs_memo, h, lv, k, h.ND_Q_NEW[k], depth, bed, g);
@@ -101,6 +132,7 @@ float fl_accept(ModelState& s) {
   for (int k = 1; k <= s.net.ND_COUNT; ++k) {
     h.ND_Q[k] = h.ND_Q_NEW[k];
     h.ND_DEPTH[k] = h.ND_DEPTH_NEW[k];
+    h.ND_DEPTH_LO[k] = h.ND_DEPTH_LO_NEW[k];
     h.ND_STAGE[k] = h.ND_STAGE_NEW[k];
     h.ND_AREA[k] = h.ND_AREA_NEW[k];
     h.ND_CONVEY[k] = h.ND_CONVEY_NEW[k];

@@ -213,9 +213,10 @@ namespace {
 // both in the cell); link C (11-14) and node 10 join at junction 15, whose
 // link of 6 nodes runs to the outlet 20. Beds fall 0.002 per metre; the
 // cell's four nodes (4, 8, 9, 10) and 14 lie level with junction 15.
-flowtest::NetSpec crowded_cell(float point) {
+// Reaches of `dx` metres (100 by default).
+flowtest::NetSpec crowded_cell(float point, float dx = 100.0f) {
   flowtest::NetSpec g;
-  const float dx = 100.0f, slope = 0.002f, z15 = 1.0f + 5 * dx * slope;
+  const float slope = 0.002f, z15 = 1.0f + 5 * dx * slope;
   auto source_link = [&](int first, int ds) {
     for (int k = first; k < first + 4; ++k) {
       g.type.push_back(k == first ? 0 : (k == first + 3 ? 3 : 1));
@@ -271,6 +272,79 @@ std::unique_ptr<ModelState> cell_run(const flowtest::NetSpec& g) {
 }
 
 }  // namespace
+
+TEST(FlowSteps, SteadyFlowAtOneSecondStepsKeepsItsWater) {
+  // Five 1 km reaches 40 m wide at slope 1e-4 on 1 m3/s, brought near
+  // steady flow at 60 s steps, then 20000 steps of 1 s. A step of 1 s moves
+  // a reach's storage by far less than the last place of its nodes' areas
+  // (about 5e-7 m2 on 8 m2: half a litre a second on 1 km), and a depth
+  // correction below its last place is lost to the depth: the rows carry
+  // the storage as each node's change of area with its depth's remainder,
+  // so what enters equals what leaves plus what the channel gains, to a
+  // ten-thousandth of a cubic metre a step (summed as single precision
+  // rounded them, 0.5 to 0.7 m3 were made).
+  for (int wave : {1, 3}) {
+    SCOPED_TRACE(wave);
+    const int n = 6;
+    flowtest::NetSpec g = flowtest::chain(n, 1000.0f, 0.0001f);
+    g.width = 40.0f;
+    auto s = flowtest::make_state(g);
+    ModelState& st = *s;
+    for (int k = 1; k <= n; ++k) st.hyd.ND_Q[k] = 1.0f;
+    st.run.KVL_BCY_METHOD = 4;
+    set_up(st, 60.0f);
+    auto q = [](int k, float) { return k == 1 ? 1.0f : 0.0f; };
+    for (int i = 1; i <= 300; ++i) step(st, i, wave, 60.0f * i, q);
+    st.run.RUN_DT = st.run.KVL_RUN_TIMESTEP_SECONDS = 1.0f;
+    double in = 0, out = 0;
+    const double v0 = channel_storage(st);
+    for (int i = 1; i <= 20000; ++i) {
+      step(st, 300 + i, wave, 18000.0f + static_cast<float>(i), q);
+      in += double(st.bc.BC_INFLOW[1]);
+      out += double(st.hyd.ND_Q[n]);
+    }
+    const double gained = channel_storage(st) - v0;
+    std::printf("wave %d: inflow %.3f m3, outflow %.3f m3, storage change %.4f m3\n", wave, in,
+                out, gained);
+    EXPECT_NEAR(in - out, gained, 5e-6 * in);
+    EXPECT_NEAR(st.hyd.ND_Q[n], 1.0f, 1e-3f);
+  }
+}
+
+TEST(FlowSteps, LongWideReachesSettleAtShortSteps) {
+  // The crowded cell with 1 km reaches 20 m wide on 0.1 m3/s at each
+  // source (3 to 6 cm deep), brought to steady flow at 60 s steps and then
+  // run at 1 s steps, with the lower limit of E/Q of the initial-condition
+  // pass: each reach stores far more water in a 1 s step than passes
+  // through it (E/Q near -1e5), and the relations must carry that storage,
+  // past the limit and through the point below junction 9, for the sweeps
+  // to settle. Steady steps settle at once and stay steady, the point's
+  // balance held.
+  for (int wave : {1, 3}) {
+    SCOPED_TRACE(wave);
+    flowtest::NetSpec g = crowded_cell(0.0f, 1000.0f);
+    g.width = 20.0f;
+    auto s = flowtest::make_state(g);
+    ModelState& st = *s;
+    for (int k = 1; k <= 20; ++k) st.hyd.ND_Q[k] = k <= 8 || (k >= 11 && k <= 14) ? 0.1f : 0.2f;
+    for (int k = 15; k <= 20; ++k) st.hyd.ND_Q[k] = 0.3f;
+    st.run.KVL_BCY_METHOD = 4;
+    set_up(st, 60.0f);
+    auto q = [](int k, float) { return k == 1 || k == 5 || k == 11 ? 0.1f : 0.0f; };
+    for (int i = 1; i <= 600; ++i) step(st, i, wave, 60.0f * i, q);
+    const NodeArray<float> steady = st.hyd.ND_Q;
+    ASSERT_NEAR(steady[10], 0.2f, 1e-4f);
+    ASSERT_NEAR(steady[20], 0.3f, 1e-3f);
+    st.run.RUN_DT = st.run.KVL_RUN_TIMESTEP_SECONDS = 1.0f;
+    int worst = 0;
+    for (int i = 601; i <= 700; ++i) {
+      worst = std::max(worst, step(st, i, wave, 36000.0f + static_cast<float>(i - 600), q).sweeps);
+      ASSERT_NEAR(st.hyd.ND_Q[10], st.hyd.ND_Q[9], 1e-6f) << "step " << i;
+    }
+    EXPECT_LE(worst, 2);
+    for (int k = 1; k <= 20; ++k) EXPECT_NEAR(st.hyd.ND_Q[k], steady[k], 1e-5f) << k;
+  }
+}
 
 TEST(FlowSteps, ZeroLengthReachRoutesAsAPoint) {
   // The crowded cell with the reach from junction 9 to its added node 10 of
@@ -489,3 +563,4 @@ TEST(FlowSteps, SmallTributaryInDeepWaterSettles) {
     for (int k = 7; k <= 9; ++k) EXPECT_NEAR(st.hyd.ND_Q[k], 0.01f, 2e-4f) << k;
   }
 }
+

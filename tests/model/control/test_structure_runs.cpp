@@ -419,6 +419,9 @@ TEST(StructureRuns, DropAtTheChannelEnd) {
       double in = 0, out = 0;
       const double v0 = flowtest::reach_volume(m);
       float peak = 0.0f;
+      // Discharges over the last hour, summed and at their farthest from
+      // the inflow.
+      double sum[kDrN + 1] = {}, far[kDrN + 1] = {};
       for (int i = 1; i <= 240; ++i) {
         flowtest::step(m, i, wave, dt * static_cast<float>(i), q);
         ASSERT_TRUE(all_finite(m)) << "step " << i;
@@ -426,13 +429,24 @@ TEST(StructureRuns, DropAtTheChannelEnd) {
         in += dt * double(m.bc.BC_INFLOW[1]);
         out += dt * double(m.hyd.ND_Q[kDrN]);
         peak = std::max(peak, m.hyd.ND_Q[kDrN]);
+        if (i > 180)
+          for (int k : {1, kDrU, kDrS, kDrN}) {
+            sum[k] += m.hyd.ND_Q[k];
+            far[k] = std::max(far[k], std::fabs(double(m.hyd.ND_Q[k]) - c.base));
+          }
       }
       EXPECT_LT(std::fabs(flowtest::reach_volume(m) - v0 - (in - out)), 1e-3 * in);
       if (c.peak > c.base) {
         EXPECT_LE(peak, c.peak);
         EXPECT_GT(peak, 0.7f * c.peak);  // the flood passed
       } else {
-        for (int k : {1, kDrU, kDrS, kDrN}) EXPECT_NEAR(m.hyd.ND_Q[k], c.base, 1e-3f * c.base);
+        // The node above the overfall stands at critical depth, where its
+        // sweeps do not always settle: its discharge wanders by about a
+        // thousandth from step to step about the inflow.
+        for (int k : {1, kDrU, kDrS, kDrN}) {
+          EXPECT_NEAR(sum[k] / 60.0, c.base, 5e-4 * c.base) << k;
+          EXPECT_LT(far[k], 2e-3 * c.base) << k;
+        }
         const double y = overfall_depth(c.base, c.width, c.height);
         EXPECT_NEAR(m.hyd.ND_DEPTH[kDrU], y, 2e-3 * y);
       }

@@ -66,7 +66,19 @@ TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
     st.hyd.ND_BETA[1] = 1.1f;
     st.hyd.ND_BETA[2] = 1.2f;
     st.seg.SEG_WMOM[1] = c.theta;
-    st.seg.SEG_CONT_LAT[1] = 6.5f;
+    // The previous level: other areas, and remainders of the depths below
+    // their last place (a tenth of a millimetre, far more than they hold,
+    // to be seen); the flux and lateral inflow term.
+    const double h1o = 1.15, h2o = 1.04, lo1o = 1e-4, lo2o = -2e-4, lo1 = -1e-4, lo2 = 3e-4;
+    st.hyd.ND_AREA[1] = static_cast<float>(tr.A(h1o));
+    st.hyd.ND_AREA[2] = static_cast<float>(tr.A(h2o));
+    st.hyd.ND_WIDTH[1] = static_cast<float>(tr.b + 2 * tr.m * h1o);
+    st.hyd.ND_WIDTH[2] = static_cast<float>(tr.b + 2 * tr.m * h2o);
+    st.hyd.ND_DEPTH_LO[1] = static_cast<float>(lo1o);
+    st.hyd.ND_DEPTH_LO[2] = static_cast<float>(lo2o);
+    st.hyd.ND_DEPTH_LO_NEW[1] = static_cast<float>(lo1);
+    st.hyd.ND_DEPTH_LO_NEW[2] = static_cast<float>(lo2);
+    st.seg.SEG_CONT_LAT[1] = 0.3f;
     st.seg.SEG_MOM_OLD[1] = 0.05f;
     fl_coef(st, c.wave);
 
@@ -79,7 +91,7 @@ TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
     // The equations in double, K linearised about the iterate with ND_DKDH
     // and beta held.
     const double g = 9.81, dt = 60.0, a = dt / 100.0, tc = 0.5, th = c.theta;
-    // Levels as the sweeps take them: bed plus depth.
+    // Levels as the sweeps take them: bed plus depth with its remainder.
     const double bed1 = st.net.ND_THALWEG[1];
     const double bed2 = st.net.ND_THALWEG[2];
     const double Kp1 = st.hyd.ND_DKDH[1], Kp2 = st.hyd.ND_DKDH[2];
@@ -87,14 +99,19 @@ TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
     auto K1 = [&](double h) { return tr.K(h1) + Kp1 * (h - h1); };
     auto K2 = [&](double h) { return tr.K(h2) + Kp2 * (h - h2); };
     using X = std::array<double, 4>;  // h1, Q1, h2, Q2
+    // Continuity as the change of storage since the previous level, each
+    // depth with its remainder (dA = T dlo to first order).
+    auto T = [&](double h) { return tr.b + 2 * tr.m * h; };
     auto FC = [&](const X& x) {
-      return (1 - tc) * tr.A(x[0]) + tc * tr.A(x[2]) + a * (x[3] - x[1]);
+      const double dA1 = tr.A(x[0]) - tr.A(h1o) + T(h1) * lo1 - T(h1o) * lo1o;
+      const double dA2 = tr.A(x[2]) - tr.A(h2o) + T(h2) * lo2 - T(h2o) * lo2o;
+      return (1 - tc) * dA1 + tc * dA2 + a * (x[3] - x[1]);
     };
     auto FM = [&](const X& x) {
       const double A1 = tr.A(x[0]), A2 = tr.A(x[2]);
       const double sf = (1 - th) * x[1] * std::fabs(x[1]) / std::pow(K1(x[0]), 2) +
                         th * x[3] * std::fabs(x[3]) / std::pow(K2(x[2]), 2);
-      double f = a * ((bed2 + x[2]) - (bed1 + x[0])) + dt * sf;
+      double f = a * ((bed2 + x[2] + lo2) - (bed1 + x[0] + lo1)) + dt * sf;
       if (c.wave == 3)
         f += ((1 - tc) * x[1] / A1 + tc * x[3] / A2) / g +
              0.5 * a * (be2 * std::pow(x[3] / A2, 2) - be1 * std::pow(x[1] / A1, 2)) / g;
@@ -123,7 +140,7 @@ TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
       EXPECT_NEAR(*mom[j], derivative(FM, j), 1e-4 * mscale);
     }
     // Residuals: what the iterate misses of each equation.
-    EXPECT_NEAR(st.seg.SEG_CONT_RES[1], 6.5 - FC(x0), 1e-5 * FC(x0));
+    EXPECT_NEAR(st.seg.SEG_CONT_RES[1], 0.3 - FC(x0), 1e-5 * (tr.A(h1) + a * std::fabs(c.Q1)));
     EXPECT_NEAR(st.seg.SEG_MOM_RES[1], 0.05 - FM(x0), 1e-4 * std::fabs(FM(x0)) + 1e-6);
   }
 }
@@ -162,15 +179,16 @@ TEST(FlCoef, FormFollowsTheWaveCodeAndBothFroudeNumbers) {
 }
 
 TEST(FlCoef, PreviousLevelTermsWithFullTimeWeight) {
-  // psi = 1: the continuity term is the weighted accepted area alone and
-  // the diffusion momentum term exactly 0, whatever the discharges.
+  // psi = 1: the continuity term (the previous level's flux; its storage
+  // enters the residual as each node's change of area) and the diffusion
+  // momentum term are exactly 0, whatever the discharges.
   auto s = two_reaches({5.0, 1.0, 0.03});
   set_node(*s, 1, 1.3f, 9.0f);
   set_node(*s, 2, 1.1f, 4.0f);
   set_node(*s, 3, 1.0f, 4.0f);
   s->run.RUN_DT = 37.0f;
   fl_rhs(*s, 1);
-  EXPECT_EQ(s->seg.SEG_CONT_OLD[1], 0.5f * s->hyd.ND_AREA[1] + 0.5f * s->hyd.ND_AREA[2]);
+  EXPECT_EQ(s->seg.SEG_CONT_OLD[1], 0.0f);
   EXPECT_EQ(s->seg.SEG_MOM_OLD[1], 0.0f);
   EXPECT_EQ(s->seg.SEG_MOM_OLD[2], 0.0f);
 }

@@ -462,17 +462,14 @@ TEST(FlSolve, TransferLimitsAfterEveryReach) {
   }
 }
 
-TEST(FlSolve, BelowAPointTheELimitScalesWithWhatArrivesAndTheLateralInflow) {
+TEST(FlSolve, BelowAPointTheRelationPassesUnlimited) {
   // A two-node link whose one reach is a point: the source brings 1 m3/s
   // (F = 0), node 2 carries 0.5, and the point's lateral inflow (either
-  // sign) is 4 m3/s. The relation handed to node 2 (E = -100) meets the
-  // lower limit -2 of E/Q on the scale 1 + 4 = 5, what reaches node 2; F
-  // (8 times node 2's discharge) is not limited.
-  struct Case {
-    float lat, E_out;
-  };
-  for (const Case c : {Case{4.0f, -10.0f}, Case{-4.0f, -10.0f}, Case{0.0f, -2.0f}}) {
-    SCOPED_TRACE(c.lat);
+  // sign, or none) is 4 m3/s. The relation handed to node 2 (E = -100,
+  // 200 times node 2's discharge, far below its lower limit -2 of E/Q)
+  // passes unchanged, F (8 times node 2's discharge) too.
+  for (const float lat : {4.0f, -4.0f, 0.0f}) {
+    SCOPED_TRACE(lat);
     auto s = flowtest::make_state(flowtest::chain(2, 100.0f, 0.001f));
     ModelState& st = *s;
     st.net.RC_LENGTH[1] = 0.0f;
@@ -481,9 +478,9 @@ TEST(FlSolve, BelowAPointTheELimitScalesWithWhatArrivesAndTheLateralInflow) {
     st.hyd.ND_Q_NEW[2] = 0.5f;
     st.hyd.ND_SWPMIN[2] = -2.0f;
     pass_relation(st.seg, 1, -100.0f, 4.0f);
-    st.seg.SEG_CONT_LAT[1] = c.lat;
+    st.seg.SEG_CONT_LAT[1] = lat;
     fl_solve(st, 6);
-    EXPECT_FLOAT_EQ(st.hyd.ND_SWPE[2], c.E_out);
+    EXPECT_FLOAT_EQ(st.hyd.ND_SWPE[2], -100.0f);
     EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[2], 4.0f);
   }
 }

@@ -3,6 +3,7 @@
 // accepted state.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "model/flow/fl_coef.hpp"
@@ -72,6 +73,48 @@ TEST(FlUpdate, CorrectionLimitsTable) {
     EXPECT_FLOAT_EQ(h.ND_AREA_NEW[k], 5.0f * h.ND_DEPTH_NEW[k]);  // hydraulics recomputed
     EXPECT_EQ(h.ND_AREA[k], 5.0f * c.D0);                           // accepted level untouched
   }
+}
+
+TEST(FlUpdate, CorrectionsBelowTheDepthsLastPlaceAreKept) {
+  // A thousand corrections of 1e-8 m (a tenth of a unit in the last place
+  // of a 1 m depth) add up in the depth with its remainder to 1e-5 m, as
+  // they do at the minimum depth (where each is a fifth of a unit), and a
+  // correction of 1e-8 m below the minimum depth leaves it there without a
+  // remainder.
+  struct Case {
+    float D0, dh;
+    int times;
+    bool floor;  // held at the minimum depth
+  };
+  const Case cases[] = {{1.0f, 1e-8f, 1000, false}, {1.0f, -1e-8f, 1000, false},
+                        {0.005f, 1e-10f, 1000, false}, {0.005f, -1e-8f, 10, true}};
+  const int n = static_cast<int>(std::size(cases));
+  auto s = flowtest::make_state(flowtest::chain(n, 100.0f, 0.0f, 0.0f));
+  ModelState& st = *s;
+  for (int k = 1; k <= n; ++k) {
+    set_node(st, k, cases[k - 1].D0, 1.0f);
+    st.net.ND_HMIN[k] = 0.005f;
+  }
+  for (int i = 1; i <= 1000; ++i) {
+    for (int k = 1; k <= n; ++k) {
+      st.hyd.ND_DH[k] = i <= cases[k - 1].times ? cases[k - 1].dh : 0.0f;
+      st.hyd.ND_DQ[k] = 0.0f;
+    }
+    fl_update(st);
+  }
+  const NodeHydraulics& h = st.hyd;
+  for (int k = 1; k <= n; ++k) {
+    SCOPED_TRACE(k);
+    const Case& c = cases[k - 1];
+    const double moved = c.floor ? 0.0 : c.times * double(c.dh);
+    const double total = double(h.ND_DEPTH_NEW[k]) + h.ND_DEPTH_LO_NEW[k];
+    EXPECT_NEAR(total, double(c.D0) + moved, 1e-3 * std::fabs(moved) + 1e-15);
+    // The depth holds all but about a unit in its last place.
+    EXPECT_LE(std::fabs(h.ND_DEPTH_LO_NEW[k]), 2.0f * FLT_EPSILON * h.ND_DEPTH_NEW[k]);
+    EXPECT_EQ(h.ND_STAGE_NEW[k], h.ND_DEPTH_NEW[k] + st.net.ND_THALWEG[k]);
+  }
+  EXPECT_EQ(h.ND_DEPTH_NEW[4], 0.005f);
+  EXPECT_EQ(h.ND_DEPTH_LO_NEW[4], 0.0f);
 }
 
 TEST(FlUpdate, ReferenceElevationOfEachStructureKind) {
