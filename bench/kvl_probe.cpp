@@ -11,7 +11,10 @@
 //   kvl_probe project-file
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <sstream>
+#include <vector>
 #include <memory>
 
 #include "model/control/flow_seam.hpp"
@@ -31,10 +34,26 @@ int main(int argc, char** argv) {
   ModelState& s = *state;
   run_setup(argv[1], s, *rc);
   long steps = 0, at_limit = 0, unsettled = 0, floor_steps = 0, sweeps = 0;
+  std::multimap<double, std::pair<int, double>> made_steps;  // the steps that made most water
   float vmax = 0.0f, vfloor = 0.0f;
   std::map<int, long> worst_q, worst_h;
   std::map<int, long> controlled;  // reach-steps at a node's control, by reach  // steps at the limit, by the node that held them there
   int vnode = 0, vstep = 0, fnode = 0, fstep = 0;
+  // KVL_TRACE="n1,n2,..[:first-last]": those nodes' discharge, depth, level
+  // and reach control after every step of the simulation pass (in the step
+  // range), on standard error.
+  std::vector<int> trace;
+  int trace_from = 1, trace_to = 1 << 30;
+  if (const char* t = std::getenv("KVL_TRACE")) {
+    std::string spec = t, range;
+    if (const auto c = spec.find(':'); c != std::string::npos) {
+      range = spec.substr(c + 1);
+      spec = spec.substr(0, c);
+      std::sscanf(range.c_str(), "%d-%d", &trace_from, &trace_to);
+    }
+    std::stringstream in(spec);
+    for (std::string item; std::getline(in, item, ',');) trace.push_back(std::atoi(item.c_str()));
+  }
   const int type = s.run.KVL_RUN_TYPE;
   for (const bool ic_pass : {true, false}) {
     if (ic_pass ? type == 2 : type == 0) continue;
@@ -42,13 +61,28 @@ int main(int argc, char** argv) {
     for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
       event_start(s, *rc);
       for (int step = 1; step <= rc->N; ++step) {
+        const double before = rc->ic_pass ? 0.0 : channel_storage(s);
+        const double in0 = rc->ev_in, out0 = rc->ev_out;
         run_step(s, *rc, step);
         if (rc->ic_pass) continue;
-        const StepFlowReport& r = step_flow_last_report();
+        {
+          // The water the step made: its storage change and outflow less its inflow.
+          const double made = (channel_storage(s) - before) + (rc->ev_out - out0) - (rc->ev_in - in0);
+          made_steps.emplace(-std::fabs(made), std::make_pair(step, made));
+          if (made_steps.size() > 8) made_steps.erase(std::prev(made_steps.end()));
+        }
+        if (!trace.empty() && step >= trace_from && step <= trace_to) {
+          std::fprintf(stderr, "step %d sweeps %d:", step, rc->flow.sweeps);
+          for (const int k : trace)
+            if (k >= 1 && k <= s.net.ND_COUNT)
+              std::fprintf(stderr, " | %d Q %.4g d %.4g z %.4f in %.3g ctrl %d", k, s.hyd.ND_Q[k],
+                           s.hyd.ND_DEPTH[k], s.hyd.ND_STAGE[k], s.bc.BC_INFLOW[k], s.seg.SEG_CTRL[k]);
+          std::fprintf(stderr, "\n");
+        }
+        const StepFlowReport& r = rc->flow;
         ++steps;
         sweeps += r.sweeps;
-        const int limit = step <= 3 ? 31 : 11;
-        if (r.sweeps >= limit) {
+        if (r.unsettled) {
           ++at_limit;
           // The node whose last correction is largest against its value.
           const NodeHydraulics& h = s.hyd;
@@ -63,7 +97,7 @@ int main(int argc, char** argv) {
           });
           ++(is_q ? worst_q : worst_h)[node];
         }
-        if (r.sweeps >= limit && r.residual > 0.1f) ++unsettled;
+        if (r.unsettled && r.residual > 0.1f) ++unsettled;
         const NodeHydraulics& h = s.hyd;
         for_each_reach(s.net, [&](int i) {
           if (s.seg.SEG_CTRL[i] != 0) ++controlled[i];
@@ -97,11 +131,14 @@ int main(int argc, char** argv) {
     }
     pass_end(s, *rc);
   }
-  const bool ok = run_end(s, *rc);
+  const int status = run_end(s, *rc);
   if (FILE* f = std::fopen("kvl_probe.txt", "w")) {
     std::fprintf(f, "steps %ld sweeps/step %.2f at-limit %ld (%.1f %%) unsettled>0.1 %ld\n", steps,
                  steps ? double(sweeps) / steps : 0.0, at_limit,
                  steps ? 100.0 * at_limit / steps : 0.0, unsettled);
+    std::fprintf(f, "water made by step (m3):");
+    for (const auto& [key, v] : made_steps) std::fprintf(f, " %d:%.1f", v.first, v.second);
+    std::fprintf(f, "\n");
     std::fprintf(f, "largest velocity %.2f m/s node %d step %d\n", vmax, vnode, vstep);
     std::fprintf(f, "floor node-steps %ld largest velocity there %.3f m/s node %d step %d\n",
                  floor_steps, vfloor, fnode, fstep);
@@ -120,5 +157,5 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
   }
-  return ok ? 0 : 1;
+  return status;
 }

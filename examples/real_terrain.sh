@@ -25,11 +25,15 @@
 #   size classes, gradations, bed and bank material for every node);
 #   BANKS 1 (the default with SEDIMENT) bank erosion and failure on, 0 off;
 #   SED_KGM3 the upland sediment the runoff carries, kg per m3 (3: 60 %
-#   silt, 30 % fine sand, 10 % medium sand).
+#   silt, 30 % fine sand, 10 % medium sand); BED_METH, SUS_METH and
+#   WASH_METH the bed-load (1 to 3) and suspended-load (1 to 3) adaptation
+#   methods and the washload method (1 or 2), 1 by default.
 #   TS_NODES outlet (the default) a time series at the outlet, all a time
 #   series at every node, every step.
 # Needs the programs of the build, awk and GDAL's ogrinfo and ogr2ogr
-# (gdal-bin). Ends with exit status 1 when a program fails.
+# (gdal-bin). Ends with exit status 1 when a program fails, and with
+# korvel's status 3, after the balances, when korvel found that the storm
+# made or lost water beyond its limit.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,6 +53,9 @@ WAVE=${WAVE:-1}
 SEDIMENT=${SEDIMENT:-}
 BANKS=${BANKS:-1}
 SED_KGM3=${SED_KGM3:-3}
+BED_METH=${BED_METH:-1}
+SUS_METH=${SUS_METH:-1}
+WASH_METH=${WASH_METH:-1}
 TS_NODES=${TS_NODES:-outlet}
 case $TS_NODES in
   outlet | all) ;;
@@ -61,6 +68,10 @@ esac
 case $BANKS in
   0 | 1) ;;
   *) echo "real_terrain: BANKS must be 0 or 1" >&2; exit 1 ;;
+esac
+case $BED_METH$SUS_METH$WASH_METH in
+  [1-3][1-3][12]) ;;
+  *) echo "real_terrain: BED_METH and SUS_METH must be 1 to 3, WASH_METH 1 or 2" >&2; exit 1 ;;
 esac
 awk -v c="$SED_KGM3" 'BEGIN { exit !(c ~ /^[0-9]*\.?[0-9]+$/) }' ||
   { echo "real_terrain: SED_KGM3 must be a number of kg per m3, 0 or more" >&2; exit 1; }
@@ -257,11 +268,11 @@ KVL_MP_SZ_FILE_NAME\$rt
 KVL_SED_EQUATION\$${SEDIMENT:-1}
 KVL_SED_METH_POROSITY\$1
 KVL_SED_BED_POROSITY\$0.4
-KVL_SED_METH_WASHLOAD\$1
+KVL_SED_METH_WASHLOAD\$$WASH_METH
 KVL_SED_WASHLOAD_CLASSES\$1
-KVL_SED_METH_BED_ADAPTLTH\$1
+KVL_SED_METH_BED_ADAPTLTH\$$BED_METH
 KVL_SED_ADAPTLTH_BEDLOAD\$0.01
-KVL_SED_METH_SUS_ADAPTLTH\$1
+KVL_SED_METH_SUS_ADAPTLTH\$$SUS_METH
 KVL_SED_ADAPTLTH_SUSPLOAD\$0.5
 KVL_SED_ADAPTLTH_WASHLOAD\$0.0
 KVL_SED_METH_MIXLAYER\$1
@@ -276,7 +287,7 @@ KVL_SG_FILE_NAME\$smallbasin_sedgrad.dbf
 EOF
 fi
 
-echo "[4] korvel rt.prj (steps of $DT s, wave $WAVE${SEDIMENT:+, sediment formula $SEDIMENT, banks $BANKS})"
+echo "[4] korvel rt.prj (steps of $DT s, wave $WAVE${SEDIMENT:+, sediment formula $SEDIMENT, banks $BANKS, methods $BED_METH $SUS_METH $WASH_METH})"
 rm -f kvl_ok.txt kvl_err.txt
 START=$(date +%s.%N)
 set +e
@@ -285,7 +296,9 @@ status=$?
 set -e
 END=$(date +%s.%N)
 grep -v '^  Time step = ' korvel.txt | sed -e '/^[[:space:]]*$/d' -e 's/^/    /' | tail -n 12
-[ "$status" -eq 0 ] && [ -f kvl_ok.txt ] && [ ! -f kvl_err.txt ] ||
+# Status 3: the run went to its end, but made or lost water beyond its
+# limit; the balances below still tell how much.
+{ [ "$status" -eq 0 ] && [ -f kvl_ok.txt ] || [ "$status" -eq 3 ]; } && [ ! -f kvl_err.txt ] ||
   fail "korvel did not end normally (exit status $status; see $RUN/korvel.txt, kvl_err.txt)"
 awk -v s="$START" -v e="$END" 'BEGIN { printf "    %.2f s of wall time\n", e - s }'
 
@@ -310,9 +323,9 @@ awk -v dt="$DT" -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v last="$
     -v ndt="$(column Kvl_ND.txt ND_TYPE)" -v ndid="$(column Kvl_ND.txt ID)" \
     -v rcl="$(column Kvl_RC.txt RC_LENGTH)" -v rcu="$(column Kvl_RC.txt RC_NDUSID)" \
     -v rcd="$(column Kvl_RC.txt RC_NDDSID)" '
-  function unit(t) {  # the hydrographs scaled to a peak of 1
-    if (t <= tp1) return t / tp1
-    if (t <= tk) return 1 - (1 - qk) * (t - tp1) / (tk - tp1)
+  function unit(t) {  # the hydrographs scaled to a peak of 1 as read
+    if (t <= tp1) return pk * t / tp1
+    if (t <= tk) return pk - (pk - qk) * (t - tp1) / (tk - tp1)
     if (t <= tb1) return qk - qk * (t - tk) / (tb1 - tk)
     return 0
   }
@@ -332,10 +345,13 @@ awk -v dt="$DT" -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v last="$
     next
   }
   END {
-    # The shape as korvel aligns it to the time step.
-    np = int(tp * 60 / dt + 0.5); nb = int(tb * 60 / dt) + 1
-    tp1 = np * dt; tb1 = nb * dt; tk = int((nb + np) / 2) * dt
+    # The shape as korvel aligns it to the time step: peak and end on whole
+    # steps, a knee that keeps the volume where one fits, else a lower peak.
+    np = int(tp * 60 / dt + 0.5); if (np < 1) np = 1
+    nb = int(tb * 60 / dt) + 1; if (nb < np + 1) nb = np + 1
+    tp1 = np * dt; tb1 = nb * dt; tk = int((nb + np) / 2) * dt; pk = 1
     qk = (tb * 60 - tk) / (tb1 - tp1)
+    if (nb < 3 || tk <= tp1 || tk >= tb1 || qk < 0) { pk = tb * 60 / tb1; tk = tp1; qk = pk }
     for (k = 1; k <= n; k++) {
       s = isw[k]; share = 1
       if (has[s] == 1 && nia[s] > 1)
@@ -412,3 +428,4 @@ if [ -n "$SEDIMENT" ]; then
     }' Kvl_RC.txt "$SNP0" "$SNP1"
 fi
 echo "    files in $RUN"
+[ "$status" -eq 0 ] || { echo "real_terrain: korvel ended with status $status: water made or lost" >&2; exit "$status"; }

@@ -458,6 +458,10 @@ struct NodeHydraulics {
   NodeArray<float> ND_RELAX{};      // relaxation of the structure equations
   NodeArray<float> ND_Q_INIT{};     // discharge at the end of set-up
   NodeArray<float> ND_QHALF_INIT{}; // half of it: least scale of the relation limits
+  // 1 where a link's last node, above a junction, passes into it what its
+  // own depth carries at control (fl_end_ctrl): the junction's water
+  // stands below it and does not hold its level.
+  NodeArray<int> ND_END_CTRL{};
   // Maxima of the event.
   NodeArray<float> ND_QMAX{}, ND_STAGEMAX{};
   NodeArray<float> ND_MIXLYR_THICK{};  // mixing-layer thickness for the output, m
@@ -473,6 +477,8 @@ struct ReachValues {
   NodeArray<float> SEG_Q_OLD{}, SEG_Q2_OLD{}, SEG_CONVEY_OLD{};
   NodeArray<float> SEG_WMOM{};   // spatial weight of the friction terms
   NodeArray<float> SEG_WCONT{};  // spatial weight of storage and velocity terms
+  // Front share of a reach (fl_wfront, fl_continuity_row): 0 to 0.5.
+  NodeArray<float> SEG_WFRONT{};
   NodeArray<float> SEG_PSIDX{};  // time weight over the reach length
 
   // Linearised rows of one sweep: DH1 dh_up + DQ1 dQ_up + DH2 dh_down +

@@ -50,13 +50,6 @@ void seg_values_new(ModelState& s);
 // over; a NaN ratio counts as infinite, so it never counts as settled.
 float sweep_residual(const ModelState& s);
 
-// The flow part of time step `step` (1-based) with wave code `wave_code`:
-// ND_BETA_OLD, fl_rhs, the attempts and sweeps with the structure check and
-// at most one restart, fl_accept and the shift of the reach values to the
-// previous level. BC_INFLOW, BC_INFLOW_OLD and BY_STAGE must already hold
-// the step's boundary values, ND_RELAX 1 at every node. Returns the change
-// measure of fl_accept.
-float step_flow(ModelState& s, int step, int wave_code);
 
 // What a time step's sweeps did: the sweeps of the last attempt, the
 // attempts (2 after a restart) and the residual of the last sweep.
@@ -64,10 +57,18 @@ struct StepFlowReport {
   int sweeps = 0;
   int attempts = 0;
   float residual = 0.0f;
+  // Water the step made at nodes held at their minimum depth, m3: the
+  // continuity the accepted level leaves unmet in the reaches beside them.
+  double floor_water = 0.0;
+  // Whether the sweeps ended at their limit without settling.
+  bool unsettled = false;
 };
+// The flow part of time step `step` (1-based) with wave code `wave_code`:
+// ND_BETA_OLD, fl_rhs, the attempts and sweeps with the structure check and
+// at most one restart, fl_accept and the shift of the reach values to the
+// previous level. BC_INFLOW, BC_INFLOW_OLD and BY_STAGE must already hold
+// the step's boundary values, ND_RELAX 1 at every node. Returns the change
+// measure of fl_accept; `report` tells what the sweeps did.
 float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report);
-// What the last step made by the three-argument step_flow did (for the
-// benchmark probes, which run korvel's own steps).
-const StepFlowReport& step_flow_last_report();
 
 }  // namespace kvl

@@ -147,6 +147,7 @@ void event_start(ModelState& s, RunControl& rc) {
   std::fflush(stdout);
 
   if (rc.ic_pass) adjustment_start(s, rc);
+  else balance_event_start(s, rc);
   if (run.SED_ON) sed_event_start(s);
   for (int k = 1; k <= s.net.ND_COUNT; ++k) {
     hyd.ND_QMAX[sz(k)] = 0.0f;
@@ -160,13 +161,14 @@ void event_end(ModelState& s, RunControl& rc) {
   // lower limits of the network solution.
   if (!rc.ic_pass && rc.residual < 0.005f) fl_dkdh(s);
   if (rc.ic_pass) adjustment_end(s, rc);
+  else balance_event_end(s, rc);
   bc_ts_clear(s.bc);
   bc_tr_clear(s.bc);
   print_heading("End of Hydrograph");
   std::fflush(stdout);
 }
 
-bool run_end(ModelState& s, RunControl& rc) {
+int run_end(ModelState& s, RunControl& rc) {
   Sections& sec = s.sec;
   for (auto* v : {&sec.CP_W, &sec.CP_Z, &sec.CP_N}) {
     v->clear();
@@ -182,11 +184,21 @@ bool run_end(ModelState& s, RunControl& rc) {
   if (rc.results_failed) {
     status_write(s.run.PROJECT_BASENAME, 100, kResultsIncomplete);
     std::printf("%s: see the warnings above\n", kResultsIncomplete);
-    return false;
+    return 1;
   }
-  status_write(s.run.PROJECT_BASENAME, 100, "Simulation completed successfully");
+  // Nor is a run whose solution made or lost water beyond the limit.
+  const std::string balance = balance_status_text(rc);
+  if (rc.balance_failed) {
+    const std::string text = "Simulation completed, but " + balance;
+    status_write(s.run.PROJECT_BASENAME, 100, text);
+    std::printf("%s: its results are not to be trusted\n", text.c_str());
+    return kBalanceStatus;
+  }
+  status_write(s.run.PROJECT_BASENAME, 100,
+               balance.empty() ? std::string("Simulation completed successfully")
+                               : "Simulation completed with a warning: " + balance);
   write_ok_marker();
-  return true;
+  return 0;
 }
 
 }  // namespace kvl

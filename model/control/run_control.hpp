@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/control/flow_seam.hpp"
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/state.hpp"
@@ -75,6 +76,25 @@ struct RunControl {
   double water_held = 0.0;
   double water_in = 0.0;
   double water_out = 0.0;
+
+  // Water balance of the storm event running, m3 (water_balance.cpp): the
+  // channels' water at its start, the inflow of every kind, the storm's
+  // own part of it (the inflow less what the sources' baseflow floor
+  // added), the outflow and the water made at nodes held at their minimum
+  // depth. step_lift is the baseflow floor's addition in the step running,
+  // m3/s. The worst share of an event beyond the warning limit, per cent of
+  // its storm's water, and that event (0: none); balance_failed when one
+  // was beyond the failure limit.
+  double ev_storage0 = 0.0;
+  double ev_in = 0.0;
+  double ev_storm = 0.0;
+  double ev_out = 0.0;
+  double ev_floor = 0.0;
+  double step_lift = 0.0;
+  StepFlowReport flow;  // what the sweeps of the last step did
+  double balance_worst = 0.0;
+  int balance_event = 0;
+  bool balance_failed = false;
 };
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc);
@@ -87,8 +107,11 @@ void event_start(ModelState& s, RunControl& rc);
 void event_end(ModelState& s, RunControl& rc);
 void run_step(ModelState& s, RunControl& rc, int step);
 // The final status, and the success marker when every result file was
-// written; false when one was not.
-bool run_end(ModelState& s, RunControl& rc);
+// written and every storm event kept its water. Returns the run's exit
+// status: 0, 1 when a result file could not be written, kBalanceStatus
+// when an event made or lost more than 1 % of its storm's water.
+int run_end(ModelState& s, RunControl& rc);
+constexpr int kBalanceStatus = 3;
 
 // Event length T from the base length D: D for an inflow file of type 3,
 // otherwise D plus a tenth of D, at most two hours.
@@ -144,6 +167,26 @@ bool flow_settled(double q_out, double q_in, double storage_change, double inflo
 // The water in the channels, m3: over every reach its length times the
 // mean of the flow areas at its ends.
 double channel_storage(const ModelState& s);
+
+// The water balance of a storm event (water_balance.cpp), m3: in, of every
+// kind; storm, the inflow file's own part of it; out, at the outlet;
+// stored, the change of channel_storage; made = out + stored - in, and its
+// share of the storm's water in per cent (of all the inflow where there is
+// no storm); floor, the water made at nodes held at their minimum depth.
+struct EventBalance {
+  double in = 0.0, storm = 0.0, out = 0.0, stored = 0.0, made = 0.0, floor = 0.0, share = 0.0;
+};
+// At the event's start; after each accepted step with the baseflow floor's
+// addition of the step (m3/s) and the water the step made at nodes held at
+// their minimum depth (m3); at the event's end, printing the balance and,
+// beyond 0.1 % of the storm's water, a warning (console and status file),
+// beyond 1 % an error that ends the run without its success marker.
+void balance_event_start(const ModelState& s, RunControl& rc);
+void balance_step(const ModelState& s, RunControl& rc, double lift, double floor_water);
+EventBalance balance_of_event(const ModelState& s, const RunControl& rc);
+void balance_event_end(const ModelState& s, RunControl& rc);
+// The worst event's balance for the final status, or an empty text.
+std::string balance_status_text(const RunControl& rc);
 
 // The run guard (run_guard.cpp). A solution that has broken down must not
 // go on into the results and end as a normal run: after the flow of step

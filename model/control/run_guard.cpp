@@ -13,6 +13,7 @@
 
 #include "model/control/run_control.hpp"
 #include "model/error/err_handler.hpp"
+#include "model/flow/fl_coef.hpp"
 #include "model/flow/fl_links.hpp"
 #include "support/fortran_format.hpp"
 
@@ -77,11 +78,17 @@ void note_step_outflow(const ModelState& s, RunControl& rc) {
 }
 
 double channel_storage(const ModelState& s) {
-  // Reach by reach: length times mean area.
+  // Reach by reach: length times the water its continuity holds per metre.
   double volume = 0.0;
   for_each_reach(s.net, [&](int i) {
-    volume += static_cast<double>(s.net.RC_LENGTH[i]) * 0.5 *
-              (static_cast<double>(s.hyd.ND_AREA[i]) + s.hyd.ND_AREA[i + 1]);
+    const double w = s.seg.SEG_WCONT[i];
+    const double A1 = s.hyd.ND_AREA[i], A2 = s.hyd.ND_AREA[i + 1];
+    float d1, d2;
+    const double ex = s.seg.SEG_WFRONT[i] > 0.0f
+                          ? fl_front_excess(s.hyd.ND_AREA[i], s.hyd.ND_AREA[i + 1], d1, d2)
+                          : 0.0f;
+    volume += static_cast<double>(s.net.RC_LENGTH[i]) *
+              ((1.0 - w) * A1 + w * A2 - s.seg.SEG_WFRONT[i] * ex);
   });
   return volume;
 }

@@ -125,6 +125,7 @@ void run_init(ModelState& s) {
     s.seg.SEG_WMOM[k] = wmom;
     s.seg.SEG_WCONT[k] = 0.5f;
   }
+  fl_wfront(s);
 
   // 6. Bed slopes of every reach.
   for_each_reach(net, [&](int i) {

@@ -38,10 +38,14 @@ void step_boundary(ModelState& s, RunControl& rc, float t) {
   if (run.DRG_ON && drg_update_due(t)) DRG_UpdateRates();
 
   // Baseflow is the least a source link receives.
+  rc.step_lift = 0.0;
   for (int l = 1; l <= rc.nlink; ++l)
     if (s.net.ILNCHR(l, 3) == 0) {
       const std::size_t j = sz(s.net.ILNCHR(l, 2));
-      bc.BC_INFLOW[j] = std::max(bc.BC_INFLOW[j], bc.BC_BASEFLOW[j]);
+      if (bc.BC_BASEFLOW[j] > bc.BC_INFLOW[j]) {
+        rc.step_lift += static_cast<double>(bc.BC_BASEFLOW[j]) - bc.BC_INFLOW[j];
+        bc.BC_INFLOW[j] = bc.BC_BASEFLOW[j];
+      }
     }
 }
 
@@ -113,8 +117,9 @@ void run_step(ModelState& s, RunControl& rc, int step) {
   if (!rc.ic_pass) step_boundary(s, rc, t);
 
   note_step_inflow(s, rc);
-  rc.residual = step_flow(s, step, rc.wave_code);
+  rc.residual = step_flow(s, step, rc.wave_code, rc.flow);
   note_step_outflow(s, rc);
+  if (!rc.ic_pass) balance_step(s, rc, rc.step_lift, rc.flow.floor_water);
   check_flow_state(s, rc, step);
   if (rc.ic_pass) {
     rc.residual = 99.0f;

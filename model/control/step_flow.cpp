@@ -87,6 +87,27 @@ bool sweep_settled(const ModelState& s) {
   return true;
 }
 
+// Water made in the step at nodes held at their minimum depth, m3: the
+// continuity that the iterate leaves unmet (with the step's whole lateral
+// inflow) in every reach beside such a node. A depth lifted to the minimum
+// holds water that no flux brought.
+double floor_water(ModelState& s) {
+  const Network& net = s.net;
+  const NodeHydraulics& h = s.hyd;
+  bool any = false;
+  for_each_link_node(net, [&](int k) { any = any || h.ND_DEPTH_NEW[k] <= net.ND_HMIN[k]; });
+  if (!any) return 0.0;
+  fl_latq(s, 5);  // from the fifth sweep on the lateral inflow enters whole
+  double made = 0.0;
+  for_each_reach(net, [&](int i) {
+    if (point_reach(net, i)) return;
+    if (h.ND_DEPTH_NEW[i] > net.ND_HMIN[i] && h.ND_DEPTH_NEW[i + 1] > net.ND_HMIN[i + 1]) return;
+    fl_continuity_row(s, i);
+    made -= static_cast<double>(s.seg.SEG_CONT_RES[i]) * net.RC_LENGTH[i];
+  });
+  return made;
+}
+
 }  // namespace
 
 float sweep_residual(const ModelState& s) {
@@ -113,18 +134,24 @@ float sweep_residual(const ModelState& s) {
   return res;
 }
 
-float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) {
+namespace {
+
+// The previous-level terms of a step from the accepted level.
+void begin_level(ModelState& s, int wave_code) {
   NodeHydraulics& h = s.hyd;
   for (int k = 1; k <= s.net.ND_COUNT; ++k) h.ND_BETA_OLD[k] = h.ND_BETA[k];
-  fl_rhs(s, wave_code);
   fl_ctrl_start(s);
+  fl_rhs(s, wave_code);
+}
 
+// The sweeps of a step from the accepted level, with at most one restart
+// after the structure check. Returns whether the last sweep settled.
+bool run_sweeps(ModelState& s, int limit, int wave_code, StepFlowReport& report) {
+  NodeHydraulics& h = s.hyd;
   bool restart = false;
-  report = StepFlowReport{};
   for (;;) {
     ++report.attempts;
     start_attempt(s);
-    const int limit = step <= 3 ? 30 : 10;
     int sweep = 0;
     bool settled = false;
     bool restarted = false;
@@ -149,9 +176,13 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
     }
     report.sweeps = sweep;
     report.residual = sweep_residual(s);  // of the last sweep: nothing since has changed it
-    if (!restarted) break;
+    if (!restarted) return settled;
   }
+}
 
+// The new level becomes the accepted one; the reach values move to the
+// previous level.
+float accept_level(ModelState& s) {
   const float measure = fl_accept(s);
   ReachValues& r = s.seg;
   for_each_reach(s.net, [&](int i) {
@@ -162,14 +193,15 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
   return measure;
 }
 
-namespace {
-StepFlowReport last_report;  // of the step the last call below made
 }  // namespace
 
-float step_flow(ModelState& s, int step, int wave_code) {
-  return step_flow(s, step, wave_code, last_report);
+float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) {
+  report = StepFlowReport{};
+  begin_level(s, wave_code);
+  const bool settled = run_sweeps(s, step <= 3 ? 30 : 10, wave_code, report);
+  report.unsettled = !settled;
+  report.floor_water = floor_water(s);
+  return accept_level(s);
 }
-
-const StepFlowReport& step_flow_last_report() { return last_report; }
 
 }  // namespace kvl

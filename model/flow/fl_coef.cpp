@@ -20,6 +20,7 @@
 #include "model/flow/fl_coef.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/flow/fl_links.hpp"
@@ -29,9 +30,11 @@ namespace kvl {
 
 namespace {
 
-// The dynamic form needs subcritical flow at both ends of the reach.
+// The dynamic form needs subcritical flow at both ends of the reach, in
+// whichever direction it runs: the Froude number carries the discharge's
+// sign.
 inline bool dynamic_form(int wave_code, float fr1, float fr2) {
-  return wave_code == 3 && fr1 < 0.9f && fr2 < 0.9f;
+  return wave_code == 3 && std::fabs(fr1) < 0.9f && std::fabs(fr2) < 0.9f;
 }
 
 // Inflow weight of node k at the end of a reach of its link, in halves: an
@@ -86,29 +89,8 @@ void point_rows(ModelState& s, int i, int wave_code) {
   r.SEG_CONT_RES[i] = -dz;
 }
 
-// Control of a node at the head of a steep or falling reach: the discharge
-// its depth passes at critical flow or at normal flow on the reach's bed
-// slope, whichever is more, and its slope with depth.
-struct Control {
-  float q, dqdh;
-};
-Control node_control(const NodeHydraulics& h, int i, float bed_slope, float g) {
-  const float A = h.ND_AREA_NEW[i], T = h.ND_WIDTH_NEW[i];
-  Control c{0.0f, 0.0f};
-  if (A > 0.0f && T > 0.0f) {
-    c.q = A * std::sqrt(g * A / T);
-    c.dqdh = 1.5f * std::sqrt(g * A * T);
-  }
-  if (bed_slope > 0.0f) {
-    const float root = std::sqrt(bed_slope);
-    const float qn = h.ND_CONVEY_NEW[i] * root;
-    if (qn > c.q) c = {qn, h.ND_DKDH[i] * root};
-  }
-  return c;
-}
-
-// Whether q > 0 is more than node_control(h, i, bed_slope, g).q, compared
-// in squares, without roots.
+// Whether q > 0 is more than fl_node_control(h, i, bed_slope, g).q,
+// compared in squares, without roots.
 bool beyond_control(const NodeHydraulics& h, int i, float q, float bed_slope, float g) {
   const float A = h.ND_AREA_NEW[i], T = h.ND_WIDTH_NEW[i];
   const float q2 = q * q;
@@ -140,6 +122,21 @@ SlopeLevels slope_levels(float z, float delta) {
 
 }  // namespace
 
+NodeControl fl_node_control(const NodeHydraulics& h, int i, float bed_slope, float g) {
+  const float A = h.ND_AREA_NEW[i], T = h.ND_WIDTH_NEW[i];
+  NodeControl c{0.0f, 0.0f};
+  if (A > 0.0f && T > 0.0f) {
+    c.q = A * std::sqrt(g * A / T);
+    c.dqdh = 1.5f * std::sqrt(g * A * T);
+  }
+  if (bed_slope > 0.0f) {
+    const float root = std::sqrt(bed_slope);
+    const float qn = h.ND_CONVEY_NEW[i] * root;
+    if (qn > c.q) c = {qn, h.ND_DKDH[i] * root};
+  }
+  return c;
+}
+
 float fl_kslope(const Sections& sec, int k, float d, float bed, float delta) {
   const SlopeLevels l = slope_levels(d, delta);
   return (xs_convey_depth(sec, k, l.zp, bed) - xs_convey_depth(sec, k, l.zm, bed)) /
@@ -151,6 +148,67 @@ float fl_kslope(const Sections& sec, XsMemo& memo, int k, float d, float bed, fl
   float Kp, Km;
   xs_convey_pair(sec, memo, k, bed, l.zp, l.zm, Kp, Km);
   return (Kp - Km) / (l.zp - l.zm);
+}
+
+// Storage is taken as the change of each node's area since the previous
+// level, with the water of its depth's remainder: a difference of nearby
+// areas is exact, so a flux of any size leaves its mark on the residual (a
+// sum of the areas themselves rounds away what moves less than their last
+// place: at 1 s steps several litres a second on a reach of 1 km).
+
+float fl_front_excess(float A1, float A2, float& dA1, float& dA2) {
+  // 0.5 (e + sqrt(e^2 + eps^2)) with e = A1 - A2 and eps a twentieth of
+  // their sum: A1 - A2 where it is well above 0, 0 well below, smooth
+  // between (so that the sweeps do not meet a kink where the two areas
+  // cross).
+  const float e = A1 - A2;
+  const float eps = 0.05f * (A1 + A2);
+  const float root = std::sqrt(e * e + eps * eps);
+  if (!(root > 0.0f)) {
+    dA1 = dA2 = 0.0f;
+    return 0.0f;
+  }
+  const float de = 0.5f * (1.0f + e / root);
+  const float deps = 0.5f * eps / root * 0.05f;  // d/dA of the eps term, either area
+  dA1 = de + deps;
+  dA2 = -de + deps;
+  return 0.5f * (e + root);
+}
+
+void fl_continuity_row(ModelState& s, int i) {
+  const NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
+  const float a = s.run.RUN_DT * s.run.RUN_PSI / s.net.RC_LENGTH[i];
+  const float tc = r.SEG_WCONT[i];
+  const float T1 = h.ND_WIDTH_NEW[i], T2 = h.ND_WIDTH_NEW[i + 1];
+  const float dA1 = (h.ND_AREA_NEW[i] - h.ND_AREA[i]) +
+                    (T1 * h.ND_DEPTH_LO_NEW[i] - h.ND_WIDTH[i] * h.ND_DEPTH_LO[i]);
+  const float dA2 = (h.ND_AREA_NEW[i + 1] - h.ND_AREA[i + 1]) +
+                    (T2 * h.ND_DEPTH_LO_NEW[i + 1] - h.ND_WIDTH[i + 1] * h.ND_DEPTH_LO[i + 1]);
+  float storage = (1.0f - tc) * dA1 + tc * dA2;
+  // A front: the share f of the amount by which the upper node's area
+  // exceeds the lower's is water the reach does not hold yet (the excess
+  // taken smoothly through 0, fl_front_excess).
+  const float f = r.SEG_WFRONT[i];
+  float front1 = 0.0f, front2 = 0.0f;
+  if (f > 0.0f) {
+    const float a1 = h.ND_AREA_NEW[i] + T1 * h.ND_DEPTH_LO_NEW[i];
+    const float a2 = h.ND_AREA_NEW[i + 1] + T2 * h.ND_DEPTH_LO_NEW[i + 1];
+    const float b1 = h.ND_AREA[i] + h.ND_WIDTH[i] * h.ND_DEPTH_LO[i];
+    const float b2 = h.ND_AREA[i + 1] + h.ND_WIDTH[i + 1] * h.ND_DEPTH_LO[i + 1];
+    float d1 = 0.0f, d2 = 0.0f;
+    const float ex_new = fl_front_excess(a1, a2, d1, d2);
+    float u1, u2;
+    const float ex_old = fl_front_excess(b1, b2, u1, u2);
+    storage = storage - f * (ex_new - ex_old);
+    front1 = f * d1;
+    front2 = f * d2;
+  }
+  r.SEG_CONT_DH1[i] = (1.0f - tc - front1) * T1;
+  r.SEG_CONT_DQ1[i] = -a;
+  r.SEG_CONT_DH2[i] = (tc - front2) * T2;
+  r.SEG_CONT_DQ2[i] = a;
+  r.SEG_CONT_RES[i] = r.SEG_CONT_LAT[i] - storage - a * (h.ND_Q_NEW[i + 1] - h.ND_Q_NEW[i]);
 }
 
 void fl_psidx(ModelState& s) {
@@ -271,21 +329,7 @@ void fl_coef(ModelState& s, int wave_code) {
     const float dz = level_rise(s.net, h, i, i + 1);  // z2 - z1
     const float Kp1 = h.ND_DKDH[i], Kp2 = h.ND_DKDH[i + 1];
 
-    r.SEG_CONT_DH1[i] = (1.0f - tc) * T1;
-    r.SEG_CONT_DQ1[i] = -a;
-    r.SEG_CONT_DH2[i] = tc * T2;
-    r.SEG_CONT_DQ2[i] = a;
-    // Storage as the change of each node's area since the previous level,
-    // with the water of its depth's remainder: a difference of nearby
-    // areas is exact, so a flux of any size leaves its mark on the
-    // residual (a sum of the areas themselves rounds away what moves less
-    // than their last place: at 1 s steps several litres a second on a
-    // reach of 1 km).
-    const float dA1 = (A1 - h.ND_AREA[i]) +
-                      (T1 * h.ND_DEPTH_LO_NEW[i] - h.ND_WIDTH[i] * h.ND_DEPTH_LO[i]);
-    const float dA2 = (A2 - h.ND_AREA[i + 1]) +
-                      (T2 * h.ND_DEPTH_LO_NEW[i + 1] - h.ND_WIDTH[i + 1] * h.ND_DEPTH_LO[i + 1]);
-    r.SEG_CONT_RES[i] = r.SEG_CONT_LAT[i] - ((1.0f - tc) * dA1 + tc * dA2) - a * (Q2 - Q1);
+    fl_continuity_row(s, i);
 
     // Friction: d(Q|Q|/K^2)/dh = -2 Sf K'/K, d(Q|Q|/K^2)/dQ = 2|Q|/K^2.
     const float fh1 = b * (1.0f - th) * Sf1 * Kp1 / K1;
@@ -321,6 +365,48 @@ void fl_coef(ModelState& s, int wave_code) {
     if (r.SEG_CTRL[i] != 0 || h.ND_FROUDE_NEW[i] > 1.0f || h.ND_FROUDE_NEW[i + 1] < -1.0f)
       fl_ctrl(s, i);
   });
+  fl_end_ctrl(s);
+}
+
+namespace {
+// Bed slope of the reach above end X, in the flow's direction (0 above a
+// point: critical flow alone controls there).
+float end_slope(const Network& net, int X) {
+  const float dx = net.RC_LENGTH[X - 1];
+  return dx > 0.0f ? (net.ND_THALWEG[X - 1] - net.ND_THALWEG[X]) / dx : 0.0f;
+}
+}  // namespace
+
+NodeControl fl_end_control(const ModelState& s, int X) {
+  return fl_node_control(s.hyd, X, end_slope(s.net, X), s.run.GRAV);
+}
+
+void fl_end_ctrl(ModelState& s) {
+  const Network& net = s.net;
+  NodeHydraulics& h = s.hyd;
+  const float g = s.run.GRAV;
+  // The last node of every link with a reach (two or more nodes).
+  std::array<unsigned char, IPND + 1> ends_reach{};
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    if (lk.n >= 2 && lk.N() >= 1 && lk.N() <= IPND) ends_reach[static_cast<std::size_t>(lk.N())] = 1;
+  }
+  for (int L = 1; L <= net.LK_COUNT; ++L) {
+    const LinkRow lk = link_row(net, L);
+    if (lk.code != 2 || lk.n < 1) continue;
+    const int J = lk.J;
+    for (const int X : {lk.U, J - 1}) {
+      if (X < 2 || X > net.ND_COUNT || !ends_reach[static_cast<std::size_t>(X)]) continue;
+      int& ctrl = h.ND_END_CTRL[X];
+      if (ctrl != 0) {
+        // Drowned: the junction's water has risen to the end's level.
+        if (!(h.ND_STAGE_NEW[X] > h.ND_STAGE_NEW[J])) ctrl = 0;
+        continue;
+      }
+      const float Q = h.ND_Q_NEW[X];
+      if (Q > 0.0f && beyond_control(h, X, Q, end_slope(net, X), g)) ctrl = 1;
+    }
+  }
 }
 
 void fl_ctrl_start(ModelState& s) {
@@ -333,6 +419,42 @@ void fl_ctrl_start(ModelState& s) {
     // reach is drowned and its momentum holds the node up again.
     const float fall = h.ND_STAGE[i] - h.ND_STAGE[i + 1];
     if (mode == 1 ? !(fall > 0.0f) : !(fall < 0.0f)) r.SEG_CTRL[i] = 0;
+  });
+}
+
+void fl_wfront(ModelState& s) {
+  const Network& net = s.net;
+  const Sections& sec = s.sec;
+  const float dt = s.run.KVL_RUN_TIMESTEP_SECONDS;
+  ReachValues& r = s.seg;
+  for (int k = 1; k <= net.ND_COUNT; ++k) r.SEG_WFRONT[k] = 0.0f;
+  for_each_reach(net, [&](int i) {
+    const float dx = net.RC_LENGTH[i];
+    const float S0 = dx > 0.0f ? (net.ND_THALWEG[i] - net.ND_THALWEG[i + 1]) / dx : 0.0f;
+    if (!(S0 > 0.0f) || !(dt > 0.0f)) return;
+    // The upper node's section full to its lower bank (1 m where the banks
+    // do not stand above the bed), normal flow on the reach's bed slope.
+    const int o = sec.first(i) - 1;
+    const float bed = net.ND_THALWEG[i];
+    float full = std::min(sec.CP_Z[static_cast<std::size_t>(o + sec.CS_LBANK[i])],
+                          sec.CP_Z[static_cast<std::size_t>(o + sec.CS_RBANK[i])]) -
+                 bed;
+    if (!(full > 0.0f)) full = 1.0f;
+    float nl = 0.0f, nm = 0.0f, nr = 0.0f;
+    const XsProps p = xs_props_depth(sec, i, full, bed, nl, nm, nr);
+    if (!(p.A > 0.0f && p.K > 0.0f)) return;
+    const float V = p.K * std::sqrt(S0) / p.A;
+    // The kinematic wave number S0 L g / V^2 of that flow: where it is
+    // large, friction and the bed's fall hold the flow to its normal depth
+    // all along the reach, and a rise runs down it as a kinematic wave (not
+    // below about 5; fully from 20).
+    const float kinematic = std::clamp((S0 * dx * s.run.GRAV / (V * V) - 5.0f) / 15.0f, 0.0f, 1.0f);
+    // Centred storage keeps such a wave from drawing water up the reach
+    // where it crosses half the reach or more in a step (Courant number of
+    // 0.5 or more, the wave's speed 5/3 of the velocity); below that the
+    // front share makes up the difference.
+    const float courant = 1.66667f * V * dt / dx;
+    r.SEG_WFRONT[i] = std::clamp(0.5f - courant, 0.0f, 0.5f) * kinematic;
   });
 }
 
@@ -349,22 +471,31 @@ void fl_ctrl(ModelState& s, int i) {
     const float Q1 = h.ND_Q_NEW[i], Q2 = h.ND_Q_NEW[i + 1];
     if (Q1 > 0.0f && beyond_control(h, i, Q1, bed_fall / dx, g))
       r.SEG_CTRL[i] = 1;
-    else if (Q2 < 0.0f && beyond_control(h, i + 1, -Q2, -bed_fall / dx, g))
+    else if (Q2 < 0.0f && h.ND_STAGE_NEW[i + 1] > h.ND_STAGE_NEW[i] &&
+             beyond_control(h, i + 1, -Q2, -bed_fall / dx, g))
       r.SEG_CTRL[i] = 2;
     else
       return;
+  } else if (r.SEG_CTRL[i] == 2 && !(h.ND_STAGE_NEW[i + 1] > h.ND_STAGE_NEW[i])) {
+    // Flow up the reach needs a water surface that rises towards its upper
+    // node's: where it no longer does, the momentum row governs again (the
+    // control bounds the flow up the reach, it does not drive it).
+    r.SEG_CTRL[i] = 0;
   }
   // Water drawn up the reach through its lower node beyond what that node
   // carries: the lower node's control holds instead (the reach fills from
   // above, not through a node at its floor).
   if (r.SEG_CTRL[i] == 1) {
     const float Q2 = h.ND_Q_NEW[i + 1];
-    if (Q2 < 0.0f && beyond_control(h, i + 1, -Q2, -bed_fall / dx, g)) r.SEG_CTRL[i] = 2;
+    if (Q2 < 0.0f && h.ND_STAGE_NEW[i + 1] > h.ND_STAGE_NEW[i] &&
+        beyond_control(h, i + 1, -Q2, -bed_fall / dx, g))
+      r.SEG_CTRL[i] = 2;
   }
+  if (r.SEG_CTRL[i] == 0) return;
   if (r.SEG_CTRL[i] == 1) {
     // dQ_i - Qc' dh_i = Qc - Q_i: with the upstream relation, this row
     // fixes the node's depth; continuity hands its outflow on down.
-    const Control c = node_control(h, i, bed_fall / dx, g);
+    const NodeControl c = fl_node_control(h, i, bed_fall / dx, g);
     if (!(c.dqdh > 0.0f)) return;
     r.SEG_MOM_DH1[i] = -c.dqdh;
     r.SEG_MOM_DQ1[i] = 1.0f;
@@ -373,7 +504,7 @@ void fl_ctrl(ModelState& s, int i) {
     r.SEG_MOM_RES[i] = c.q - h.ND_Q_NEW[i];
   } else {
     // Flow up the reach: dQ_i+1 + Qc' dh_i+1 = -Qc - Q_i+1 at its lower node.
-    const Control c = node_control(h, i + 1, -bed_fall / dx, g);
+    const NodeControl c = fl_node_control(h, i + 1, -bed_fall / dx, g);
     if (!(c.dqdh > 0.0f)) return;
     r.SEG_MOM_DH1[i] = 0.0f;
     r.SEG_MOM_DQ1[i] = 0.0f;

@@ -12,6 +12,15 @@
 
 namespace kvl {
 
+// The front share SEG_WFRONT of every reach, once at set-up, from the
+// normal flow on the reach's bed slope in its upper node's section full to
+// the banks (velocity V): 0.5 - Cr, between 0 and 0.5, with Cr the Courant
+// number of a kinematic wave (5/3 V times KVL_RUN_TIMESTEP_SECONDS over the
+// reach's length), times (K - 5) / 15, between 0 and 1, with K the
+// kinematic wave number S0 L g / V^2; 0 on a reach whose bed does not
+// fall. See fl_continuity_row.
+void fl_wfront(ModelState& s);
+
 // SEG_PSIDX = RUN_PSI / RC_LENGTH of every reach (0 at a reach of length
 // 0, which has no 1/dx terms).
 void fl_psidx(ModelState& s);
@@ -29,9 +38,33 @@ void fl_rhs(ModelState& s, int wave_code);
 // reach of length 0 SEG_CONT_LAT is that share itself, in m3/s.
 void fl_latq(ModelState& s, int sweep);
 
+// Continuity row of reach i (length > 0) at the iterate. The water a reach
+// holds per metre is (1 - w) A1 + w A2 (w = SEG_WCONT, 0.5) less f times the
+// amount by which A1 exceeds A2 (f = SEG_WFRONT, fl_front_excess): a rise on a reach that
+// carries its floods fast runs down it as a kinematic wave, and the water at
+// its upper node has not yet reached its lower half. With the water held by
+// the nodes' areas alone, such a rise fills half the reach at once, and
+// where the wave crosses less than half the reach in a step, that water is
+// drawn up through the lower node, against the flow. The storage is a
+// function of the two nodes' areas, the same at every level, so the reach
+// keeps its water exactly.
+// The amount by which A1 exceeds A2, taken smoothly through 0 (within
+// about a twentieth of their sum), and its derivatives by A1 and A2.
+float fl_front_excess(float A1, float A2, float& dA1, float& dA2);
+void fl_continuity_row(ModelState& s, int i);
+
 // ND_DKDH of every node of every link of two or more nodes, and the ten
 // row arrays of every reach at the iterate (ND_*_NEW, ND_BETA).
 void fl_coef(ModelState& s, int wave_code);
+
+// What node i's depth carries at control, on a bed slope S0 in the flow's
+// direction: the larger of the critical discharge A sqrt(g A / T) and the
+// normal discharge K sqrt(S0) (S0 > 0), at the iterate, and its slope with
+// depth (ND_DKDH for the normal discharge).
+struct NodeControl {
+  float q, dqdh;
+};
+NodeControl fl_node_control(const NodeHydraulics& h, int i, float bed_slope, float g);
 
 // Control row of reach i (called by fl_coef after the reach's rows): where
 // node i, at the head of a reach of length dx > 0, passes more than its
@@ -51,6 +84,18 @@ void fl_ctrl(ModelState& s, int i);
 // dropped and taken again step after step, which at short steps rocked the
 // reach's storage between its two nodes.
 void fl_ctrl_start(ModelState& s);
+
+// Controls of the inflowing ends of every junction (called by fl_coef):
+// an end X (the last node of a link of two or more nodes) whose discharge
+// into the junction is more than its depth carries at control (the larger
+// of the critical discharge and the normal discharge on the bed slope of
+// the reach above it) drops into the junction: ND_END_CTRL(X) is set and
+// the network solution takes X's discharge from its control row instead of
+// tying X's level to the junction's. Released where the junction's level
+// has risen to X's.
+void fl_end_ctrl(ModelState& s);
+// The control of end X held by fl_end_ctrl, at the iterate.
+NodeControl fl_end_control(const ModelState& s, int X);
 
 // Friction weight SEG_WMOM of every reach from KVL_RUN_SMALLDEPTH: 1 the
 // chain-depth rule at ND_DEPTH_NEW, 2 zero, any other value 0.5.

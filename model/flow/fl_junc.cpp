@@ -1,7 +1,9 @@
 // Junction relation of the double sweep. With the equal-level conditions
 // dh_U = dh_J + (z_J - z_U) and dh_P = dh_J + (z_J - z_P), continuity of
 // the corrected discharges Q_J + dQ_J = Q_U + dQ_U + Q_P + dQ_P gives
-// dQ_J = E_J dh_J + F_J with the E and F below.
+// dQ_J = E_J dh_J + F_J with the E and F below. An end held at its control
+// (ND_END_CTRL) stands above the junction's water: it takes no part in the
+// equal levels, and its corrected discharge enters as it is.
 #include "model/flow/fl_solve.hpp"
 
 #include "model/flow/fl_links.hpp"
@@ -11,10 +13,21 @@ namespace kvl {
 void fl_junc(ModelState& s, int U, int P, int J) {
   NodeHydraulics& h = s.hyd;
   const NodeArray<float>& Q = h.ND_Q_NEW;
-  h.ND_SWPE[J] = h.ND_SWPE[U] + h.ND_SWPE[P];
-  h.ND_SWPF[J] = (Q[U] + Q[P] - Q[J]) + h.ND_SWPF[U] + h.ND_SWPF[P] +
-                 h.ND_SWPE[U] * level_rise(s.net, h, U, J) +
-                 h.ND_SWPE[P] * level_rise(s.net, h, P, J);
+  float E = 0.0f;
+  float F = Q[U] + Q[P] - Q[J];
+  for (const int X : {U, P}) {
+    if (h.ND_END_CTRL[X] != 0) {
+      // An end that drops into the junction brings the discharge its
+      // control row gave it (ND_DQ, set before this call), whatever the
+      // junction's level.
+      F = F + h.ND_DQ[X];
+    } else {
+      E = E + h.ND_SWPE[X];
+      F = F + h.ND_SWPF[X] + h.ND_SWPE[X] * level_rise(s.net, h, X, J);
+    }
+  }
+  h.ND_SWPE[J] = E;
+  h.ND_SWPF[J] = F;
 }
 
 }  // namespace kvl

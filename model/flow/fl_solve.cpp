@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/error/err_handler.hpp"
+#include "model/flow/fl_coef.hpp"
 #include "model/flow/fl_dsbc.hpp"
 #include "model/flow/fl_links.hpp"
 #include "model/flow/st_frame.hpp"
@@ -39,16 +40,36 @@ inline Rows rows_at(const ReachValues& r, int i) {
 
 // Eliminates the depth correction upstream from the two rows: with
 // dQ_up = E dh_up + F, gives dQ_down = E' dh_down + F'.
+// Whether the continuity row's pivot C2 E + C1 is too small to divide by:
+// a reach whose storage sits wholly at its lower node (a wave front, see
+// fl_continuity_row) below a node of fixed discharge (E = 0) has none. The
+// momentum row then carries the upper node's depth.
+inline bool weak_pivot(const Rows& c, float E) {
+  const float p = c.C2 * E + c.C1;
+  return !(std::fabs(p) > 1e-4f * (std::fabs(c.C2 * E) + std::fabs(c.C1))) || p == 0.0f;
+}
+
 inline void eliminate(const Rows& c, float E, float F, float& Eout, float& Fout) {
+  if (weak_pivot(c, E)) {
+    // The same elimination, multiplied through by the continuity pivot.
+    const float pc = c.C2 * E + c.C1, pm = c.M2 * E + c.M1;
+    const float G = 1.0f / (c.M4 * pc - pm * c.C4);
+    Eout = (pm * c.C3 - c.M3 * pc) * G;
+    Fout = ((c.M5 - c.M2 * F) * pc - (c.C5 - c.C2 * F) * pm) * G;
+    return;
+  }
   const float X = (c.M2 * E + c.M1) / (c.C2 * E + c.C1);
   const float G = 1.0f / (c.M4 - X * c.C4);
   Eout = (X * c.C3 - c.M3) * G;
   Fout = ((c.M5 - c.M2 * F) - (c.C5 - c.C2 * F) * X) * G;
 }
 
-// Depth correction upstream from the continuity row, given the downstream
-// corrections and the upstream relation.
+// Depth correction upstream from the continuity row (or, where its pivot is
+// too small, the momentum row), given the downstream corrections and the
+// upstream relation.
 inline float back_dh(const Rows& c, float E, float F, float dh_down, float dq_down) {
+  if (weak_pivot(c, E))
+    return ((c.M5 - c.M2 * F) - (c.M3 * dh_down + c.M4 * dq_down)) / (c.M2 * E + c.M1);
   return ((c.C5 - c.C2 * F) - (c.C3 * dh_down + c.C4 * dq_down)) / (c.C2 * E + c.C1);
 }
 
@@ -75,6 +96,14 @@ float above_structure_dh(const ModelState& s, const Rows& c, int N, int D, float
       st_ebal_least(s.sec, h, D, h.ND_Q_NEW[N] + dq_N, s.run.GRAV, s.net.ND_THALWEG[N]);
   if (crit.y > 0.0f) dh = std::max(dh, crit.y - h.ND_DEPTH_NEW[N]);
   return dh;
+}
+
+// The depth correction dh of node k as the update takes it: not below the
+// minimum depth, at most doubling the depth.
+inline float held_correction(const Network& net, const NodeHydraulics& h, int k, float dh) {
+  const float D0 = h.ND_DEPTH_NEW[k];
+  const float r = std::max(dh, net.ND_HMIN[k] - D0);
+  return (r >= 0.0f ? 1.0f : -1.0f) * std::min(std::fabs(r), std::fabs(D0));
 }
 
 // F/Q held within [-0.7, 1.5], Q the node's limit scale (fl_limit_scale).
@@ -237,6 +266,19 @@ void fl_solve(ModelState& s, int sweep) {
       // end while the other brought a flood) or large beside them (J held
       // at its minimum depth), and water was lost or made for as long as
       // it held.
+      for (const int X : {lk.U, J - 1}) {
+        if (h.ND_END_CTRL[X] == 0) continue;
+        // The end's control row Q + dQ = Qc + Qc' dh with its relation
+        // dQ = E dh + F gives both its corrections.
+        const NodeControl c = fl_end_control(s, X);
+        const float den = E[X] - c.dqdh;
+        if (!(den < 0.0f)) {
+          h.ND_END_CTRL[X] = 0;  // no control to hold (a dry section)
+          continue;
+        }
+        h.ND_DH[X] = (c.q - Q[X] - F[X]) / den;
+        h.ND_DQ[X] = E[X] * h.ND_DH[X] + F[X];
+      }
       fl_junc(s, lk.U, J - 1, J);
     }
     for (int i = J; i < lk.N(); ++i) {
@@ -299,15 +341,57 @@ void fl_solve(ModelState& s, int sweep) {
     }
     // Kinds 3 and 4 end at a junction solved before them.
     for (int i = N - 1; i >= lk.J; --i) {
-      dh[i] = back_dh(rows_at(r, i), E[i], F[i], dh[i + 1], dq[i + 1]);
-      dq[i] = E[i] * dh[i] + F[i];
+      const Rows c = rows_at(r, i);
+      const bool point = point_reach(net, i);
+      dh[i] = back_dh(c, E[i], F[i], dh[i + 1], dq[i + 1]);
+      // Through a point the discharge balance gives the upper node's
+      // discharge (the same as its relation where the node below kept its
+      // own, and the point's water kept where a junction or a held depth
+      // below gave that node another).
+      dq[i] = point ? dq[i + 1] - c.M5 : E[i] * dh[i] + F[i];
+      // A depth the update would hold (at its minimum, or at twice itself)
+      // is held here, and the node's discharge is then the one the reach
+      // below it asks of it: its continuity holds, and what that reach
+      // takes beyond what the node's water gives is asked of the nodes
+      // above, each giving what it holds.
+      if (i == lk.J && lk.code == 0) continue;  // a source passes its inflow
+      const float held = held_correction(net, h, i, dh[i]);
+      if (held == dh[i]) continue;
+      dh[i] = held;
+      if (!point) dq[i] = (c.C5 - c.C1 * held - c.C3 * dh[i + 1] - c.C4 * dq[i + 1]) / c.C2;
     }
     if (lk.code == 2) {
-      const int J = lk.J, U = lk.U, P = J - 1;
-      dh[U] = dh[J] + level_rise(net, h, U, J);
-      dq[U] = E[U] * dh[U] + F[U];
-      dh[P] = dh[J] + level_rise(net, h, P, J);
-      dq[P] = E[P] * dh[P] + F[P];
+      // Ends held at their control keep the corrections of their control
+      // row; the others take the junction's level, except where that level
+      // lies below the depth the update would hold them at: there they
+      // bring what the junction passes on beyond what the other end brings
+      // (both ends held: in the shares of their discharges), and the nodes
+      // above them give it.
+      const int J = lk.J;
+      const int ends[2] = {lk.U, J - 1};
+      bool held[2] = {false, false};
+      float brought = 0.0f;  // by the ends not held
+      for (int e = 0; e < 2; ++e) {
+        const int X = ends[e];
+        if (h.ND_END_CTRL[X] == 0) {
+          dh[X] = dh[J] + level_rise(net, h, X, J);
+          const float hold = held_correction(net, h, X, dh[X]);
+          held[e] = hold != dh[X];
+          dh[X] = hold;
+          dq[X] = E[X] * dh[X] + F[X];
+        }
+        if (!held[e]) brought += Q[X] + dq[X];
+      }
+      const float rest = (Q[J] + dq[J]) - brought;
+      if (held[0] != held[1]) {
+        const int X = held[0] ? ends[0] : ends[1];
+        dq[X] = rest - Q[X];
+      } else if (held[0]) {
+        const float q0 = std::fabs(Q[ends[0]]), q1 = std::fabs(Q[ends[1]]);
+        const float share0 = q0 + q1 > 0.0f ? q0 / (q0 + q1) : 0.5f;
+        dq[ends[0]] = share0 * rest - Q[ends[0]];
+        dq[ends[1]] = (1.0f - share0) * rest - Q[ends[1]];
+      }
     }
   }
 }

@@ -179,7 +179,8 @@ void fl_dkdh(ModelState& s) {
       Ep[J] = Ep[J - 1];
       h.ND_SWPMIN[J] = 0.0f;
     } else {
-      Ep[J] = Ep[lk.U] + Ep[J - 1];
+      Ep[J] = (h.ND_END_CTRL[lk.U] != 0 ? 0.0f : Ep[lk.U]) +
+              (h.ND_END_CTRL[J - 1] != 0 ? 0.0f : Ep[J - 1]);
       h.ND_SWPMIN[J] = per_q(J);
     }
     for (int i = J; i < lk.N(); ++i) {

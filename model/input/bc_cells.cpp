@@ -156,6 +156,7 @@ void bc_cpt_in(TextReader& in, BoundaryValues& bc, float dt, const Network& net)
 
   bc.BC_NSIZE = 3;
   bc_tr_clear(bc);
+  BcPeaksLowered lowered;
   for (const WaterRecord& w : ev.water) {
     const int k = bc_tr_add(bc);
     const std::size_t i = static_cast<std::size_t>(k);
@@ -169,8 +170,10 @@ void bc_cpt_in(TextReader& in, BoundaryValues& bc, float dt, const Network& net)
       if (r.code == w.code)
         for (int j = 1; j <= 3; ++j) M[static_cast<std::size_t>(j)] += r.mass[j];
     if (!bc_tr_shape(bc, k, M, dt)) refuse("Base time not beyond the time to peak", w.line);
+    lowered.note(0.0f, w.peak, bc.BC_QP[i]);
     if (bc.BC_TB[i] > bc.BC_DURATION) bc.BC_DURATION = bc.BC_TB[i];
   }
+  lowered.warn(dt);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "model/error/err_handler.hpp"
@@ -102,36 +103,54 @@ bool bc_tr_shape(BoundaryValues& bc, int k, const ClassMasses& M, float dt) {
   const int nsize = bc.BC_NSIZE;
   const float Qb = bc.BC_QB[i], Qp = bc.BC_QP[i];
   const float tb = bc.BC_TB[i], tp = bc.BC_TP[i];
-  // Volume of the triangle over its base as read.
-  const float V = Qb * tb + (Qp - Qb) * tb / 2.0f;
+  // A base time that ends before the peak leaves no triangle.
+  if (tb < tp) return false;
 
   // Step counts are kept as whole floats: exact for any count a run can
   // make, and no conversion to int can overflow on a time from the file.
-  const float nb = std::trunc(tb / dt) + 1.0f;
-  const float np = std::round(tp / dt);  // halves away from zero
+  // The peak lies on a whole step after the start (at the first step when
+  // the time to peak is under half a step), the end of the base time on the
+  // step after its whole part and after the peak.
+  const float np = std::max(std::round(tp / dt), 1.0f);  // halves away from zero
+  const float nb = std::max(std::trunc(tb / dt) + 1.0f, np + 1.0f);
   const float tbs = nb * dt;
   const float tps = np * dt;
   bc.BC_TB[i] = tbs;
   bc.BC_TP[i] = tps;
-  if (!(tbs > tps)) return false;
-
-  for (int j = 1; j <= nsize; ++j)
-    bc.BC_SP[bc.bc_qs(k, j)] = tbs == 0.0f ? 0.0f : 2.0f * M[sz(j)] / tbs;
-
-  if (nb < 3.0f || Qp < 2.0f * Qb) {
-    // Too short or too flat for a knee: it falls on the peak.
-    bc.BC_TK[i] = tps;
-    bc.BC_QK[i] = Qp;
-    for (int j = 1; j <= nsize; ++j) bc.BC_SK[bc.bc_qs(k, j)] = bc.BC_SP[bc.bc_qs(k, j)];
+  // No base time: no hydrograph.
+  if (tb == 0.0f) {
+    bc.BC_TP[i] = 0.0f;
     return true;
   }
-  const float tk = std::trunc((nb + np) / 2.0f) * dt;
-  bc.BC_TK[i] = tk;
-  // The knee discharge and sediment rate that keep the volume V and the
-  // mass M(j) under the piecewise-linear shapes.
-  bc.BC_QK[i] = (2.0f * V - Qb * (tbs + tps - tk) - Qp * tk) / (tbs - tps);
+
   for (int j = 1; j <= nsize; ++j)
-    bc.BC_SK[bc.bc_qs(k, j)] = (2.0f * M[sz(j)] - bc.BC_SP[bc.bc_qs(k, j)] * tk) / (tbs - tps);
+    bc.BC_SP[bc.bc_qs(k, j)] = 2.0f * M[sz(j)] / tbs;
+
+  // The water the shape must hold over its snapped base time: the base
+  // discharge all along and the triangle above it as read, so that the
+  // storm brings the same water at any step.
+  const float V = Qb * tbs + (Qp - Qb) * tb / 2.0f;
+  const float tk = std::trunc((nb + np) / 2.0f) * dt;
+  if (!(nb < 3.0f || Qp < 2.0f * Qb) && tk > tps && tk < tbs) {
+    // The knee discharge and sediment rate that keep the volume V and the
+    // mass M(j) under the piecewise-linear shapes.
+    const float Qk = (2.0f * V - Qb * (tbs + tps - tk) - Qp * tk) / (tbs - tps);
+    if (Qk >= 0.0f) {
+      bc.BC_TK[i] = tk;
+      bc.BC_QK[i] = Qk;
+      for (int j = 1; j <= nsize; ++j)
+        bc.BC_SK[bc.bc_qs(k, j)] = (2.0f * M[sz(j)] - bc.BC_SP[bc.bc_qs(k, j)] * tk) / (tbs - tps);
+      return true;
+    }
+  }
+  // Too short or too flat for a knee (or a knee that would fall below no
+  // flow): it falls on the peak, and the peak is the one that keeps V over
+  // the snapped base time.
+  const float peak = Qb + (Qp - Qb) * (tb / tbs);
+  bc.BC_QP[i] = peak;
+  bc.BC_TK[i] = tps;
+  bc.BC_QK[i] = peak;
+  for (int j = 1; j <= nsize; ++j) bc.BC_SK[bc.bc_qs(k, j)] = bc.BC_SP[bc.bc_qs(k, j)];
   return true;
 }
 
@@ -142,6 +161,7 @@ void bc_tr_in(TextReader& in, int subtype, BoundaryValues& bc, float dt, const N
   const int nsize = std::max(bc.BC_NSIZE, 0);
   bc_tr_clear(bc);
   bc.BC_DURATION = 0.0f;
+  BcPeaksLowered lowered;
   for (int e = 1; e <= bc.BC_NHYD; ++e) {
     int id = 0;
     float Qb = 0, Qp = 0, tp = 0, tb = 0;
@@ -169,8 +189,29 @@ void bc_tr_in(TextReader& in, int subtype, BoundaryValues& bc, float dt, const N
     bc.BC_TB[i] = tb * tf;
     if (!bc_tr_shape(bc, k, M, dt))
       refuse(routine, "Base time not beyond the time to peak", line, e);
+    lowered.note(Qb, Qp, bc.BC_QP[i]);
     if (bc.BC_TB[i] > bc.BC_DURATION) bc.BC_DURATION = bc.BC_TB[i];
   }
+  lowered.warn(dt);
+}
+
+void BcPeaksLowered::note(float Qb, float Qp_read, float Qp_shaped) {
+  const float rise = Qp_read - Qb;
+  if (!(rise > 0.0f)) return;
+  const float cut = (Qp_read - Qp_shaped) / rise;
+  if (!(cut > 0.1f)) return;
+  ++count;
+  worst = std::max(worst, cut);
+}
+
+void BcPeaksLowered::warn(float dt) const {
+  if (count == 0) return;
+  std::printf("WARNING: Time steps of %g s are too long for the shape of %d hydrograph%s of this "
+              "event: %s lowered by up to %.0f %% to keep %s volume.\n",
+              static_cast<double>(dt), count, count == 1 ? "" : "s",
+              count == 1 ? "its peak is" : "their peaks are", 100.0 * static_cast<double>(worst),
+              count == 1 ? "its" : "their");
+  std::fflush(stdout);
 }
 
 void bc_gm_in(TextReader& in, BoundaryValues& bc, const Network& net) {

@@ -39,12 +39,28 @@ int bc_tr_count(const BoundaryValues& bc);
 // Sediment masses of one hydrograph by class (kg), slots 1..NSIZE_MAX.
 using ClassMasses = std::array<float, NSIZE_MAX + 1>;
 
-// Snaps hydrograph k's BC_TP to the nearest whole step and BC_TB to the
-// step after its whole part, then sets its knee (BC_TK, BC_QK) and sediment
-// rates from the masses M. False, with only the times snapped, when the
-// snapped base time does not exceed the snapped time to peak: no shape
-// exists then.
+// Snaps hydrograph k's BC_TP to the nearest whole step (at least one step)
+// and BC_TB to the step after its whole part (at least one step after the
+// peak), then sets its knee (BC_TK, BC_QK) and sediment rates from the
+// masses M so that the shape holds the base discharge over the snapped
+// base time and the triangle above it as read, Qb tb' + (Qp - Qb) tb / 2,
+// and the mass M(j): the storm's water does not depend on the step. Where
+// no knee fits (fewer than three steps, a peak below twice the base, a
+// knee that would fall below no flow) the knee lies on the peak and the
+// peak BC_QP is lowered to Qb + (Qp - Qb) tb / tb'. A base time of 0 gives
+// no hydrograph (BC_TP 0). False when the base time is shorter than the
+// time to peak: no triangle exists then.
 bool bc_tr_shape(BoundaryValues& bc, int k, const ClassMasses& M, float dt);
+
+// Hydrographs of an event whose peaks bc_tr_shape lowered by more than a
+// tenth of their rise above the base: warn prints one console warning for
+// them, with the largest cut.
+struct BcPeaksLowered {
+  int count = 0;
+  float worst = 0.0f;
+  void note(float Qb, float Qp_read, float Qp_shaped);
+  void warn(float dt) const;
+};
 
 // Reads one event's triangular hydrographs (sub-type 1 or 2) from `in`:
 // BC_NHYD data lines of identifier, Qb, Qp, tp, tb and BC_NSIZE masses,

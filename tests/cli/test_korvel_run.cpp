@@ -80,10 +80,38 @@ TEST(KorvelRun, PassesEventsAndStepsOnTheConsole) {
       "  Time step = 60;     Simulation Time = 01h00m0.00s     (100%)\n"
       "End of Hydrograph\n\n";
 
+  // Each storm event's water balance before its end: what the inflow file
+  // brings in (each step's inflow at its end times the step: 2730 and 6255
+  // m3), what left and what the channels gained, and no water made. Taken
+  // out of the console to compare the rest.
+  std::string out = r.out;
+  const double brought[] = {2730.0, 6255.0};
+  for (int e = 1; e <= 2; ++e) {
+    SCOPED_TRACE(e);
+    const std::string lead = "    Water of storm event " + std::to_string(e) + ": in ";
+    const std::size_t at = out.find(lead);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::size_t end = out.find("End of Hydrograph\n", at);
+    ASSERT_NE(end, std::string::npos);
+    double in = 0, storm = 0, left = 0, gained = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at + lead.size(), "%lf m3 (storm %lf m3), out %lf m3, stored %lf m3",
+                          &in, &storm, &left, &gained),
+              4)
+        << out.substr(at, end - at);
+    EXPECT_NEAR(in, brought[e - 1], 0.05);
+    EXPECT_NEAR(storm, brought[e - 1], 0.05);
+    EXPECT_NEAR(left + gained, in, 0.1);
+    const std::string made =
+        "    Water made: 0.0 m3, 0.000 % of the storm's water (0.0 m3 of it at nodes held at "
+        "their minimum depth)\n";
+    EXPECT_EQ(out.substr(end - made.size(), made.size()), made) << out.substr(at, end - at);
+    out.erase(at, end - at);
+  }
+
   const std::string head = kBanner + "PROCESSING INPUT FILE \n" + ic + sim;
-  ASSERT_GE(r.out.size(), head.size());
-  EXPECT_EQ(r.out.substr(0, head.size()), head);
-  EXPECT_EQ(r.out.substr(head.size(), 22), "Approximate CPU time: ");
+  ASSERT_GE(out.size(), head.size());
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_EQ(out.substr(head.size(), 22), "Approximate CPU time: ");
 
   EXPECT_EQ(kvltest::read_file(d.file("demo.sta")), "100\nSimulation completed successfully\n");
   EXPECT_EQ(kvltest::read_file(d.file("kvl_ok.txt")), kOk);
@@ -270,8 +298,9 @@ TEST(KorvelRun, StormShorterThanItsStepIsToldAndTheRunGoesOn) {
   EXPECT_EQ(r.out.find("longer than the storm of event 2"), std::string::npos) << r.out;
   EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
 
-  // A triangle (type 4) ends on the whole step beyond its base time: a
-  // base time of 1 minute makes a storm of one 3000 s step.
+  // A triangle (type 4) peaks at a whole step, at least the first, and
+  // ends on a whole step after its peak: a base time of 1 minute makes a
+  // storm of two 3000 s steps.
   TempDir e;
   kvltest::write_file(e.file("bc.txt"),
                       "4\n2\n1\n2003 6 5 10 30 0\n1\n0\n2 2 1\n30\n0\n0\n1 0 1 0.5 1\n");
@@ -281,8 +310,9 @@ TEST(KorvelRun, StormShorterThanItsStepIsToldAndTheRunGoesOn) {
                          "KVL_RUN_TIMESTEP_SECONDS$3000\n");
   r = korvel(e);
   ASSERT_EQ(r.status, 0) << r.out << kvltest::read_file(e.file("kvl_err2.txt"));
-  EXPECT_NE(r.out.find("\nWARNING: The time step of 3000 s is longer than the storm of event 1: "
-                       "its hydrographs pass in one step.\n"),
+  // Its peak is lowered so that the step carries its water.
+  EXPECT_NE(r.out.find("\nWARNING: Time steps of 3000 s are too long for the shape of 1 hydrograph "
+                       "of this event: its peak is lowered by up to 99 % to keep its volume.\n"),
             std::string::npos)
       << r.out;
 }

@@ -6,6 +6,8 @@
 // link the flow library.
 #pragma once
 
+#include <cmath>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -16,13 +18,21 @@
 
 namespace flowtest {
 
-// Water in the reaches of the links of two or more nodes, m3.
+// Water in the reaches of the links of two or more nodes, m3: each reach's
+// length times the mean flow area of its two nodes, less the reach's front
+// share (SEG_WFRONT) of the amount by which its upper node's area exceeds
+// its lower node's (taken smoothly through 0 within a twentieth of their
+// sum): the water a rise running down the reach has not yet brought there.
 inline double reach_volume(const kvl::ModelState& m) {
   double v = 0;
   for (int L = 1; L <= m.net.LK_COUNT; ++L) {
     const int J = m.net.ILNCHR(L, 5), N = J + m.net.ILNCHR(L, 1) - 1;
-    for (int i = J; i < N; ++i)
-      v += double(m.net.RC_LENGTH[i]) * 0.5 * (double(m.hyd.ND_AREA[i]) + m.hyd.ND_AREA[i + 1]);
+    for (int i = J; i < N; ++i) {
+      const double A1 = m.hyd.ND_AREA[i], A2 = m.hyd.ND_AREA[i + 1];
+      const double e = A1 - A2, eps = 0.05 * (A1 + A2);
+      const double excess = m.seg.SEG_WFRONT[i] > 0.0f ? 0.5 * (e + std::sqrt(e * e + eps * eps)) : 0.0;
+      v += double(m.net.RC_LENGTH[i]) * (0.5 * (A1 + A2) - double(m.seg.SEG_WFRONT[i]) * excess);
+    }
   }
   return v;
 }

@@ -47,17 +47,8 @@ float tri(float t, float peak, float tp, float tb) {
   return t < tp ? peak * t / tp : peak * (tb - t) / (tb - tp);
 }
 
-// Water stored in the reaches at the accepted level: each reach's length
-// times the mean flow area of its two nodes.
-double channel_storage(const ModelState& st) {
-  double v = 0;
-  for (int L = 1; L <= st.net.LK_COUNT; ++L) {
-    const int J = st.net.ILNCHR(L, 5), N = J + st.net.ILNCHR(L, 1) - 1;
-    for (int i = J; i < N; ++i)
-      v += double(st.net.RC_LENGTH[i]) * (0.5 * st.hyd.ND_AREA[i] + 0.5 * st.hyd.ND_AREA[i + 1]);
-  }
-  return v;
-}
+// Water stored in the reaches at the accepted level.
+double channel_storage(const ModelState& st) { return flowtest::reach_volume(st); }
 
 }  // namespace
 

@@ -169,10 +169,10 @@ TEST(ParamInflowRun, EveryHydrographEntersAndLeavesOrStays) {
     const char* what;
     int type;
     std::string bc;
-    // Inflow volume of each event, m3: the hydrographs' volumes (their
-    // shares sum to 1), base discharge past a base time to the event's end
-    // (whole steps of 60 s), and the source's baseflow of 2 m3/s where no
-    // hydrograph rises above it. 0: not worked out by hand.
+    // Inflow volume of each event, m3: the hydrographs' volumes above their
+    // base discharge (their shares sum to 1), the base discharge over the
+    // whole event (whole steps of 60 s), and the source's baseflow of 2
+    // m3/s where no hydrograph rises above it. 0: not worked out by hand.
     std::vector<double> vin;
     // Inflow of all nodes at each event's start: the hydrographs at time 0
     // and the source's baseflow, nothing left from the event before.
@@ -187,14 +187,14 @@ TEST(ParamInflowRun, EveryHydrographEntersAndLeavesOrStays) {
        "4\n1\n2\n" + head4 +
            "# sw  Qb   Qp   tp    tb\n1 0.0 20.0 0.5 2.0\n2 0.5 8.0 1.0 3.0\n3 0.0 12.0 0.25 1.5\n" +
            head4 + "3 1.0 15.0 0.5 2.5\n1 0.0 6.0 0.2 0.9\n2 0.0 0.0 0.0 0.0\n",
-       // 200 steps: 72000 + 45900 + 0.5 x (12000 - 10860) + 32400 + 2 x 12000;
-       // 167 steps: 72000 + 1 x (10020 - 9060) + 9720 + 2 x 10020.
-       {174870.0, 102720.0},
+       // 200 steps: 72000 + 40500 + 0.5 x 12000 + 32400 + 2 x 12000;
+       // 167 steps: 63000 + 1 x 10020 + 9720 + 2 x 10020.
+       {174900.0, 102780.0},
        {2.5, 3.0}},
       {"type 4 by node", 4,
        "4\n2\n1\n" + head2 + "1 2.0 25.0 30 150\n12 0.0 10.0 45 120\n",
        // 167 steps; the source's own hydrograph never falls below its baseflow.
-       {121500.0 + 2.0 * (10020 - 9060) + 36000.0},
+       {103500.0 + 2.0 * 10020 + 36000.0},
        {2.0}},
       // The gamma form keeps the header's duration: 4 hours.
       {"type 4 gamma", 4,

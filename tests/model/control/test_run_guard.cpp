@@ -74,6 +74,7 @@ void one_reach(ModelState& s) {
   s.net.ILNCHR(1, 1) = 2;
   s.net.ILNCHR(1, 5) = 1;
   s.net.RC_LENGTH[1] = 100.0f;
+  s.seg.SEG_WCONT[1] = 0.5f;  // as the run's set-up weights storage
   s.hyd.ND_AREA[1] = 2.0f;
   s.hyd.ND_AREA[2] = 4.0f;
   s.run.RUN_DT = 60.0f;

@@ -66,6 +66,9 @@ TEST(ParametricHydrograph, ShapeKeepsVolumeAndMass) {
       {"fewer than 3 steps: no knee", 0, 4, 40, 100, 60, 60, 120, 60, false},
       {"odd step sum: knee halfway, remainder dropped", 2, 30, 3600, 10300, 300, 3600, 10500,
        6900, true},
+      // A 15-minute triangle at steps of 10 minutes: two steps, no knee.
+      {"base time of a step and a half", 0, 6, 300, 900, 600, 600, 1200, 600, false},
+      {"time to peak under half a step: the first step", 0, 5, 29, 600, 60, 60, 660, 360, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,17 +78,21 @@ TEST(ParametricHydrograph, ShapeKeepsVolumeAndMass) {
     EXPECT_EQ(sh.BC_TP[1], c.tps);
     EXPECT_EQ(sh.BC_TB[1], c.tbs);
     EXPECT_EQ(sh.BC_TK[1], c.tk);
-    EXPECT_EQ(sh.BC_QK[1] == c.Qp && sh.BC_TK[1] == c.tps, !c.knee);
+    EXPECT_EQ(sh.BC_QK[1] == sh.BC_QP[1] && sh.BC_TK[1] == c.tps, !c.knee);
 
-    // The water shape holds the triangle's volume over the base time as
-    // read when it has a knee, over the snapped one when it does not.
-    const double tb = c.knee ? c.tb : c.tbs;
-    const double volume = (static_cast<double>(c.Qb) + c.Qp) / 2.0 * tb;
+    // The water shape holds the base discharge over the snapped base time
+    // and the triangle above it as read, whatever the step: the storm
+    // brings the same water at any step. Without a knee the peak is lowered
+    // so.
+    const double volume =
+        double(c.Qb) * c.tbs + (static_cast<double>(c.Qp) - c.Qb) / 2.0 * c.tb;
     const double got = step_integral([&](float t) { return bc_tr_qval(sh, 1, t); }, c.dt, c.tbs);
     EXPECT_NEAR(got, volume, 1e-5 * volume);
+    const float peak = c.knee ? c.Qp : c.Qb + (c.Qp - c.Qb) * (c.tb / c.tbs);
+    EXPECT_FLOAT_EQ(sh.BC_QP[1], peak);
     // The shape passes through its breakpoints and keeps the base flow after.
     EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, 0.0f), c.Qb);
-    EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, c.tps), c.Qp);
+    EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, c.tps), peak);
     EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, c.tbs), c.Qb);
     EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, c.tbs + 5 * c.dt), c.Qb);
 
@@ -104,6 +111,20 @@ TEST(ParametricHydrograph, ShapeKeepsVolumeAndMass) {
   }
 }
 
+TEST(ParametricHydrograph, TheStormsWaterDoesNotDependOnTheStep) {
+  // A 15-minute triangle (peak 6 m3/s at 5 minutes, 2700 m3) at steps of 10
+  // s to 10 minutes: the inflow a run takes, the value at each step's end
+  // times the step, is the triangle's water.
+  for (const float dt : {10.0f, 30.0f, 60.0f, 120.0f, 300.0f, 600.0f}) {
+    SCOPED_TRACE(dt);
+    const auto bcp = shaped(0, 6, 300, 900, dt);
+    double water = 0.0;
+    for (int n = 1; n <= static_cast<int>(std::lround(3600.0f / dt)); ++n)
+      water += double(dt) * bc_tr_qval(*bcp, 1, static_cast<float>(n) * dt);
+    EXPECT_NEAR(water, 2700.0, 1e-3 * 2700.0);
+  }
+}
+
 TEST(ParametricHydrograph, KneeOfTheWorkedExample) {
   // Qb 0, Qp 10, tp 120 s, tb 600 s, dt 60 s: V = 3000 m3, 11 and 2 steps,
   // knee at 360 s with Qk = (6000 - 3600) / 540.
@@ -114,15 +135,18 @@ TEST(ParametricHydrograph, KneeOfTheWorkedExample) {
   EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, 240.0f), 10.0f - (10.0f - 2400.0f / 540.0f) * 0.5f);
 }
 
-TEST(ParametricHydrograph, KneeBelowZeroGivesNoNegativeInflow) {
-  // Peak one step before the end: the knee sits on the peak and its
-  // discharge, -Qb, pulls the falling limb below 0 between the steps.
+TEST(ParametricHydrograph, PeakOneStepBeforeTheEndHasNoKnee) {
+  // The peak lies one step before the snapped end: no knee fits between
+  // them, and a knee on the peak would pull the falling limb below 0. The
+  // shape falls straight to the base, its peak lowered to keep the water.
   const auto bcp = shaped(1, 10, 600, 600, 60);
   const BoundaryValues& sh = *bcp;
   EXPECT_EQ(sh.BC_TK[1], 600.0f);
-  EXPECT_FLOAT_EQ(sh.BC_QK[1], -1.0f);
-  EXPECT_EQ(bc_tr_qval(sh, 1, 615.0f), 0.0f);
-  EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, 645.0f), 0.5f);
+  const float peak = 1.0f + 9.0f * (600.0f / 660.0f);
+  EXPECT_FLOAT_EQ(sh.BC_QK[1], peak);
+  EXPECT_FLOAT_EQ(bc_tr_qval(sh, 1, 630.0f), 0.5f * (peak + 1.0f));
+  EXPECT_NEAR(step_integral([&](float t) { return bc_tr_qval(sh, 1, t); }, 60.0f, 660.0f),
+              660.0 + 9.0 * 300.0, 1e-3);
 }
 
 TEST(ParametricHydrograph, SnappingThatLeavesNoShape) {
@@ -133,11 +157,11 @@ TEST(ParametricHydrograph, SnappingThatLeavesNoShape) {
   bc->BC_TB[1] = 500;  // 8 + 1 steps: 540 s, before the snapped peak
   EXPECT_FALSE(bc_tr_shape(*bc, k, {}, 60.0f));
 
-  // A time to peak under half a step snaps to 0: the hydrograph is dropped.
-  auto dropped = shaped(0, 5, 29, 600, 60);
-  EXPECT_EQ(dropped->BC_TP[1], 0.0f);
-  bc_tr_q(300.0f, *dropped);
-  EXPECT_EQ(dropped->BC_INFLOW[1], 0.0f);
+  // A base time of 0 gives no hydrograph.
+  auto none = shaped(0, 5, 0, 0, 60);
+  EXPECT_EQ(none->BC_TP[1], 0.0f);
+  bc_tr_q(300.0f, *none);
+  EXPECT_EQ(none->BC_INFLOW[1], 0.0f);
 }
 
 TEST(ParametricHydrograph, GammaShape) {
