@@ -1,8 +1,10 @@
 // The node builder on small in-memory networks: the two-source junction
 // worked by hand, the one-node-per-cell rules, the compaction and gather
-// moves, and the shapes it refuses.
+// moves, the connections through a cell's first record and the junction
+// trade, and the shapes it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -196,5 +198,55 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
     });
     EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_EQ(r.out, c.line + "\n");
+  }
+}
+
+TEST(NodeBuilder, ConnectionLayouts) {
+  // Run in a child: a wrong connection ends the build through the error
+  // handler. The child prints each node's downstream node and type.
+  auto layout = [](const std::vector<Rec>& recs) {
+    return kvltest::run_in_child([&] {
+      kvltest::set_network(9, 9, recs);
+      MAKE_ND();
+      for (int k = 1; k <= ND.NND; ++k) std::printf("%d/%d ", ND.ND_DSID[k], ND.ND_TYPE[k]);
+    });
+  };
+  struct Case {
+    const char* what;
+    std::vector<Rec> recs;
+    std::string dsid_type;
+  } cases[] = {
+      // The source cell (1,1) is described by two records: the first
+      // (link 4) leads to (3,1), the second (no link) to (3,3). The node
+      // connects through the first record, to node 2 at (3,1); nodes 2
+      // (3,1) and 3 (3,3) both drain to the outlet (5,2).
+      {"a cell's first record gives its downstream cell",
+       {{1, 1, 1, 2, 1, 3, 1, {4}},
+        {1, 1, 1, 2, 2, 3, 3, {}},
+        {1, 3, 1, 4, 1, 5, 2, {3}},
+        {1, 3, 3, 4, 3, 5, 2, {2}},
+        {2, 5, 2, 5, 2, 5, 2, {1}}},
+       "2/0 4/1 4/0 4/9 "},
+      // Four sources drain to the cell (5,5), which holds three junction
+      // nodes (links 6, 3, 2: nodes 3, 6, 7) chained one into the next.
+      // The sources fill them in node order: 1 and 2 into 3, 4 into 6, 5
+      // into 7. Node 5, numbered right before junction 6, went on to
+      // junction 7, so it trades places with 6's inflow from outside the
+      // cell, source 4: the chain 3 -> 6 -> 7 stays. Then each junction
+      // inflow gets its added node: 1 1a 2 2a 3 3a 4 4a 5 5a 6 6a 7 8.
+      {"a junction trades with an inflow from outside its cell",
+       {{1, 1, 1, 4, 5, 5, 5, {8}},
+        {1, 1, 3, 4, 5, 5, 5, {7}},
+        {1, 1, 7, 4, 5, 5, 5, {5}},
+        {1, 1, 9, 4, 5, 5, 5, {4}},
+        {2, 5, 5, 8, 5, 9, 5, {6, 3, 2}},
+        {2, 9, 5, 9, 5, 9, 5, {1}}},
+       "2/0 5/3 4/0 5/3 6/2 11/3 8/0 13/3 10/0 11/3 12/2 13/3 14/2 14/9 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = layout(c.recs);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, c.dsid_type);
   }
 }
