@@ -279,7 +279,8 @@ TEST(SedStep, LinkBelowADropStaysBelowItsCrest) {
 
 TEST(SedStep, JunctionAddsBothInflowsAndLastOneNodeLinkCopiesTheNodeAbove) {
   // Two source links join at node 7; the network ends at an MF structure,
-  // node 10, a one-node link.
+  // node 10, a one-node link, which passes on what arrives and what enters
+  // there.
   NetSpec g;
   g.bed = {10.0f, 9.8f, 9.6f, 10.0f, 9.8f, 9.6f, 9.4f, 9.2f, 9.0f, 8.9f};
   g.type = {0, 0, 0, 0, 0, 0, 2, 0, 0, 14};
@@ -303,6 +304,14 @@ TEST(SedStep, JunctionAddsBothInflowsAndLastOneNodeLinkCopiesTheNodeAbove) {
   s->net.ILNCHR(3, 4) = -1;
   sedtest::sed_advance(*s, 120.0f);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(sed.SZ_SED_DISCH(7, k), sed.SZ_SED_DISCH(6, k)) << k;
+
+  // What enters at the last node, the one-node link, is added once.
+  const float lat[] = {0.0f, 2e-4f, 1e-4f, 5e-5f};
+  for (int k = 1; k <= 3; ++k) s->sed.SZ_LAT_INFLOW(10, k) = lat[k];
+  sedtest::sed_advance(*s, 180.0f);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_FLOAT_EQ(sed.SZ_SED_DISCH(10, k), sed.SZ_SED_DISCH(9, k) + lat[k]) << k;
+  EXPECT_FLOAT_EQ(sed.ND_SED_DISCH[10], sed.ND_SED_DISCH[9] + lat[1] + lat[2] + lat[3]);
 }
 
 // Ackers-White overflows single precision for the finest clay: such a
@@ -607,8 +616,9 @@ TEST(SedStep, StillWaterAndBackflowStopTheLoadWhichSettles) {
         const double through = dt * (in - sed.SZ_SED_DISCH(n, k));
         const double kept = storage(*s, k, n) - before[k] + bed_volume(*s, k, n);
         EXPECT_NEAR(through, kept, 2e-4 * dt * in) << "step " << step << " class " << k;
-        if (fed_still)
+        if (fed_still) {
           EXPECT_NEAR(sed.SZ_BED_AREA_CHANGE(3, k), 5e-5f, 1e-9f) << "step " << step << " class " << k;
+        }
       }
     }
     EXPECT_GT(s->net.ND_THALWEG[3], bed3);
