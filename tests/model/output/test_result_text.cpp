@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/output/mp_setup.hpp"
 #include "model/output/mp_text.hpp"
@@ -380,6 +382,57 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
   auto t = three_nodes(e);
   setup(*t, "TS\n1\n1\n1\n1 1\nSNP\n1\n");
   EXPECT_TRUE(mp_write(step(1, 1, 1.0f, true), *t));
+}
+
+// A snapshot of more lines than one buffer holds, on a full device: each
+// line whose write fails (when the buffer fills) is reported, and the
+// close, which finds the last buffer unwritten too, adds no more. The lines
+// that fail come from writing the same lines to the full device here.
+TEST(ResultText, ASnapshotOnAFullDeviceWarnsOncePerFailedLine) {
+  TempDir d;
+  auto s = three_nodes(d);
+  s->net.ND_COUNT = 1000;
+  setup(*s, "TS\n1\n1\n1\n1 0\nSNP\n1\n");
+  const std::string name = "run_snp-s1-t1.txt";
+  ASSERT_TRUE(mp_write(step(1, 1, 1.0f, true), *s));
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(read_file(d.file(name)));
+    for (std::string l; std::getline(in, l);) lines.push_back(l + "\n");
+  }
+  ASSERT_EQ(lines.size(), 1001u);
+
+  std::FILE* full = std::fopen("/dev/full", "a");
+  ASSERT_NE(full, nullptr);
+  std::vector<int> failed_nodes;  // line k > 0 is node k's
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const bool failed = std::fputs(lines[k].c_str(), full) == EOF;
+    ASSERT_FALSE(failed && k == 0) << "the header fits in the buffer";
+    if (failed) failed_nodes.push_back(static_cast<int>(k));
+  }
+  EXPECT_NE(std::fclose(full), 0);  // the last buffer is lost at the close
+  ASSERT_FALSE(failed_nodes.empty()) << "more than one buffer of lines";
+
+  std::filesystem::remove(d.file(name));
+  ASSERT_EQ(symlink("/dev/full", d.file(name).c_str()), 0);
+  auto r = kvltest::run_function(
+      [&] {
+        const bool written = mp_write(step(1, 1, 1.0f, true), *s);
+        std::fflush(stdout);
+        std::_Exit(written ? 0 : 4);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 4);
+  // One warning line per failed line, naming the file and the node.
+  std::vector<int> warned;
+  std::istringstream out(r.out);
+  for (std::string l; std::getline(out, l);) {
+    EXPECT_NE(l.find(d.file(name)), std::string::npos) << l;
+    const std::size_t at = l.rfind("node ");
+    ASSERT_NE(at, std::string::npos) << l;
+    warned.push_back(std::stoi(l.substr(at + 5)));
+  }
+  EXPECT_EQ(warned, failed_nodes) << r.out;
 }
 
 TEST(ResultText, HeaderFailures) {
