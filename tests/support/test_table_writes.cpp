@@ -219,6 +219,23 @@ TEST(ShpFile, ShapesAreTheBytesShapelibWrites) {
   }
 }
 
+// A shape that shapelib refuses without a failed write (one that would take
+// the .shp file past the largest size its header can state) still counts
+// as one: write() and close() say so.
+TEST(ShpFile, ARefusedShapeMakesTheCloseFail) {
+  TempDir d;
+  ShpFile f;
+  ASSERT_TRUE(shp_create(f, d.file("big.shp"), SHPT_POINT));
+  const std::vector<double> x = {1.0}, y = {2.0};
+  ASSERT_TRUE(f.write(x, y));
+  f.h->nFileSize = std::numeric_limits<unsigned int>::max() - 16;  // a point record takes 28
+  testing::internal::CaptureStderr();  // shapelib's own message
+  EXPECT_FALSE(f.write(x, y));
+  testing::internal::GetCapturedStderr();
+  f.h->nFileSize = 100 + 28;  // the file as written, for the header the close writes
+  EXPECT_FALSE(f.close());
+}
+
 // The hooks' buffer holds a run of the file: a write inside the run (a
 // header rewritten at the close) replaces those bytes and keeps the rest,
 // a read sees what was written, and a write away from the run starts a
