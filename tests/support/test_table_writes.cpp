@@ -1,6 +1,6 @@
 // Writing tables and shapefiles: the bytes are shapelib's own, numbers are
-// printf's, and a write that fails (a full disk, a file size limit) is
-// reported when the file is closed.
+// printf's, and a write that fails (a full disk, a file size limit) or a
+// shape that shapelib refuses is reported when the file is closed.
 #include <gtest/gtest.h>
 #include <shapefil.h>
 #include <signal.h>
