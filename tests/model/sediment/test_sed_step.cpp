@@ -617,7 +617,8 @@ TEST(SedStep, StillWaterAndBackflowStopTheLoadWhichSettles) {
         const double kept = storage(*s, k, n) - before[k] + bed_volume(*s, k, n);
         EXPECT_NEAR(through, kept, 2e-4 * dt * in) << "step " << step << " class " << k;
         if (fed_still) {
-          EXPECT_NEAR(sed.SZ_BED_AREA_CHANGE(3, k), 5e-5f, 1e-9f) << "step " << step << " class " << k;
+          EXPECT_NEAR(sed.SZ_BED_AREA_CHANGE(3, k), 5e-5f, 1e-9f)
+              << "step " << step << " class " << k;
         }
       }
     }
