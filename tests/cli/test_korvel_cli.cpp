@@ -17,7 +17,8 @@ const std::string kUsage =
     "       where [options] are:\n"
     "        -h\t\tshows available options\n"
     "        -v\t\tshows program version\n"
-    "        -c\t\tshows credits and contact information\n";
+    "        -c\t\tshows credits and contact information\n"
+    "        -se <file>\tsends the run's error messages to <file> (default kvl_err2.txt)\n";
 const std::string kVersion = "This is KORVEL, version 3.0.3.11\nTavrolab - TAVRO\n";
 const std::string kRule = std::string(78, '=') + "\n";
 const std::string kBanner = kRule + " KORVEL  -  version 3.0.3.11\n\n";
@@ -29,26 +30,29 @@ kvltest::RunResult korvel(const TempDir& d, const std::vector<std::string>& args
 }  // namespace
 
 TEST(KorvelCli, OptionsThatEndBeforeTheRun) {
+  // Usage asked for and the version end as a success; a command line that
+  // cannot run ends as a failure, so that a script can tell them apart.
   struct Case {
     const char* what;
     std::vector<std::string> args;
+    int status;
     std::string out, err;
   };
   const Case cases[] = {
-      {"no arguments", {}, "", kUsage},
-      {"-h", {"-h"}, "", kUsage},
-      {"-v", {"-v"}, kVersion, ""},
-      {"-v before -se: no banner, no file", {"-v", "-se", "x", "p.prj"}, kVersion, ""},
-      {"options without a project file", {"-q", "-numberofsomething", "3"}, "", kUsage},
-      {"-se as the last argument", {"-se"}, "", kUsage},
-      {"-se name over 255 characters", {"-se", std::string(256, 'n'), "p.prj"}, "", kUsage},
-      {"option names match exactly", {"-hx"}, "", kUsage},  // ignored, then no project file
+      {"no arguments", {}, 1, "", kUsage},
+      {"-h", {"-h"}, 0, "", kUsage},
+      {"-v", {"-v"}, 0, kVersion, ""},
+      {"-v before -se: no banner, no file", {"-v", "-se", "x", "p.prj"}, 0, kVersion, ""},
+      {"options without a project file", {"-q", "-numberofsomething", "3"}, 1, "", kUsage},
+      {"-se as the last argument", {"-se"}, 1, "", kUsage},
+      {"-se name over 255 characters", {"-se", std::string(256, 'n'), "p.prj"}, 1, "", kUsage},
+      {"option names match exactly", {"-hx"}, 1, "", kUsage},  // ignored, then no project file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
     auto r = korvel(d, c.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(kvltest::file_exists(d.file("x")));
