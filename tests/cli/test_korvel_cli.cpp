@@ -1,6 +1,9 @@
 // korvel run whole from its command line: options, banner, standard-error
 // file, CPU-time report and the exit statuses a shell sees.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -58,6 +61,29 @@ TEST(KorvelCli, OptionsThatEndBeforeTheRun) {
     EXPECT_FALSE(kvltest::file_exists(d.file("x")));
     EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err2.txt")));
   }
+}
+
+// A second run in a folder that a run holds would write the same kvl_
+// files and results, interleaved: it is refused. The lock goes with the
+// process that holds it, so a lock file left behind blocks nothing.
+TEST(KorvelCli, SecondRunInAFolderThatARunHoldsIsRefused) {
+  TempDir d;
+  kvltest::write_project(d.path, kvltest::tiny_network(), "KVL_RUN_TYPE$KVL_RUN_INIT_COND\n");
+  const int fd = open(d.file("kvl_run.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto r = korvel(d, {"p.prj"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err,
+            "korvel: Error: Another korvel run holds this folder (kvl_run.lock): a second run would "
+            "mix its files with that run's. Run it when the first has ended, or in another folder.\n");
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err2.txt")));
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  close(fd);  // as a run that ends, or is killed, lets go
+  r = korvel(d, {"p.prj"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
 }
 
 TEST(KorvelCli, CreditsFollowTheVersionAndAnEmptyLine) {

@@ -331,7 +331,7 @@ TEST(ReachmapCli, StopsAtTheShapefileOrTableItCouldNotWrite) {
       ASSERT_EQ(symlink("/dev/full", d.file(c.blocked).c_str()), 0);
       r = kvltest::run_program(REACHMAP_EXE, {}, d.path);
     } else {
-      r = kvltest::run_shell("trap '' XFSZ; ulimit -f 4; exec '" + std::string(REACHMAP_EXE) + "'",
+      r = kvltest::run_shell("ulimit -f 4; exec '" + std::string(REACHMAP_EXE) + "'",
                              d.path);
     }
     EXPECT_EQ(r.status, 1);

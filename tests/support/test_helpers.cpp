@@ -1,15 +1,19 @@
-// The shared helpers of the readers: setting values as numbers, TAG$value lines,
-// piecewise-linear tables and the print-flush-exit of a fatal stop.
+// The shared helpers of the readers: setting values as numbers, TAG$value
+// lines, piecewise-linear tables, the check that no output is an input and
+// the print-flush-exit of a fatal stop.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/fatal_exit.hpp"
 #include "support/number_value.hpp"
+#include "support/output_guard.hpp"
 #include "support/piecewise_linear.hpp"
 #include "support/tagged_line.hpp"
 #include "testutil/testutil.hpp"
@@ -75,6 +79,7 @@ TEST(NumberValue, RealsWithTheExponentLettersOfTheirFormat) {
       {"0,4", Exponent::e, V::not_number, -1.0f},
       {"30 m", Exponent::e, V::not_number, -1.0f},
       {"2e", Exponent::e, V::not_number, -1.0f},
+      {"2e1m", Exponent::e, V::not_number, -1.0f},
       {"nan", Exponent::e, V::not_number, -1.0f},
       {"inf", Exponent::e, V::not_number, -1.0f},
       {".", Exponent::e, V::not_number, -1.0f},
@@ -96,6 +101,52 @@ TEST(NumberValue, FaultNamesTheValueAsWritten) {
   EXPECT_EQ(number_fault("3.7", NumberValue::not_whole, true), "3.7 is not a whole number");
   EXPECT_EQ(number_fault("1e39", NumberValue::out_of_range, false), "1e39 is beyond single precision");
   EXPECT_EQ(number_fault("9e9", NumberValue::out_of_range, true), "9e9 is beyond the 32-bit integers");
+}
+
+// An output is an input by name, by another name of the same file, or
+// through a link; a family of result files by a name that begins as theirs
+// or by a link in their folder.
+TEST(OutputGuard, OutputsThatAreInputsAreFound) {
+  kvltest::TempDir d;
+  kvltest::write_file(d.file("in.txt"), "data\n");
+  ASSERT_EQ(link(d.file("in.txt").c_str(), d.file("hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("in.txt", d.file("soft.txt").c_str()), 0);
+  ASSERT_EQ(symlink("in.txt", d.file("res_ts-4.txt").c_str()), 0);
+  const std::vector<RunFile> inputs = {{"table", d.file("none.dbf")},
+                                       {"chart file", d.file("res_sz-1.txt")},  // made when missing
+                                       {"input file", d.file("in.txt")}};
+  struct Case {
+    const char* what;
+    RunFile out;
+    std::string clash;  // %d: the folder
+  };
+  const Case cases[] = {
+      {"same name", {"output file", d.file("in.txt")}, "The output file %d/in.txt is the input file %d/in.txt"},
+      {"another path", {"output file", d.path + "/./in.txt"},
+       "The output file %d/./in.txt is the input file %d/in.txt"},
+      {"a hard link", {"output file", d.file("hard.txt")}, "The output file %d/hard.txt is the input file %d/in.txt"},
+      {"a symbolic link", {"output file", d.file("soft.txt")},
+       "The output file %d/soft.txt is the input file %d/in.txt"},
+      {"an input that does not exist yet, by name", {"log", d.file("none.dbf")},
+       "The log %d/none.dbf is the table %d/none.dbf"},
+      {"a family by the name of an input", {"result file", d.file("in"), true},
+       "The result file %d/in.txt is the input file %d/in.txt"},
+      {"a family by the name of an input that does not exist yet", {"result file", d.file("res_sz-"), true},
+       "The result file %d/res_sz-1.txt is the chart file %d/res_sz-1.txt"},
+      {"a family by a link in its folder", {"result file", d.file("res_ts-"), true},
+       "The result file %d/res_ts-4.txt is the input file %d/in.txt"},
+      {"an output of its own", {"output file", d.file("out.txt")}, ""},
+      {"a family of its own", {"result file", d.file("res_cs-"), true}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string expected = c.clash;
+    for (std::size_t p; (p = expected.find("%d")) != std::string::npos;) expected.replace(p, 2, d.path);
+    if (!expected.empty()) expected += ": it would be overwritten";
+    EXPECT_EQ(output_over_input({c.out}, inputs), expected);
+  }
+  EXPECT_TRUE(same_file(d.file("soft.txt"), d.file("hard.txt")));
+  EXPECT_FALSE(same_file(d.file("in.txt"), d.file("out.txt")));
 }
 
 TEST(TaggedLine, SplitsAtTheFirstDollarAndRefusesShortTags) {

@@ -86,6 +86,16 @@ TEST(ProjectFile, ValuesTagsAndDefaults) {
       << r.out;
 }
 
+TEST(ProjectFile, ByteOrderMarkBeforeTheFirstTagIsNoPartOfIt) {
+  // An editor's UTF-8 mark would make the first tag unknown, and the run
+  // stop at a base name it cannot see missing.
+  auto r = parse("\xEF\xBB\xBF" + kRequired);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("base=[demo]"), std::string::npos) << r.out;
+}
+
 TEST(ProjectFile, WarningsAndUnrecognizedLinesCountEveryLine) {
   std::string long_line = std::string(255, 'x') + "KVL$y\n";  // two pieces: 255 + "KVL$y"
   auto r = parse("# c\n\nAB$1\n" + long_line + "KVL_NOT_A_KEY$1\nKVL_RUN_TYPE $x\n" + kRequired);
