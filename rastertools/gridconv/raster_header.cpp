@@ -98,8 +98,8 @@ void read_rsthdr(const std::string& name, RasterHeader& h) {
     const std::string key = geometry ? tag : "DEM_INDET_ELEV";
     if (const auto before = given.find(key); before != given.end())
       gc_fatal(1,
-               "gridconv [read_rsthdr]: Error: %s at line %d of header file %s was given before at "
-               "line %d: a setting is given once. Aborting.\n",
+               "gridconv [read_rsthdr]: Error: Tag %s at line %d of header file %s was given before "
+               "at line %d: a tag is given once. Aborting.\n",
                tag.c_str(), line_no, name.c_str(), before->second);
     given[key] = line_no;
     // The value is one number; a comment after it (as the other programs'

@@ -106,7 +106,10 @@ Grid read_rstarc(const std::string& name, RasterHeader& h) {
   std::string raw;
   for (int i = 0; i < 6; ++i) {
     if (!ts_line(s, raw, kHeaderLine)) break;
-    const auto [key, value] = split_header_line(raw, false);
+    // Named fields, not a structured binding: a lambda may take them.
+    const HeaderLine line = split_header_line(raw, false);
+    const std::string& key = line.key;
+    const std::string_view value = line.value;
     const int line_no = i + 1;
     auto take = [&](auto& field) { counted += header_value("read_rstarc", name, line_no, key, value, field); };
     if (key == "ncols") take(h.ncols);
@@ -144,7 +147,9 @@ Grid read_rstgrs(const std::string& name, RasterHeader& h) {
   std::string raw;
   for (int i = 0; i < 6; ++i) {
     if (!ts_line(s, raw, kHeaderLine)) break;
-    const auto [key, value] = split_header_line(raw, true);
+    const HeaderLine line = split_header_line(raw, true);
+    const std::string& key = line.key;
+    const std::string_view value = line.value;
     const int line_no = i + 1;
     auto take = [&](auto& field) { counted += header_value("read_rstgrs", name, line_no, key, value, field); };
     if (key == "north") take(h.north);

@@ -31,6 +31,28 @@ void link_to(const TempDir& d, const std::string& target, const std::string& nam
   ASSERT_EQ(symlink(target.c_str(), d.file(name).c_str()), 0);
 }
 
+// A case of basinprep or reachmap: the links made in the folder, the run,
+// its refusal, and the folder as it was.
+struct Refusal {
+  const char* what;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> links;  // name -> target
+  std::string clash;
+};
+
+void expect_refused(const Refusal& c, const TempDir& d, const char* exe, const std::string& program) {
+  SCOPED_TRACE(c.what);
+  for (const auto& [name, target] : c.links) {
+    std::filesystem::remove(d.file(name));
+    link_to(d, target, name);
+  }
+  const auto before = snapshot(d);
+  auto r = kvltest::run_program(exe, c.args, d.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, program + ": Error: " + c.clash + ": it would be overwritten\n");
+  EXPECT_EQ(snapshot(d), before);
+}
+
 }  // namespace
 
 TEST(OutputsOverInputs, KorvelRefusesBeforeAnythingIsWritten) {
@@ -89,13 +111,7 @@ TEST(OutputsOverInputs, KorvelRefusesBeforeAnythingIsWritten) {
 }
 
 TEST(OutputsOverInputs, BasinprepRefusesBeforeAnythingIsWritten) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> links;
-    std::string clash;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"node table linked to the network table", {}, {{"korvel_nodes.dbf", "NETW.TAB"}},
        "The output file korvel_nodes.dbf is the input file NETW.TAB"},
       {"a text dump linked to a raster", {}, {{"Kvl_RS.txt", "RELIEF.OUT"}},
@@ -105,46 +121,27 @@ TEST(OutputsOverInputs, BasinprepRefusesBeforeAnythingIsWritten) {
       {"another project's tables linked to this one's", {"-name", "prj"}, {{"prj_reach.idx", "SBCT.TAB"}},
        "The output file prj_reach.idx is the input file SBCT.TAB"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Refusal& c : cases) {
     TempDir d;
     kvltest::write_small_topaz(d.path);
     kvltest::write_file(d.file("korvel_nodes.dbf"), kvltest::read_file(d.file("HEADER.TXT")));
-    if (!c.links.empty()) std::filesystem::remove(d.file(c.links[0].first));
-    for (const auto& [name, target] : c.links) link_to(d, target, name);
-    const auto before = snapshot(d);
-    auto r = kvltest::run_program(BASINPREP_EXE, c.args, d.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "basinprep: Error: " + c.clash + ": it would be overwritten\n");
-    EXPECT_EQ(snapshot(d), before);
+    expect_refused(c, d, BASINPREP_EXE, "basinprep");
   }
 }
 
 TEST(OutputsOverInputs, ReachmapRefusesBeforeAnythingIsWritten) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> links;
-    std::string clash;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"the cell table linked to the raster", {}, {{"korvel_netful.dbf", "NETFUL.OUT"}},
        "The dbf file korvel_netful.dbf is the raster file NETFUL.OUT"},
       {"the header read under the shapefile's name", {"-inheader", "korvel_netful.shp"}, {},
        "The shapefile korvel_netful.shp is the header file korvel_netful.shp"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Refusal& c : cases) {
     TempDir d;
     const std::string header = kvltest::dem_header(1, 2, 0.0, 0.0, 1.0);
     kvltest::write_file(d.file("HEADER.TXT"), header);
     kvltest::write_file(d.file("korvel_netful.shp"), header);
     kvltest::write_binary(d.file("NETFUL.OUT"), kvltest::topaz_raster(1, 2, 1, [](int, int) { return 1; }));
-    for (const auto& [name, target] : c.links) link_to(d, target, name);
-    const auto before = snapshot(d);
-    auto r = kvltest::run_program(REACHMAP_EXE, c.args, d.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "reachmap: Error: " + c.clash + ": it would be overwritten\n");
-    EXPECT_EQ(snapshot(d), before);
+    expect_refused(c, d, REACHMAP_EXE, "reachmap");
   }
 }

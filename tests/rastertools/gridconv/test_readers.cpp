@@ -398,12 +398,12 @@ TEST(HeaderReader, RefusalsThroughTheProgram) {
       // A setting given twice is refused naming both lines; the no-data
       // value's two names are one setting.
       {"a corner given twice", gctest::header_text(2, 2) + "DEM_WEST$100500\n", 1,
-       "gridconv [read_rsthdr]: Error: DEM_WEST at line 9 of header file h.txt was given before at "
-       "line 7: a setting is given once. Aborting.\n"},
+       "gridconv [read_rsthdr]: Error: Tag DEM_WEST at line 9 of header file h.txt was given before "
+       "at line 7: a tag is given once. Aborting.\n"},
       {"no-data value under both names",
        gctest::header_text(2, 2, "DEM_INDET_ELEV$-1\nDEM_NODATA_VAL$-9999\n"), 1,
-       "gridconv [read_rsthdr]: Error: DEM_NODATA_VAL at line 10 of header file h.txt was given "
-       "before at line 9: a setting is given once. Aborting.\n"},
+       "gridconv [read_rsthdr]: Error: Tag DEM_NODATA_VAL at line 10 of header file h.txt was given "
+       "before at line 9: a tag is given once. Aborting.\n"},
       {"blank before the tag counts as unknown",
        "DEM_NUM_ROWS$2\n DEM_NUM_COLS$2\nDEM_NORTH$1\nDEM_SOUTH$0\nDEM_EAST$1\nDEM_WEST$0\nDEM_CELL_SIZE$1\n", 1,
        inc},
