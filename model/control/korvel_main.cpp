@@ -92,10 +92,12 @@ void run_files(const std::string& project, const std::string& stderr_name,
   outputs = {{"standard-error file", stderr_name},
              {"success marker", kOkMarker},
              {"CPU-time file", "kvl_cpu.txt"},
-             {"error file", "kvl_err.txt"},
-             {"baseflow report", "BASEFLOW.TXT"}};
+             {"error file", "kvl_err.txt"}};
   RunSettings run;
   if (!db_pmt_files(project, run)) return;
+  // The baseflow report is written with the initial state of a run of type
+  // 0 or 1.
+  if (run.KVL_RUN_TYPE != 2) outputs.push_back({"baseflow report", "BASEFLOW.TXT"});
   using R = RunSettings;
   struct Key {
     const char* key;

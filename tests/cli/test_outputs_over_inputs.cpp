@@ -80,6 +80,9 @@ TEST(OutputsOverInputs, KorvelRefusesBeforeAnythingIsWritten) {
        "The standard-error file err.txt is the table of KVL_LK_FILE_NAME %d/lk.dbf"},
       {"a result file of the run linked to a table", run0 + charts, {}, {{"res_ts-1.txt", "rc.dbf"}},
        "The result file of KVL_MP_TS_FILE_NAME res_ts-1.txt is the table of KVL_RC_FILE_NAME %d/rc.dbf"},
+      {"the baseflow file read under the name of the baseflow report",
+       run0 + "KVL_BSF_METHOD$1\nKVL_BSF_FILE_NAME$BASEFLOW.TXT\n", {}, {},
+       "The baseflow report BASEFLOW.TXT is the file of KVL_BSF_FILE_NAME BASEFLOW.TXT"},
       {"result table named after the section table",
        run0 + "KVL_MD_FILE_NAME$charts.txt\nKVL_MP_FILE_TYPE$0\nKVL_MP_CS_FILE_NAME$%d/cs\n", {}, {},
        "The result table of KVL_MP_CS_FILE_NAME %d/cs.dbf is the table of KVL_CS_FILE_NAME %d/cs.dbf"},
@@ -108,6 +111,20 @@ TEST(OutputsOverInputs, KorvelRefusesBeforeAnythingIsWritten) {
     after.erase("kvl_run.lock");
     EXPECT_EQ(after, before);
   }
+}
+
+// A run from an initial-conditions file writes no baseflow report: a file
+// of that name is no output of it.
+TEST(OutputsOverInputs, KorvelOutputsAreThoseTheRunTypeWrites) {
+  TempDir d;
+  kvltest::write_project(d.path, kvltest::tiny_network(),
+                         "KVL_RUN_TYPE$KVL_RUN_SIMULATION\nKVL_RUN_TIMESTEP_SECONDS$60\n"
+                         "KVL_RUN_NUM_STORMEVENTS$1\nKVL_BC_FILE_NAME$bc.txt\nKVL_BSF_FILE_NAME$BASEFLOW.TXT\n");
+  kvltest::write_file(d.file("BASEFLOW.TXT"), "kept\n");
+  auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
+  EXPECT_EQ(r.err.find("would be overwritten"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("PROCESSING INPUT FILE"), std::string::npos);
+  EXPECT_EQ(kvltest::read_file(d.file("BASEFLOW.TXT")), "kept\n");
 }
 
 TEST(OutputsOverInputs, BasinprepRefusesBeforeAnythingIsWritten) {
