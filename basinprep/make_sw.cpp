@@ -37,6 +37,20 @@ constexpr std::size_t FRMN_MAX = 9;  // nodes one searched cell may hold
 
 void logical_error(const char* text, std::int32_t link) { std::printf("%s %d\n", text, link); }
 
+// The cells of an area of link `link` from SBCT.TAB; a count below 0 (a
+// link without its line in the table, or -1, "does not apply", where the
+// area applies) would give a negative drainage area, which korvel turns
+// into water taken away. `what` names the count ("TOTAL", "TOTAL less
+// SOURCE").
+std::int32_t area_cells(std::int32_t link, std::int64_t cells, const std::string& what) {
+  if (cells >= 0) return static_cast<std::int32_t>(cells);
+  const SbctRecord& sb = TPZ.SBCT[static_cast<std::size_t>(link)];
+  stop("Negative drainage area of TOPAZ link " + std::to_string(link) + ": " + what + " " +
+       std::to_string(cells) +
+       (sb.line > 0 ? " in input file SBCT.TAB" + at_line(sb.line)
+                    : " (input file SBCT.TAB has no line for the link)"));
+}
+
 // The nodes of a searched cell, in node order.
 std::span<const std::int32_t> FRMN(const CellNodes& cells, std::int32_t row, std::int32_t col) {
   std::span<const std::int32_t> found = cells.in(row, col);
@@ -208,7 +222,7 @@ void MAKE_SW() {
     SW_OFLINK[l] = s;
     SW_LINK[s] = l;
     SW.SW_ID[s] = SW.SW_SWATNO[s] = s;
-    SW.SW_DRAREA[s] = static_cast<float>(TPZ.SBCT[l].S4) * cell * cell;
+    SW.SW_DRAREA[s] = static_cast<float>(area_cells(l, TPZ.SBCT[l].S4, "TOTAL")) * cell * cell;
   }
 
   // 2. TOPAZ subwatersheds: one record per link and position 1..4 found.
@@ -321,14 +335,16 @@ void MAKE_SW() {
       IA.IA_POSIDX[a] = 1;
       IA.IA_NDDSID[a] = SW.SW_NDDSID[w];
       IA.IA_CHLGTH[a] = SW.SW_CHLGTH[w];
-      IA.IA_DRAREA[a] = cell * cell * static_cast<float>(sb.S4 - sb.S3);
+      IA.IA_DRAREA[a] = cell * cell *
+                        static_cast<float>(area_cells(SW_LINK[w], std::int64_t{sb.S4} - sb.S3,
+                                                      "TOTAL less SOURCE"));
       ++a;
       IA.IA_ID[a] = a;
       IA.IA_SWID[a] = w;
       IA.IA_POSIDX[a] = 2;
       IA.IA_NDDSID[a] = SW.SW_NDUSID[w];
       IA.IA_CHLGTH[a] = -1.0f;
-      IA.IA_DRAREA[a] = static_cast<float>(sb.S3) * cell * cell;
+      IA.IA_DRAREA[a] = static_cast<float>(area_cells(SW_LINK[w], sb.S3, "SOURCE")) * cell * cell;
     } else {
       SW.SW_NUMIAS[w] = 1;
       ++a;

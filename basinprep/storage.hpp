@@ -82,6 +82,7 @@ struct NetwRecord {
 // of the link's subcatchment, S3 that of its source part.
 struct SbctRecord {
   std::int32_t S0 = -1, S1 = -1, S2 = -1, S3 = -1, S4 = -1;
+  std::int32_t line = 0;  // the line of SBCT.TAB it was read from; 0 when none
 };
 
 struct TopazStorage {

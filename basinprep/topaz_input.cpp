@@ -244,6 +244,13 @@ void READ_SBCT() {
           {rec.S3, "SOURCE"}, {rec.S1, "LEFT"}, {rec.S2, "RIGHT"}, {rec.S0, "CHANNEL"},
           {rec.S4, "TOTAL"}};
       for (const auto& [v, field] : counts) check_cell_count(v, kSbctFile, line_no, field);
+      // A link given twice (a line copied) pushes the last link's line
+      // beyond the lines read, leaving that link without its areas.
+      const std::int32_t first = TPZ.SBCT[static_cast<std::size_t>(j)].line;
+      if (first > 0)
+        fatal("Link " + std::to_string(j) + " given twice in input file " + std::string(kSbctFile) +
+              at_line(line_no) + " (first" + at_line(first) + ")");
+      rec.line = static_cast<std::int32_t>(line_no);
       TPZ.SBCT[static_cast<std::size_t>(j)] = rec;
     }
   }
@@ -279,6 +286,13 @@ void SCAN_RASTERS() {
   check_rsttpz_size(kUpareaFile, DEM.NROWS, DEM.NCOLS, 4, PROGRAM);
   check_rsttpz_size(kFlovecFile, DEM.NROWS, DEM.NCOLS, 1, PROGRAM);
   check_rsttpz_size(kSubwtaFile, DEM.NROWS, DEM.NCOLS, 4, PROGRAM);
+}
+
+std::vector<RunFile> topaz_input_files() {
+  std::vector<RunFile> files;
+  for (std::string_view f : {kNetwFile, kSbctFile, kReliefFile, kUpareaFile, kFlovecFile, kSubwtaFile})
+    files.push_back({"input file", std::string(f)});
+  return files;
 }
 
 void READ_TOPAZ() {

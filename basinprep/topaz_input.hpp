@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "support/output_guard.hpp"
 
 namespace kvl::bp {
 
@@ -28,6 +31,9 @@ void SCAN_RASTERS();
 
 // READ_NETW, READ_SBCT, then the rasters RELIEF, UPAREA, FLOVEC and SUBWTA.
 void READ_TOPAZ();
+
+// The files READ_TOPAZ reads, for the check that no output is one of them.
+std::vector<RunFile> topaz_input_files();
 
 // Reads NNETW + 1 records of NETW.TAB into NETW, each at its own record
 // number. A record number outside 1..NNETW+1, a link number outside

@@ -15,6 +15,9 @@
 #include "basinprep/topaz_input.hpp"
 #include "basinprep/write_dbase.hpp"
 #include "support/fatal_exit.hpp"
+#include "support/fixed_text.hpp"
+#include "support/number_value.hpp"
+#include "support/output_guard.hpp"
 
 namespace kvl::bp {
 
@@ -27,8 +30,8 @@ void say(const char* line) {
 
 }  // namespace
 
-void basinprep_usage() {
-  std::fputs(
+void basinprep_usage(int status) {
+  fatal_exit(stderr,
       "\n\n"
       "usage:  basinprep  [-minord <ch_order>]  [-name <prj_name>]  [-dbvers <version>]\n"
       "\n        where optional arguments are:\n"
@@ -39,9 +42,7 @@ void basinprep_usage() {
       "           Minimum channel Strahler order must be a value between '1' and '3'\n"
       "TAVRO - Tavrolab\n"
       "KORVEL - One-Dimensional Flow and Channel Morphology Model\n\n",
-      stderr);
-  std::fflush(stderr);
-  std::exit(0);
+      status);
 }
 
 void basinprep_main(int argc, char** argv) {
@@ -55,27 +56,29 @@ void basinprep_main(int argc, char** argv) {
     if (arg[0] != '-') break;  // the first plain argument ends the options
     const bool known = std::strcmp(arg, "-name") == 0 || std::strcmp(arg, "-minord") == 0 ||
                        std::strcmp(arg, "-dbvers") == 0 || std::strcmp(arg, "-inheader") == 0;
-    if (!known || i + 1 >= argc) basinprep_usage();
+    // Usage asked for ends the run as a success; an unknown option or one
+    // without its value ends it as a failure, so that a script can tell.
+    if (!known) basinprep_usage(std::strcmp(arg, "-h") == 0 ? 0 : 1);
+    if (i + 1 >= argc) basinprep_usage(1);
     const char* value = argv[++i];
     if (std::strcmp(arg, "-name") == 0) {
       name = value;
     } else if (std::strcmp(arg, "-inheader") == 0) {
       header = value;
     } else if (std::strcmp(arg, "-minord") == 0) {
-      minord = option_leading_int(value);
-      if (minord < 1 || minord > 3) {
+      // The value and nothing more: "1.9" or "2x" is no order.
+      if (value_int(value, minord) != NumberValue::ok || minord < 1 || minord > 3) {
         fatal_exitf(stderr, 1,
-                    "basinprep: Error: Invalid minimum channel order value (%d). Valid values "
+                    "basinprep: Error: Invalid minimum channel order value (%s). Valid values "
                     "are '1', '2', or '3'\n",
-                    minord);
+                    value);
       }
     } else {
-      dbvers = option_leading_int(value);
-      if (dbvers != 0 && dbvers != 1) {
+      if (value_int(value, dbvers) != NumberValue::ok || (dbvers != 0 && dbvers != 1)) {
         fatal_exitf(stderr, 1,
-                    "basinprep: Error: Invalid database version value (%d). Current supported "
+                    "basinprep: Error: Invalid database version value (%s). Current supported "
                     "values are '0' or '1'\n",
-                    dbvers);
+                    value);
       }
     }
   }
@@ -99,6 +102,11 @@ void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name
   std::string name = from_char_codes(name_codes, name_count);
   std::string header = from_char_codes(header_codes, header_count);
   SET_USERINP(name, name_count, header, header_count, minord);
+  // Every output is named now: none may be one of the inputs.
+  SET_FNMOUT();
+  std::vector<RunFile> inputs = topaz_input_files();
+  inputs.insert(inputs.begin(), {"header file", std::string(trim_trailing(USR.HDRNAME))});
+  refuse_output_over_input("basinprep", database_files(), inputs);
 
   say("--- Reading TOPAZ output files");
   READ_RSTHDR();

@@ -7,12 +7,12 @@
 namespace kvl::bp {
 
 // Parses the options -name, -minord, -dbvers and -inheader, runs TPZKVL and
-// ends the process (exit status 0 after a run or the usage text, 1 for an
-// invalid -minord or -dbvers value).
+// ends the process (exit status 0 after a run or the usage asked for with
+// -h, 1 for a wrong command line or an invalid -minord or -dbvers value).
 [[noreturn]] void basinprep_main(int argc, char** argv);
 
-// The usage text on standard error, then exit status 0.
-[[noreturn]] void basinprep_usage();
+// The usage text on standard error, then exit with `status`.
+[[noreturn]] void basinprep_usage(int status);
 
 // The whole conversion. The project name and the header file name arrive as
 // character codes, one per byte with the byte read as a signed value.

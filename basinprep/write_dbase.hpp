@@ -16,14 +16,20 @@
 // on standard output and ends the run with exit status 1.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "basinprep/dbase_tables.hpp"
+#include "support/output_guard.hpp"
 
 namespace kvl::bp {
 
 // Sets the base names (SET_FNMOUT) and writes every file: the tables in the
 // order ND, RS, RC, LK, CH, SW, IA, TW, then the dumps in the same order.
 void WRITE_DBASE();
+
+// Every file WRITE_DBASE writes, named after FNM (set by SET_FNMOUT), for
+// the check that no output is an input.
+std::vector<RunFile> database_files();
 
 // Table, point shapefile and node index file (NND, then ND_IDX of each node).
 void write_nd(const NodeTable& nd, const std::string& base);

@@ -1,15 +1,7 @@
 // Option values shared by basinprep and reachmap.
 #include "common/option_values.hpp"
 
-#include "support/lead_number.hpp"
-
 namespace kvl {
-
-std::int32_t option_leading_int(const char* s) {
-  std::int32_t v = 0;
-  lead_int(s, v);
-  return v;
-}
 
 std::vector<std::int32_t> to_char_codes(const std::string& s) {
   std::vector<std::int32_t> codes;

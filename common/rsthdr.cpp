@@ -3,11 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <map>
+#include <utility>
 
 #include "common/error_handler.hpp"
 #include "support/fixed_text.hpp"
-#include "support/free_format.hpp"
+#include "support/number_value.hpp"
 #include "support/tagged_line.hpp"
 #include "support/text_lines.hpp"
 
@@ -48,10 +49,14 @@ void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_vie
   TextReader rd;
   rd.fp = open_input_file(name, program);
   rd.max_len = kLineLen;
-  auto value_error = [&]() {
-    fatal_error(program, "Error when reading from internal file " + name + at_line(rd.line_no));
+  // A value that is not one number (blanks around it aside) is refused at
+  // its key: "30,5" or "30 m" must not be read as 30.
+  auto value_error = [&](std::string_view tag, std::string_view value, NumberValue st, bool whole) {
+    fatal_error(program, "Invalid " + std::string(trim_trailing(tag)) + " in header file " + name +
+                             at_line(rd.line_no) + ": " + number_fault(value, st, whole));
   };
 
+  std::map<Tag, std::pair<std::string, long long>> given;  // tag as written, line
   std::string line;
   for (;;) {
     if (!tr_read_raw(rd, line)) {
@@ -59,6 +64,9 @@ void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_vie
         fatal_error(program, "Error when reading input file " + name + at_line(rd.line_no + 1));
       break;
     }
+    // A byte-order mark that an editor put before the first tag is no part
+    // of it.
+    if (rd.line_no == 1) line.erase(0, line.size() - without_byte_order_mark(line).size());
     if (all_blanks(line)) continue;
     if (line[0] == '#' || line[0] == '!') continue;
     std::size_t mark = line.find_first_of("#!");
@@ -77,29 +85,31 @@ void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_vie
       std::fwrite(warn.data(), 1, warn.size(), stdout);
       continue;
     }
+    // A tag given twice (often an edit appended below the line it meant to
+    // change) is refused rather than the later line taken.
+    if (const auto before = given.find(t); before != given.end())
+      fatal_error(program, "Tag " + before->second.first + at_line(rd.line_no) + " of header file " +
+                               name + " was given before" + at_line(before->second.second) +
+                               ": a tag is given once");
+    given[t] = {std::string(trim_trailing(tag)), rd.line_no};
 
-    // The first number of the value counts; a value left empty sets 0.
-    std::vector<std::string_view> tokens = ff_tokens(value);
+    // A value left empty sets 0.
     if (t == Tag::rows || t == Tag::cols) {
-      int v = 0;
-      if (!tokens.empty() && !ff_parse_int(tokens[0], v)) value_error();
+      std::int32_t v = 0;
+      const NumberValue st = value_int(value, v, Exponent::e_or_d);
+      if (st != NumberValue::ok && st != NumberValue::empty) value_error(tag, value, st, true);
       (t == Tag::rows ? hdr.NROWS : hdr.NCOLS) = v;
       continue;
     }
-    // A number beyond single precision would be held as infinity: refused
-    // at its key, with the value.
-    if (!tokens.empty() && ff_real_overflows(tokens[0])) {
-      fatal_error(program, "Invalid " + std::string(trim_trailing(tag)) + " in header file " +
-                               name + at_line(rd.line_no) + ff_overflow_note(tokens[0]));
-    }
-    double d = 0.0;
-    if (!tokens.empty() && !ff_parse_real(tokens[0], d)) value_error();
+    float d = 0.0f;
+    const NumberValue st = value_real(value, d, Exponent::e_or_d);
+    if (st != NumberValue::ok && st != NumberValue::empty) value_error(tag, value, st, false);
     switch (t) {
-      case Tag::north: hdr.DEM_NORTH = static_cast<float>(d); break;
-      case Tag::south: hdr.DEM_SOUTH = static_cast<float>(d); break;
-      case Tag::east: hdr.DEM_EAST = static_cast<float>(d); break;
-      case Tag::west: hdr.DEM_WEST = static_cast<float>(d); break;
-      case Tag::cell: hdr.DEM_CELL_SIZE = static_cast<float>(d); break;
+      case Tag::north: hdr.DEM_NORTH = d; break;
+      case Tag::south: hdr.DEM_SOUTH = d; break;
+      case Tag::east: hdr.DEM_EAST = d; break;
+      case Tag::west: hdr.DEM_WEST = d; break;
+      case Tag::cell: hdr.DEM_CELL_SIZE = d; break;
       default: {
         float* real_slot = t == Tag::min_elev   ? &hdr.DEM_MIN_ELEV
                            : t == Tag::max_elev ? &hdr.DEM_MAX_ELEV
@@ -108,11 +118,12 @@ void READ_RSTHDR(const std::string& file_name, ElevStorage elev, std::string_vie
                                  : t == Tag::max_elev ? &hdr.DEM_MAX_ELEV_I
                                                       : &hdr.DEM_INDET_ELEV_I;
         if (elev == ElevStorage::real) {
-          *real_slot = static_cast<float>(d);
+          *real_slot = d;
         } else {
           // The integer part must fit the 4-byte integer that holds it.
-          double ip = std::trunc(static_cast<double>(static_cast<float>(d)));
-          if (!(ip >= -2147483648.0 && ip <= 2147483647.0)) value_error();
+          double ip = std::trunc(static_cast<double>(d));
+          if (!(ip >= -2147483648.0 && ip <= 2147483647.0))
+            value_error(tag, value, NumberValue::out_of_range, true);
           *int_slot = static_cast<std::int32_t>(ip);
         }
         break;

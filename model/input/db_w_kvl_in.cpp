@@ -346,6 +346,16 @@ void incremental_areas(const NetworkTables& t, Network& net) {
   const NdTable& nd = t.nd;
   const SwTable& sw = t.sw;
   const IaTable& ia = t.ia;
+  // Each subwatershed counts its incremental areas (sw_numias): an IA
+  // table a record short, or with one too many, would deliver a part of
+  // the subwatershed's runoff nowhere or twice.
+  for (int i = 1; i <= sw.count; ++i) {
+    int found = 0;
+    for (int m = 1; m <= ia.count; ++m) found += ia.swid[m] == sw.id[i];
+    if (found != sw.numias[i])
+      fail(rec("SW", i) + "sw_numias" + I6(sw.numias[i]) + ", but the IA table holds" + I6(found) +
+           " areas with ia_swid" + I6(sw.id[i]));
+  }
   if (sw.count <= 0 || ia.count <= 0) return;
 
   std::vector<int> ia_haschn(static_cast<std::size_t>(ia.count) + 1, -1);

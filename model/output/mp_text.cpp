@@ -287,8 +287,9 @@ bool mp_snp_txt(const std::string& prefix, const MpStep& t, int nvar, const MpCo
 
 bool mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const OutputRequests& mp,
                int chart, const ResultArrays& r) {
-  if (!due(mp.MP_PR_INTV[chart], t)) return true;
   const int nnode = std::clamp(mp.MP_PR_NNODE[chart], 0, IPND);
+  // A chart whose every node was left out (none is in the network).
+  if (!due(mp.MP_PR_INTV[chart], t) || nnode == 0) return true;
   const int first = mp.MP_PR_NODES(chart, 1);
   const int last = mp.MP_PR_NODES(chart, std::max(nnode, 1));
   const std::string path =

@@ -13,8 +13,9 @@ enum OutType { OUT_RAW = 0, OUT_ARC = 1, OUT_TIFF = 4 };
 // is found.
 int gridconv_main(int argc, char** argv);
 
-// Usage text on standard error, then exit status 0.
-[[noreturn]] void gridconv_usage();
+// Usage text on standard error, then exit with `status`: 0 when the usage
+// was asked for (-h), 1 for a command line that is no conversion.
+[[noreturn]] void gridconv_usage(int status);
 
 // ASCII letters only, in place.
 void str_upper(std::string& text);

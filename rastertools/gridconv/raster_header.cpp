@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "support/fixed_text.hpp"
@@ -58,12 +59,17 @@ void read_rsthdr(const std::string& name, RasterHeader& h) {
 
   int line_no = 0;
   int ngeom = 0;
+  std::map<std::string, int> given;  // the line of each setting read
   char buf[256];  // lines longer than 255 characters come in pieces
   while (std::fgets(buf, sizeof buf, fp)) {
     ++line_no;
-    if (buf[0] == '\n' || buf[0] == '!' || buf[0] == '#') continue;
+    // A byte-order mark that an editor put before the first tag is no part
+    // of it.
+    std::string_view line = buf;
+    if (line_no == 1) line = without_byte_order_mark(line);
+    if (line.empty() || line[0] == '\n' || line[0] == '!' || line[0] == '#') continue;
     TaggedLine parts;
-    if (!split_tagged(buf, parts, 3)) {
+    if (!split_tagged(line, parts, 3)) {
       std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %d. Ignored.\n", line_no);
       continue;
     }
@@ -86,19 +92,23 @@ void read_rsthdr(const std::string& name, RasterHeader& h) {
     else if (tag == "DEM_INDET_ELEV" || tag == "DEM_NODATA_VAL") ival = &h.nodata, geometry = false;
     else continue;  // DEM_MIN_ELEV, DEM_MAX_ELEV and other tags are not needed here
 
-    if (ival && !lead_int(value, *ival)) *ival = 0;
-    if (rval && !lead_real(value, *rval)) {
-      // A number too large for the 4-byte real is refused at its key rather
-      // than read as 0 like a value that is no number.
-      const std::string_view big = lead_real_overflow(value);
-      if (!big.empty()) {
-        gc_fatal(1,
-                 "gridconv [read_rsthdr]: Error: Invalid %s in header file %s at line %d: %.*s "
-                 "beyond single precision. Aborting.\n",
-                 tag.c_str(), name.c_str(), line_no, static_cast<int>(big.size()), big.data());
-      }
-      *rval = 0.0f;
-    }
+    // A setting given twice (often an edit appended below the line it
+    // meant to change) is refused rather than the later line taken; the
+    // no-data value's two names are one setting.
+    const std::string key = geometry ? tag : "DEM_INDET_ELEV";
+    if (const auto before = given.find(key); before != given.end())
+      gc_fatal(1,
+               "gridconv [read_rsthdr]: Error: Tag %s at line %d of header file %s was given before "
+               "at line %d: a tag is given once. Aborting.\n",
+               tag.c_str(), line_no, name.c_str(), before->second);
+    given[key] = line_no;
+    // The value is one number; a comment after it (as the other programs'
+    // reader of this file allows) is no part of it.
+    const std::string_view number = value.substr(0, value.find_first_of("#!"));
+    const NumberValue st = ival ? value_int(number, *ival) : value_real(number, *rval);
+    if (st != NumberValue::ok)
+      gc_fatal(1, "gridconv [read_rsthdr]: Error: Invalid %s in header file %s at line %d: %s. Aborting.\n",
+               tag.c_str(), name.c_str(), line_no, number_fault(number, st, ival != nullptr).c_str());
     if (geometry) ++ngeom;
   }
   std::fclose(fp);

@@ -17,7 +17,10 @@
 #include "common/rsthdr.hpp"
 #include "common/rsttpz.hpp"
 #include "rastertools/reachmap/write_net.hpp"
+#include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
+#include "support/number_value.hpp"
+#include "support/output_guard.hpp"
 
 namespace kvl::rm {
 
@@ -57,17 +60,15 @@ void say(const char* line) {
 
 }  // namespace
 
-void reachmap_usage() {
-  std::fputs(
+void reachmap_usage(int status) {
+  fatal_exit(stderr,
       "\n\n"
       "usage:  reachmap  [-name <prj_name>]  [-dbvers <version>]\n"
       "\n        where optional arguments are:\n"
       "           -name <prj_name>\t\tKORVEL project name\n"
       "TAVRO - Tavrolab\n"
       "KORVEL - One-Dimensional Flow and Channel Morphology Model\n\n",
-      stderr);
-  std::fflush(stderr);
-  std::exit(0);
+      status);
 }
 
 void reachmap_main(int argc, char** argv) {
@@ -79,19 +80,22 @@ void reachmap_main(int argc, char** argv) {
     if (arg[0] != '-') break;  // the first plain argument ends the options
     const bool known = std::strcmp(arg, "-name") == 0 || std::strcmp(arg, "-dbvers") == 0 ||
                        std::strcmp(arg, "-inheader") == 0;
-    if (!known || i + 1 >= argc) reachmap_usage();
+    // Usage asked for ends the run as a success; an unknown option or one
+    // without its value ends it as a failure.
+    if (!known) reachmap_usage(std::strcmp(arg, "-h") == 0 ? 0 : 1);
+    if (i + 1 >= argc) reachmap_usage(1);
     const char* value = argv[++i];
     if (std::strcmp(arg, "-name") == 0) {
       name = value;
     } else if (std::strcmp(arg, "-inheader") == 0) {
       header = value;
     } else {
-      dbvers = option_leading_int(value);
-      if (dbvers != 0) {
+      // The value and nothing more: "0x" is no version.
+      if (value_int(value, dbvers) != NumberValue::ok || dbvers != 0) {
         fatal_exitf(stderr, 1,
-                    "reachmap: Error: Invalid database version value (%d). Current supported "
+                    "reachmap: Error: Invalid database version value (%s). Current supported "
                     "values is '0'\n",
-                    dbvers);
+                    value);
       }
     }
   }
@@ -113,6 +117,13 @@ void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
   say("");
   const std::string project = from_char_codes(name_codes, name_len);
   const std::string header = from_char_codes(header_codes, header_len);
+  // shapelib names the three files after the base name less anything from
+  // its last period on.
+  const std::string base = dbf_base_name(project + "_netful");
+  refuse_output_over_input(
+      "reachmap",
+      {{"shapefile", base + ".shp"}, {"shapefile index", base + ".shx"}, {"dbf file", base + ".dbf"}},
+      {{"header file", header}, {"raster file", std::string(kNetfulFile)}});
 
   say("--- Reading raster file header");
   DemHeader dem;

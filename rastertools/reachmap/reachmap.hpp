@@ -7,12 +7,12 @@
 namespace kvl::rm {
 
 // Parses -name, -dbvers and -inheader, runs convert_network and ends the
-// process (exit status 0 after a run or the usage text, 1 for a -dbvers
-// value other than 0).
+// process (exit status 0 after a run or the usage asked for with -h, 1 for
+// a wrong command line or a -dbvers value other than 0).
 [[noreturn]] void reachmap_main(int argc, char** argv);
 
-// The usage text on standard error, then exit status 0.
-[[noreturn]] void reachmap_usage();
+// The usage text on standard error, then exit with `status`.
+[[noreturn]] void reachmap_usage(int status);
 
 // The conversion. The names arrive as character codes, one per character
 // followed by a 0, with their lengths.

@@ -31,7 +31,7 @@ inline void clear_tables() {
 }
 
 // Records 1..n in list order (the last one the outlet's); FLOVEC 8, SUBWTA
-// 0, RELIEF and UPAREA 0 everywhere.
+// 0, RELIEF and UPAREA 0 everywhere; every link's areas in SBCT 0 cells.
 inline void set_network(int nrows, int ncols, const std::vector<Rec>& recs, int minord = 1) {
   using namespace kvl::bp;
   clear_tables();
@@ -60,6 +60,7 @@ inline void set_network(int nrows, int ncols, const std::vector<Rec>& recs, int 
     n.F7 = r.dcol;
     for (std::size_t u = 0; u < r.links.size(); ++u) n.U[u + 1] = r.links[u];
   }
+  for (int l = 1; l <= TPZ.NSBMAX; ++l) TPZ.SBCT[static_cast<std::size_t>(l)].S3 = TPZ.SBCT[static_cast<std::size_t>(l)].S4 = 0;
   std::fill(TPZ.FLOVEC.begin(), TPZ.FLOVEC.end(), std::int8_t{8});
   std::fill(TPZ.SUBWTA.begin(), TPZ.SUBWTA.end(), 0);
   std::fill(TPZ.RELIEF.begin(), TPZ.RELIEF.end(), 0);

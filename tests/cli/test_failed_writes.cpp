@@ -55,7 +55,7 @@ TEST(FailedWrites, BasinprepStopsAtTheTableShapefileOrIndexItCouldNotWrite) {
       to_dev_full(d, c.blocked);
       r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
     } else {
-      r = kvltest::run_shell("trap '' XFSZ; ulimit -f 4; exec '" + std::string(BASINPREP_EXE) + "'",
+      r = kvltest::run_shell("ulimit -f 4; exec '" + std::string(BASINPREP_EXE) + "'",
                              d.path);
     }
     EXPECT_EQ(r.status, 1);

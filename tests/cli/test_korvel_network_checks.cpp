@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,13 @@ Outcome run(const TempDir& d, const NetworkTables& t, const std::string& extra,
   out.err2 = kvltest::read_file(d.file("kvl_err2.txt"));
   if (kvltest::file_exists(d.file("kvl_err.txt"))) out.errfile = kvltest::read_file(d.file("kvl_err.txt"));
   return out;
+}
+
+// Writes `bytes` over the file from byte `at` on.
+void patch(const std::string& path, std::size_t at, std::initializer_list<unsigned char> bytes) {
+  std::string b = kvltest::read_file(path);
+  for (unsigned char c : bytes) b[at++] = static_cast<char>(c);
+  kvltest::write_file(path, b);
 }
 
 void drop_line(std::string& lines, const std::string& key) {
@@ -151,6 +159,27 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
          return "db_cp_in: Table " + d.file("cp.dbf") +
                 " holds fewer records than its header counts.\n";
        }},
+      // A header that does not describe the file is named, not read with
+      // its values from the wrong bytes. RC records take 1 + 4 x 8 + 15
+      // bytes; the field rc_length starts at byte 33.
+      {"record length that disagrees with the fields", false,
+       [](const TempDir& d, std::string&) { patch(d.file("rc.dbf"), 10, {51, 0}); }, 1,
+       [](const TempDir& d) {
+         return "db_rc_in: Table " + d.file("rc.dbf") +
+                ": record length 51 does not match its fields (48 bytes with the deletion mark).\n";
+       }},
+      {"field of width 255", false,
+       [](const TempDir& d, std::string&) { patch(d.file("rc.dbf"), 32 + 4 * 32 + 16, {255}); }, 1,
+       [](const TempDir& d) {
+         return "db_rc_in: Table " + d.file("rc.dbf") +
+                ": field rc_length of width 255 ends at byte 288, past the record length 48.\n";
+       }},
+      {"header length 65535", false,
+       [](const TempDir& d, std::string&) { patch(d.file("rc.dbf"), 8, {0xff, 0xff}); }, 1,
+       [](const TempDir& d) {
+         return "db_rc_in: Table " + d.file("rc.dbf") + ": header length 65535 runs past the end of " +
+                "the file (" + std::to_string(kvltest::read_file(d.file("rc.dbf")).size()) + " bytes).\n";
+       }},
       {"sections named without points", false,
        [](const TempDir&, std::string& lines) { drop_line(lines, "KVL_CP_FILE_NAME"); }, 1,
        [](const TempDir&) { return std::string("db_cp_in: Unable to open dbf file: \n"); }},
@@ -163,6 +192,22 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
     EXPECT_EQ(o.r.status, c.status);
     EXPECT_EQ(o.err2, c.err(d));
     EXPECT_EQ(o.errfile, "");
+  }
+
+  // A record marked deleted is passed over, as a dBASE reader does: here a
+  // subwatershed the model could not take (number 1201) that was deleted.
+  {
+    TempDir d;
+    NetworkTables t = kvltest::tiny_network();
+    t.sw.push_back({2, 1201, -1, 2, 0, 0, 0, 100});
+    Outcome o = run(d, t, "", [](const TempDir& dd, std::string&) {
+      const std::string b = kvltest::read_file(dd.file("sw.dbf"));
+      const std::size_t header = static_cast<unsigned char>(b[8]) | static_cast<unsigned char>(b[9]) << 8;
+      const std::size_t record = static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8;
+      patch(dd.file("sw.dbf"), header + record, {'*'});
+    });
+    EXPECT_EQ(o.r.status, 0) << o.r.out << o.err2;
+    EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
   }
 
   // With sediment off no sediment table is opened, even when named.
@@ -321,6 +366,14 @@ TEST(KorvelNetworkChecks, SubwatershedsAndTableLimits) {
        "db_w_kvl_in",
        "Subwatershed     3: no incremental area at inflow position     2 of     2 (ia_posidx "
        "must number its areas from 1)"},
+      // Each subwatershed counts its incremental areas: an IA table a record
+      // short, or holding one more, would deliver its runoff nowhere or twice.
+      {"an incremental area fewer than sw_numias", false,
+       [](NetworkTables& t) { erase(t.ia, 1, 13); }, "db_w_kvl_in",
+       "SW record     3: sw_numias     1, but the IA table holds     0 areas with ia_swid    13"},
+      {"an incremental area more than sw_numias", false, [](NetworkTables& t) { t.sw[0][5] = 1; },
+       "db_w_kvl_in",
+       "SW record     1: sw_numias     1, but the IA table holds     2 areas with ia_swid    11"},
       {"inflow at an unknown node", false, [](NetworkTables& t) { t.ia[0][3] = 2222; },
        "db_w_kvl_in", "IA record     1: ia_nddsid  2222 names no node"},
       {"share over a channel length of 0", false, [](NetworkTables& t) { t.sw[0][6] = 0; },

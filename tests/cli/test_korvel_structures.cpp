@@ -115,3 +115,27 @@ TEST(KorvelStructures, UnusableCulvertRecordIsRefusedAtSetUp) {
   EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << r.out;
   EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
 }
+
+// A culvert table made by another tool, its fields named its own way
+// (cl_nbarrl, cl_zoutlt) at the layout's positions, runs as the layout's
+// names run: the same initial-conditions file after the storm.
+TEST(KorvelStructures, CulvertTableWithOtherFieldNamesRunsAsBefore) {
+  std::string ic[2];
+  for (int other = 0; other < 2; ++other) {
+    SCOPED_TRACE(other ? "other names" : "the layout's names");
+    TempDir d;
+    const NetworkTables t = channel_with_culvert();
+    kvltest::write_project(d.path, t, run_lines(d));
+    if (other) {
+      std::vector<kvl::DbfField> f = kvl::table_layout(kvl::TableCode::CL).fields;
+      f[kvl::cl::NBARREL].name = "cl_nbarrl";
+      f[kvl::cl::ZOUTLET].name = "cl_zoutlt";
+      kvltest::write_dbf(d.file("cl.dbf"), f, t.cl);
+    }
+    auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
+    ASSERT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
+    EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+    ic[other] = kvltest::read_file(d.file("ic.txt"));
+  }
+  EXPECT_EQ(ic[1], ic[0]);
+}

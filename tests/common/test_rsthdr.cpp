@@ -81,13 +81,13 @@ TEST(ReadRsthdr, GoldenHeaderFromGridconvReadsSilently) {
 TEST(ReadRsthdr, CommentsCutsRepeatsAndValueForms) {
   TempDir d;
   kvltest::write_file(d.file("h.txt"),
+                      "\xEF\xBB\xBF"  // an editor's byte-order mark before the first tag
+                      "DEM_CELL_SIZE$12.5#remark\n"
                       "# comment\n"
                       "\n"
                       "      \n"
-                      "DEM_CELL_SIZE$12.5#remark\n"
                       "DEM_NUM_ROWS$7 ! rows\n"
-                      "DEM_NUM_COLS$9,10\n"
-                      "DEM_NUM_COLS$3 cells\n"  // later value wins; text after the number ignored
+                      "DEM_NUM_COLS$ 3 \n"  // blanks around the number
                       "DEM_WEST$-5.25 ! a # b\n"
                       "DEM_SOUTH$1e3\r\n"
                       "DEM_NORTH   $   77\n"  // blanks after the tag are ignored
@@ -115,6 +115,41 @@ TEST(ReadRsthdr, CommentsCutsRepeatsAndValueForms) {
   EXPECT_EQ(t.DEM_MAX_ELEV_I, 250);
   EXPECT_EQ(t.DEM_INDET_ELEV_I, -9999);
   EXPECT_FLOAT_EQ(t.DEM_MIN_ELEV, 0.0f);
+}
+
+// A value is one number and nothing more, and a tag is given once: "30,5"
+// must not be read as 30, nor a second DEM_WEST move every node.
+TEST(ReadRsthdr, ValueThatIsNotOneNumberOrATagGivenTwiceIsRefused) {
+  struct Case {
+    std::string text;
+    std::string message;  // %f: the file
+  } cases[] = {
+      {"DEM_CELL_SIZE$30,5\n", "Invalid DEM_CELL_SIZE in header file %f at line    1: 30,5 is not a number"},
+      {"DEM_NUM_ROWS$5\nDEM_NUM_COLS$3 cells\n",
+       "Invalid DEM_NUM_COLS in header file %f at line    2: 3 cells is not a number"},
+      {"DEM_NUM_ROWS$24abc\n", "Invalid DEM_NUM_ROWS in header file %f at line    1: 24abc is not a number"},
+      {"DEM_WEST$1000\n! moved\nDEM_SOUTH$0\nDEM_WEST$101000\n",
+       "Tag DEM_WEST at line    4 of header file %f was given before at line    1: a tag is given once"},
+      {"DEM_INDET_ELEV$-1\nDEM_INDET_ELEV$-9999 # again\n",
+       "Tag DEM_INDET_ELEV at line    2 of header file %f was given before at line    1: a tag is given "
+       "once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir d;
+    const std::string file = d.file("h.txt");
+    kvltest::write_file(file, c.text);
+    std::string expected = c.message;
+    expected.replace(expected.find("%f"), 2, file);
+    for (const char* program : {"basinprep", "reachmap"}) {
+      auto r = kvltest::run_in_child([&] {
+        DemHeader h;
+        READ_RSTHDR(file, ElevStorage::real, program, h);
+      });
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, std::string(program) + ": [read_rsthdr]: " + expected + "\n");
+    }
+  }
 }
 
 TEST(ReadRsthdr, UnknownTagsWarnAndReadingGoesOn) {
@@ -151,11 +186,11 @@ TEST(ReadRsthdr, FatalCasesNameTheFileAndLine) {
       {"none.txt", "reachmap",
        "reachmap: [read_rsthdr]: Could not find input file " + d.file("none.txt")},
       {"rows.txt", "basinprep",
-       "basinprep: [read_rsthdr]: Error when reading from internal file " + d.file("rows.txt") +
-           " at line    3"},
+       "basinprep: [read_rsthdr]: Invalid DEM_NUM_ROWS in header file " + d.file("rows.txt") +
+           " at line    3: 12.5 is not a whole number"},
       {"cell.txt", "reachmap",
-       "reachmap: [read_rsthdr]: Error when reading from internal file " + d.file("cell.txt") +
-           " at line    1"},
+       "reachmap: [read_rsthdr]: Invalid DEM_CELL_SIZE in header file " + d.file("cell.txt") +
+           " at line    1: abc is not a number"},
       {"dir.txt", "basinprep",
        "basinprep: [read_rsthdr]: Error when reading input file " + d.file("dir.txt") +
            " at line    1"},
@@ -182,7 +217,7 @@ TEST(ReadRsthdr, RealsBeyondSinglePrecisionAreRefusedAtTheirKey) {
     std::string key_line_value;  // empty: read without a word
   } cases[] = {
       {"DEM_NORTH$1e39\n", ElevStorage::real, "basinprep", "DEM_NORTH in header file %f at line    1: 1e39"},
-      {"! cell\n\nDEM_CELL_SIZE$ -1E39 m\n", ElevStorage::real, "reachmap",
+      {"! cell\n\nDEM_CELL_SIZE$ -1E39 \n", ElevStorage::real, "reachmap",
        "DEM_CELL_SIZE in header file %f at line    3: -1E39"},
       {"DEM_NUM_ROWS$5\nDEM_WEST$4e38 # corner\n", ElevStorage::real, "basinprep",
        "DEM_WEST in header file %f at line    2: 4e38"},
@@ -212,6 +247,6 @@ TEST(ReadRsthdr, RealsBeyondSinglePrecisionAreRefusedAtTheirKey) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(c.program) + ": [read_rsthdr]: Invalid " + expected +
-                         " beyond single precision\n");
+                         " is beyond single precision\n");
   }
 }
