@@ -237,9 +237,9 @@ TEST(KorvelNetworkChecks, NodesLinksAndReferences) {
        },
        "db_w_kvl_in", "LK record     1: lk_nddsid     7 (node     5) lies above lk_ndusid     0 (node     6)"},
       // Node 6 ends link 3 and drains to the culvert node 7 (identifier 88).
-      {"link end draining back up: a cycle", false, [](NetworkTables& t) { find(t.nd, 0, 0)[5] = 57; },
+      {"link end draining back up: a cycle", false, [](NetworkTables& t) { find(t.nd, 0, 0)[5] = 7; },
        "db_w_kvl_in",
-       "ND record     9: nd_dsid    57 of node     6 names node     2, numbered before it (numbers grow "
+       "ND record     9: nd_dsid     7 of node     6 names node     5, numbered before it (numbers grow "
        "downstream)"},
       {"link end draining to no node", false, [](NetworkTables& t) { find(t.nd, 0, 0)[5] = -1; },
        "db_w_kvl_in",
