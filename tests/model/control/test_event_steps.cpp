@@ -194,8 +194,8 @@ TEST(EventSteps, SetsOutOfOrderAmongCloseSetsAreStillReported) {
   auto r = kvltest::run_function([&] { e.inflow(); }, e.d.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "korvel: [bc_ts_q]: Error in Boundary Conditions file. Invalid time for set. Sets must "
-            "be in chronological order:    620.0000 and     610.0000\n");
+            "korvel: [bc_ts_q]: Error in Boundary Conditions file. Time sets out of order:    "
+            "610.0000 (line   15) follows    620.0000 (line   13)\n");
 }
 
 TEST(EventSteps, SetsMissingBeforeTheDurationStopAtTheNextRead) {
