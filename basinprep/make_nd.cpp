@@ -83,8 +83,15 @@ void SET_NDDSUS(std::int64_t n) {
     ND_LINKED[u] = 1;
     ND_NUP[d] += 1;
   };
-  auto fail = [](std::int32_t i) {
-    stop("set_nddsus", "Logical error when determining node connectivity for node" + fmt_i(i, 5));
+  auto fail = [](std::int32_t i, const std::string& why) {
+    stop("set_nddsus",
+         "Logical error when determining node connectivity for node" + fmt_i(i, 5) + ": " + why);
+  };
+  // "the downstream cell (row r, column c) of NETW.TAB record k".
+  auto downstream_cell = [](std::int32_t k) {
+    const NetwRecord& r = TPZ.NETW[k];
+    return "the downstream cell (row " + std::to_string(r.F6) + ", column " +
+           std::to_string(r.F7) + ") of NETW.TAB record " + std::to_string(k);
   };
 
   // The first record of each cell.
@@ -100,8 +107,12 @@ void SET_NDDSUS(std::int64_t n) {
     if (ND_LINKED[i]) continue;
     if (const auto first = records.in(ND.ND_ROW[i], ND.ND_COL[i]); !first.empty())
       rec = first.front();
-    if (rec == 0) fail(i);
+    if (rec == 0) fail(i, "no NETW.TAB record describes its cell");
     const NetwRecord& r = TPZ.NETW[rec];
+    if (r.F6 < 1 || r.F6 > DEM.NROWS || r.F7 < 1 || r.F7 > DEM.NCOLS)
+      stop("set_nddsus", "The downstream cell (row " + std::to_string(r.F6) + ", column " +
+                             std::to_string(r.F7) + ") of NETW.TAB record " + std::to_string(rec) +
+                             " lies outside the raster");
     ND_CAND.clear();
     for (std::int32_t j : cells.in(r.F6, r.F7))
       if (j >= i) ND_CAND.push_back(j);
@@ -121,7 +132,9 @@ void SET_NDDSUS(std::int64_t n) {
     // A node cannot drain into itself: that happens only when its record's
     // downstream cell is its own cell (the outlet record) and it is not the
     // last node.
-    if (target == 0 || target == i) fail(i);
+    if (ND_CAND.empty()) fail(i, downstream_cell(rec) + " holds no node at or after it");
+    if (target == 0) fail(i, "every node of " + downstream_cell(rec) + " has two upstream nodes");
+    if (target == i) fail(i, downstream_cell(rec) + " is its own cell");
     attach(i, target);
   }
   ND.ND_DSID[nnd] = nnd;

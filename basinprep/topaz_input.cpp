@@ -83,6 +83,16 @@ std::string refusal_note(const FreeItem& it, std::string_view tok) {
   return it.kind == FreeItem::Int ? std::string() : ff_overflow_note(tok);
 }
 
+// ", column c: <value> is not a whole number" (or "is not a number", or
+// "beyond single precision") for the value of item `index` of a line that
+// could not be read.
+std::string value_error(const FreeItem& it, std::string_view tok, std::size_t index) {
+  std::string s = ", column " + std::to_string(index + 1);
+  if (it.kind != FreeItem::Int && ff_real_overflows(tok)) return s + ff_overflow_note(tok);
+  return s + ": " + std::string(tok) +
+         (it.kind == FreeItem::Int ? " is not a whole number" : " is not a number");
+}
+
 RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
                        const std::vector<FreeItem>& items) {
   std::size_t filled = 0;
@@ -145,16 +155,22 @@ void SCAN_NETW() {
       k = 0;
       rec = NetwRecord{};
       ff_tokens(line, tokens);
-      auto internal_error = [&](const std::string& note) {
-        fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5) +
-              note);
+      // The line and what is wrong with it: the column (1 is K) and value
+      // that is no number of its kind, or how many values the line holds.
+      auto line_error = [&](const std::string& what) {
+        fatal(read_error(kNetwFile, rd.line_no) + what);
       };
-      if (tokens.empty() || !ff_parse_int(tokens[0], k)) internal_error("");
+      auto short_line = [&](std::size_t got) {
+        line_error(": " + std::to_string(got) + " of the " + std::to_string(items.size()) +
+                   " values of a record");
+      };
+      if (tokens.empty()) short_line(0);
+      if (!ff_parse_int(tokens[0], k)) line_error(value_error(items[0], tokens[0], 0));
       if (k == -1) break;
       std::size_t next = 0, filled = 0;
       const FreeStatus st = ff_fill(tokens, &next, items.data(), items.size(), &filled);
-      if (st == FreeStatus::bad_value) internal_error(refusal_note(items[filled], tokens[next]));
-      if (st != FreeStatus::ok) internal_error("");
+      if (st == FreeStatus::bad_value) line_error(value_error(items[filled], tokens[next], filled));
+      if (st != FreeStatus::ok) short_line(filled);
       ++records;
       // Every link owns or shares a cell of the raster.
       for (int u = 1; u <= 7; ++u) {
@@ -187,6 +203,9 @@ void READ_NETW() {
     const std::vector<FreeItem> k_item = {item(k)};
     const std::vector<FreeItem> fields = netw_fields(rec);
     RecordValues rv;
+    // The line of each record read: a record number given twice leaves
+    // another record unread, its links without cells.
+    std::vector<long long> line_of(static_cast<std::size_t>(count) + 1, 0);
     for (std::int64_t i = 1; i <= count; ++i) {
       // Messages count the heading lines and then one line per record.
       const long long line_no = NETW_HEADING_LINES + i;
@@ -213,6 +232,12 @@ void READ_NETW() {
           fatal("Link number out of range in input file " + std::string(kNetwFile) +
                 at_line(line_no));
       }
+      long long& first = line_of[static_cast<std::size_t>(k)];
+      if (first != 0)
+        fatal("Record number " + std::to_string(k) + " repeated in input file " +
+              std::string(kNetwFile) + at_line(line_no) + " (first at line " + std::to_string(first) +
+              ")");
+      first = line_no;
       TPZ.NETW[static_cast<std::size_t>(k)] = rec;
     }
   }

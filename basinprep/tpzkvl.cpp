@@ -95,7 +95,7 @@ void basinprep_main(int argc, char** argv) {
 void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name_codes,
             std::int32_t& name_count, const std::int32_t* header_codes,
             std::int32_t& header_count) {
-  (void)dbvers;  // accepted for compatibility; the tables do not depend on it
+  (void)dbvers;  // -dbvers is read and checked; every table is written the same either way
   say("+++ basinprep  -  TOPAZ to KORVEL conversion utility");
   say("");
   say("");

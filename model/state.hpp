@@ -538,8 +538,11 @@ struct BoundaryValues {
   // Time-series hydrographs: the earlier and the later time set (time in s
   // from the event start; discharge of hydrograph k in slot k; sediment
   // value of hydrograph k, class j at bc_qs(k, j)) and each hydrograph's
-  // node. Made for one event and grown as the sets are read.
+  // node. Made for one event and grown as the sets are read. The line of
+  // each set's time in the file names it in messages (0: the set of no
+  // inflow at the event's end, which no line gives).
   float BC_TSET1 = 0.0f, BC_TSET2 = 0.0f;
+  int BC_TSET1_LINE = 0, BC_TSET2_LINE = 0;
   std::vector<int> BC_HYD_ID;
   std::vector<float> BC_Q1, BC_Q2;
   std::vector<float> BC_QS1, BC_QS2;

@@ -58,6 +58,7 @@ void step_inflow_ts(ModelState& s, RunControl& rc, float t) {
     if (t > bc.BC_DURATION) {
       // Beyond the storm: the inflow falls to nothing at the event's end.
       bc.BC_TSET2 = rc.T;
+      bc.BC_TSET2_LINE = 0;
       std::fill(bc.BC_Q2.begin(), bc.BC_Q2.end(), 0.0f);
       std::fill(bc.BC_QS2.begin(), bc.BC_QS2.end(), 0.0f);
       break;

@@ -1,6 +1,7 @@
 // Section integrals over the wetted segments of a node's section, and the
-// node hydraulics built on them. All arithmetic is in 4-byte reals in the
-// order the formulas are written; exponents keep their written decimals.
+// node hydraulics built on them. All arithmetic is in 4-byte reals, each
+// formula in one fixed order of operations; exponents keep the decimals
+// the model uses (1.66667, not 5/3).
 #include "model/flow/xs_hydraulics.hpp"
 
 #include <algorithm>

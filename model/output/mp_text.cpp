@@ -14,7 +14,13 @@ namespace kvl {
 
 namespace {
 
-using Columns = std::vector<const NodeArray<float>*>;
+// A node column: its array and, for a level code, the node each node's
+// value comes from (ResultArrays::LEVEL_NODE); null for the node itself.
+struct Column {
+  const NodeArray<float>* a;
+  const NodeArray<int>* at;
+};
+using Columns = std::vector<Column>;
 using ClassColumns = std::vector<const NodeClassArray<float>*>;
 
 // Appends v as "%#G": six significant digits with trailing zeros and the
@@ -69,7 +75,8 @@ std::string column_names(int nvar, const MpCodes& vars) {
 Columns node_columns(int nvar, const MpCodes& vars, const ResultArrays& r) {
   Columns c;
   for (int j = 1; j <= nvar; ++j)
-    if (vars[j] >= 0) c.push_back(mp_node_array(vars[j], r));
+    if (vars[j] >= 0)
+      c.push_back({mp_node_array(vars[j], r), mp_level_code(vars[j]) ? &r.LEVEL_NODE : nullptr});
   return c;
 }
 
@@ -84,9 +91,9 @@ ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r)
 // every column of node 0 (the entries of a profile chart cut short by the
 // end of the chart data file).
 void put_values(std::string& s, const Columns& cols, int n) {
-  for (const NodeArray<float>* a : cols) {
+  for (const Column& c : cols) {
     s += '\t';
-    put_g(s, a && n >= 1 && n <= IPND ? (*a)[n] : 0.0f);
+    put_g(s, c.a && n >= 1 && n <= IPND ? (*c.a)[c.at ? (*c.at)[n] : n] : 0.0f);
   }
 }
 

@@ -1,6 +1,8 @@
 // The table of output codes: name and source array of every code.
 #include "model/output/mp_vars.hpp"
 
+#include <algorithm>
+
 namespace kvl {
 
 namespace {
@@ -13,6 +15,7 @@ struct NodeVar {
   int code;
   const char* name;
   N (*array)(R);
+  bool level = false;  // a level or a value of the section at the level
 };
 
 struct ClassVar {
@@ -33,15 +36,15 @@ struct ClassVar {
 // channel, the term a budget needs beside the bed's change.
 const NodeVar kNodeVars[] = {
     {1, "Discharge", [](R r) -> N { return r.hyd.ND_Q; }},
-    {2, "Stage", [](R r) -> N { return r.hyd.ND_STAGE; }},
-    {3, "Flow_Area", [](R r) -> N { return r.hyd.ND_AREA; }},
-    {4, "Aver_Water_Depth", [](R r) -> N { return r.hyd.ND_HDEPTH; }},
-    {5, "Froude_Number", [](R r) -> N { return r.hyd.ND_FROUDE; }},
-    {6, "Friction_Slope", [](R r) -> N { return r.hyd.ND_FSLOPE; }},
-    {7, "Top_Width", [](R r) -> N { return r.hyd.ND_WIDTH; }},
+    {2, "Stage", [](R r) -> N { return r.hyd.ND_STAGE; }, true},
+    {3, "Flow_Area", [](R r) -> N { return r.hyd.ND_AREA; }, true},
+    {4, "Aver_Water_Depth", [](R r) -> N { return r.hyd.ND_HDEPTH; }, true},
+    {5, "Froude_Number", [](R r) -> N { return r.hyd.ND_FROUDE; }, true},
+    {6, "Friction_Slope", [](R r) -> N { return r.hyd.ND_FSLOPE; }, true},
+    {7, "Top_Width", [](R r) -> N { return r.hyd.ND_WIDTH; }, true},
     {8, "Roughness", [](R r) -> N { return r.hyd.ND_MANNING_MC; }},
     {9, "Max_Disch_Hydr", [](R r) -> N { return r.hyd.ND_QMAX; }},
-    {10, "Max_Stage_Hydr", [](R r) -> N { return r.hyd.ND_STAGEMAX; }},
+    {10, "Max_Stage_Hydr", [](R r) -> N { return r.hyd.ND_STAGEMAX; }, true},
     {21, "Thalweg", [](R r) -> N { return r.net.ND_THALWEG; }},
     {22, "Sed_Disch", [](R r) -> N { return r.sed.ND_SED_DISCH; }},
     {23, "Sed_Conc", [](R r) -> N { return r.sed.ND_SED_CONC; }},
@@ -95,6 +98,16 @@ const ClassVar* find_class(int code) {
 ResultArrays::ResultArrays(const Network& n, const NodeHydraulics& h, const SedimentState& s)
     : net(n), hyd(h), sed(s) {
   for (int i = 1; i <= IPND; ++i) ND_SED_HELD[i] = s.ND_SED_CONC[i] * h.ND_AREA_MC[i];
+  for (int i = 1; i <= IPND; ++i) LEVEL_NODE[i] = i;
+  for (int l = 1; l <= std::min(n.LK_COUNT, IPNL); ++l) {
+    const int S = n.ILNCHR(l, 2);
+    if (n.ILNCHR(l, 1) == 1 && S >= 2 && S <= IPND) LEVEL_NODE[S] = S - 1;
+  }
+}
+
+bool mp_level_code(int code) {
+  const NodeVar* v = find_node(code);
+  return v && v->level;
 }
 
 std::string mp_var_name(int code) {

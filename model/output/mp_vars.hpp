@@ -16,12 +16,21 @@ namespace kvl {
 // channel (ND_SED_CONC x ND_AREA_MC: the flow carries sediment in its main
 // channel only, and the transport equation stores the sediment discharge
 // over the main channel's velocity).
+//
+// The node of a structure (a one-node link) passes the discharge and the
+// energy of the water above it; the flow sets no level of its own there.
+// Its results give the level and the values of the section at that level
+// (stage, flow area, depth, Froude number, friction slope, top width and
+// the event's highest stage) of the node above it, the structure's
+// headwater: LEVEL_NODE names that node for a structure's node and the
+// node itself for any other.
 struct ResultArrays {
   ResultArrays(const Network& n, const NodeHydraulics& h, const SedimentState& s);
   const Network& net;
   const NodeHydraulics& hyd;
   const SedimentState& sed;
   NodeArray<float> ND_SED_HELD;
+  NodeArray<int> LEVEL_NODE;
 };
 
 // Column name of `code`: the same text for a node and a class code that
@@ -30,6 +39,10 @@ std::string mp_var_name(int code);
 
 // The per-node array of a node code; nullptr for any other code.
 const NodeArray<float>* mp_node_array(int code, const ResultArrays& r);
+
+// Whether a node code is a level or a value of the section at the level,
+// which a structure's node gives from the node above it (LEVEL_NODE).
+bool mp_level_code(int code);
 
 // The node-by-class array of a class code; nullptr for any other code.
 const NodeClassArray<float>* mp_class_array(int code, const ResultArrays& r);

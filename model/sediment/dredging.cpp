@@ -119,7 +119,7 @@ void DRG_Initialize(const std::string& drg_file, int nnode) {
       g.DRG_TNEXT = to_seconds(tn);
       g.DRG_NNEXT = nn;
       if (g.DRG_TNEXT <= g.DRG_TCUR)
-        err_handler("DRG_Initialize", "Error in dredging specification file.  Time must always "
+        err_handler("DRG_Initialize", "Error in dredging data file.  Time must always "
                                       "increase. (time = " + fmt_f(tn, 16, 4) + ")");
       break;
     default:
@@ -142,7 +142,7 @@ void DRG_UpdateRates() {
       g.DRG_TNEXT = to_seconds(tn);
       g.DRG_NNEXT = nn;
       if (g.DRG_TNEXT <= g.DRG_TCUR)
-        err_handler("DRG_UpdateRates", "Error in dredging specification file.  Time must always "
+        err_handler("DRG_UpdateRates", "Error in dredging data file.  Time must always "
                                        "increase. (time = " + fmt_f(g.DRG_TNEXT, 16, 2) +
                                            " seconds.)");
       break;

@@ -166,6 +166,7 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
   std::vector<Rec> one_of_order_two = two_sources();
   one_of_order_two[3].order = 1;  // the outlet record
   std::vector<Rec> outside = {{1, 12, 1, 2, 2, 3, 3, {2}}, {1, 3, 3, 3, 3, 3, 3, {1}}};
+  std::vector<Rec> below_outside = {{1, 1, 1, 2, 2, 9, 3, {2}}, {1, 3, 3, 3, 3, 3, 3, {1}}};
   struct Case {
     std::vector<Rec> recs;
     int minord;
@@ -178,9 +179,14 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
        "basinprep: [MAKE_ND]: The channel network gives 1 node(s): at least two links of the "
        "minimum Strahler order 2 are needed"},
       {nowhere, 1,
-       "basinprep: [set_nddsus]: Logical error when determining node connectivity for node    1"},
+       "basinprep: [set_nddsus]: Logical error when determining node connectivity for node    1: "
+       "the downstream cell (row 3, column 3) of NETW.TAB record 1 holds no node at or after it"},
       {self_drain, 1,
-       "basinprep: [set_nddsus]: Logical error when determining node connectivity for node    1"},
+       "basinprep: [set_nddsus]: Logical error when determining node connectivity for node    1: "
+       "the downstream cell (row 1, column 1) of NETW.TAB record 1 is its own cell"},
+      {below_outside, 1,
+       "basinprep: [set_nddsus]: The downstream cell (row 9, column 3) of NETW.TAB record 1 lies "
+       "outside the raster"},
       {three_into_one, 1,
        "basinprep: [MAKE_ND]: Node 4 (row 3, column 3) has 3 upstream nodes; a junction joins "
        "at most two"},

@@ -172,20 +172,30 @@ TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
     std::string line;
   } cases[] = {
       {"letter in a record", kvltest::netw_tab({ok1, "  2  1  x"}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29, column 3: x is "
+       "not a whole number"},
+      {"letter for K", kvltest::netw_tab({ok1, "  K" + ok2.substr(3)}), "", -9, 0,
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29, column 1: K is "
+       "not a whole number"},
       {"short record line", kvltest::netw_tab({ok1.substr(0, 30)}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   28"},
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   28: 9 of the 22 "
+       "values of a record"},
       {"blank record line", kvltest::netw_tab({ok1, ""}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29: 0 of the 22 "
+       "values of a record"},
       {"unreadable value", kvltest::netw_tab({ok1, ok2.substr(0, 20) + " 1.5e" + ok2.substr(20)}), "",
        1, 3, "basinprep: [read_netw]: Error when reading input file NETW.TAB at line   29"},
       {"real beyond single precision", kvltest::netw_tab({ok1, big_r1}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29" +
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29, column 9" +
            beyond},
       {"real beyond single precision, read", kvltest::netw_tab({ok1, big_r1}), "", 1, 3,
        "basinprep: [read_netw]: Error when reading input file NETW.TAB at line   29" + beyond},
       {"integer field holding 1e39", kvltest::netw_tab({ok1, big_f7}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29, column 8: 1e39 "
+       "is not a whole number"},
+      {"record given twice", kvltest::netw_tab({ok1, ok1, ok2}), "", 1, 3,
+       "basinprep: [read_netw]: Record number 1 repeated in input file NETW.TAB at line   29 (first "
+       "at line 28)"},
       {"record number too large", kvltest::netw_tab({ok1, netw_line(3, 1, 1, 1, 1, 1, 1, 1, {3})}),
        "", 1, 3, "basinprep: [read_netw]: Record number out of range in input file NETW.TAB at line   29"},
       // Values that size the storage are refused before anything is

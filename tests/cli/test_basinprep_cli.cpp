@@ -172,8 +172,8 @@ TEST(BasinprepCli, HeaderWarningsUnreadableLinesAndShortRasters) {
   r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + kReading +
-                       "basinprep: [scan_netw]: Error when reading internal file that "
-                       "corresponds to line   28\n");
+                       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   "
+                       "28, column 9: 10.x6 is not a number\n");
 }
 
 TEST(BasinprepCli, HeaderWithoutARasterSizeOrCellSizeStopsAtItsKey) {

@@ -261,6 +261,8 @@ TEST(KorvelNetworkChecks, NodesLinksAndReferences) {
        "db_w_kvl_in", "ND record     2: nd_frmno    10 outside 1 to     9"},
       {"node number given twice", false, [](NetworkTables& t) { t.nd[1][1] = 5; }, "db_w_kvl_in",
        "ND record     2: nd_frmno     5 already given by record     1"},
+      {"node identifier given twice", false, [](NetworkTables& t) { t.nd[1][0] = 7; },
+       "db_w_kvl_in", "ND record     2: nd_id     7 already given by record     1"},
       {"reference above 3000", false, [](NetworkTables& t) { t.nd[2][5] = 3001; }, "db_w_kvl_in",
        "ND record     3: nd_dsid  3001 outside -1 to  3000"},
       {"reference below -1", false, [](NetworkTables& t) { t.nd[2][7] = -2; }, "db_w_kvl_in",
@@ -269,6 +271,24 @@ TEST(KorvelNetworkChecks, NodesLinksAndReferences) {
        "RC record     1: rc_ndusid  2000 names no node"},
       {"link number 0", false, [](NetworkTables& t) { t.lk[0][1] = 0; }, "db_w_kvl_in",
        "LK record     1: lk_cmpseq     0 outside 1 to     5"},
+      {"link from an unknown node", false, [](NetworkTables& t) { find(t.lk, 1, 3)[2] = 42; },
+       "db_w_kvl_in", "LK record     1: lk_ndusid    42 names no node"},
+      {"link to no node", false, [](NetworkTables& t) { find(t.lk, 1, 3)[3] = -1; },
+       "db_w_kvl_in", "LK record     1: lk_nddsid    -1 names no node"},
+      {"link running upstream", false,
+       [](NetworkTables& t) {
+         Row& l = find(t.lk, 1, 3);
+         std::swap(l[2], l[3]);
+       },
+       "db_w_kvl_in", "LK record     1: lk_nddsid     7 (node     5) lies above lk_ndusid     0 (node     6)"},
+      // Node 6 ends link 3 and drains to the culvert node 7 (identifier 88).
+      {"link end draining back up: a cycle", false, [](NetworkTables& t) { find(t.nd, 0, 0)[5] = 7; },
+       "db_w_kvl_in",
+       "ND record     9: nd_dsid     7 of node     6 names node     5, numbered before it (numbers grow "
+       "downstream)"},
+      {"link end draining to no node", false, [](NetworkTables& t) { find(t.nd, 0, 0)[5] = -1; },
+       "db_w_kvl_in",
+       "ND record     9: nd_dsid    -1 of node     6, the last node of link     3, names no node"},
       {"junction without second upstream node", false, [](NetworkTables& t) { t.nd[0][7] = -1; },
        "db_w_kvl_in", "ND record     1: junction node     5 has no second upstream node"},
   });
@@ -339,12 +359,18 @@ TEST(KorvelNetworkChecks, SectionPoints) {
        "CP record     2: cp_n 0 of section   206 is not above 0"},
       {"negative Manning n", false, [](NetworkTables& t) { t.cp[4][5] = -0.03; }, "db_w_kvl_in",
        "CP record     5: cp_n -0.03 of section   206 is not above 0"},
+      {"Manning n of 1e8", false, [](NetworkTables& t) { t.cp[3][5] = 1e8; }, "db_w_kvl_in",
+       "CP record     4: cp_n 1e+08 of section   206 is above 10: no surface is that rough"},
+      {"Manning n just above 10", false, [](NetworkTables& t) { t.cp[3][5] = 10.01; }, "db_w_kvl_in",
+       "CP record     4: cp_n 10.01 of section   206 is above 10: no surface is that rough"},
   });
 
   // A vertical wall (two points at one station) is a section as any other:
-  // the tiny network's first section with its left toe below the bank top.
+  // the tiny network's first section with its left toe below the bank top;
+  // and a point's Manning n may be as high as 10.
   NetworkTables t = kvltest::tiny_network();
   t.cp[2][3] = 10;
+  t.cp[1][5] = 10;
   TempDir d;
   Outcome o = run(d, t, "");
   EXPECT_EQ(o.r.status, 0) << o.r.out << o.err2;
@@ -404,16 +430,16 @@ TEST(KorvelNetworkChecks, Sediment) {
 
 TEST(KorvelNetworkChecks, LinkTable) {
   expect_refusals({
-      {"link running upstream", false,
-       [](NetworkTables& t) {
-         Row& l = find(t.lk, 1, 3);
-         std::swap(l[2], l[3]);
-       },
-       "kvllnk", "Logical error. Could not assign 1st element of ILNCHR for link    3"},
       {"link starting at a plain node", false, [](NetworkTables& t) { t.nd[4][2] = 1; }, "kvllnk",
-       "Logical error. Could not assign 3rd element of ILNCHR for link    2"},
+       "Logical error. Could not assign 3rd element of ILNCHR for link    2: its first node    3 is "
+       "of type  1, not 0, 2 or 10"},
       {"link ending above a plain node", false, [](NetworkTables& t) { t.nd[6][2] = 1; }, "kvllnk",
-       "Logical error. Could not assign 7th element of ILNCHR for link    4"},
+       "Logical error. Could not assign 7th element of ILNCHR for link    4: node    8 below it is "
+       "of type  1"},
+      {"link other than the last ending above an added node", false,
+       [](NetworkTables& t) { find(t.nd, 0, 7)[2] = 3; }, "kvllnk",
+       "Logical error. Could not assign 7th element of ILNCHR for link    1: node    5 below it is "
+       "of type  3 (last link only)"},
       {"culvert node inside a longer link", false,
        [](NetworkTables& t) {
          // Link 3 runs on through the culvert node; the one-node link goes.

@@ -161,7 +161,7 @@ TEST(KorvelRun, DredgingFileReadAtSetUpAndInTheStorms) {
        "korvel: [DRG_UpdateRates]: Invalid node number in dredging data file (time =" +
            std::string(11, ' ') + "600.00 seconds.)"},
       {"block times out of order: found at set-up", "2\n10 1\n2 10\n5 1\n3 5\n", 1,
-       "korvel: [DRG_Initialize]: Error in dredging specification file.  Time must always "
+       "korvel: [DRG_Initialize]: Error in dredging data file.  Time must always "
        "increase. (time =" +
            std::string(11, ' ') + "5.0000)"},
   };
@@ -195,11 +195,12 @@ TEST(KorvelRun, InflowEventRefusals) {
       {"type-3 file of sub-type 1", "3 1 2\n2003 6 5 0 0 0\n1\n0\n1 1 1\n60\n0\n0\n0\n1 1\n60\n1 1\n",
        "korvel: [kvlmain]: Time-Discharge hydrograph files (type = 3) must be of subtype = 2"},
       {"fewer events than the run", "3 2 1\n",
-       "korvel: [bc_open]: Boundary Conditions file contains    1 hydrographs, while the user has "
-       "specified    2 hydrographs for the current run."},
+       "korvel: [bc_open]: Boundary Conditions file contains    1 storm events, while "
+       "KVL_RUN_NUM_STORMEVENTS asks for    2"},
       {"hydrograph at a node beyond the network",
        "3 2 2\n2003 6 5 0 0 0\n1\n0\n1 1 1\n60\n0\n0\n0\n4 1\n",
-       "korvel: [bc_ts_in]: Hydrograph node     4 outside the network, at time     0.00, input entry    1"},
+       "korvel: [bc_ts_in]: Hydrograph node     4 outside the network, at time     0.00, input entry    1, "
+       "at line   10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -199,11 +199,12 @@ TEST(EventSteps, SetsOutOfOrderAmongCloseSetsAreStillReported) {
   const Case cases[] = {
       {"a set before the one before", 1200.0f, 60.0f,
        "0\n2 1\n600\n2 1\n620\n2 2\n610\n2 3\n1200\n2 4\n",
-       {"korvel: [bc_ts_q]: Error in Boundary Conditions file. Invalid time for set. Sets must "
-        "be in chronological order:    620.0000 and     610.0000\n"}},
+       {"korvel: [bc_ts_q]: Error in Boundary Conditions file. Time sets out of order:    "
+        "610.0000 (line   15) follows    620.0000 (line   13)\n"}},
       // Both sets at 100 s lie before the first step's end, 300 s.
       {"two sets at one time", 600.0f, 300.0f, "0\n2 1\n100\n2 1\n100\n2 2\n600\n2 3\n",
-       {"korvel: [bc_ts_q]: ", "time sets with the same time:", " 100.00\n"}},
+       {"korvel: [bc_ts_q]: Error in Boundary Conditions file. Two time sets with the same time:",
+        "   100.00 (lines   11 and   13)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -111,7 +111,7 @@ TEST(Dredging, FaultyFilesStopTheRun) {
     int updates;  // DRG_UpdateRates calls after set-up
     std::string out;
   };
-  const std::string order = "Error in dredging specification file.  Time must always increase. ";
+  const std::string order = "Error in dredging data file.  Time must always increase. ";
   const Case cases[] = {
       {"minutes: second block at the first block's time", "2\n10 1\n1 5\n10 1\n1 5\n", 0,
        console("DRG_Initialize", order + "(time = " + blanks(9) + "10.0000)")},
