@@ -24,11 +24,11 @@ void put_g(std::string& s, float v) {
   s.append(b, print_sharp_g(b, b + sizeof b, static_cast<double>(v)));
 }
 
-// Appends v as "%f" (fixed point, 6 decimals; a float needs at most 46).
+// Appends v as "%f": fixed point, 6 decimals (a float needs at most 46
+// characters before the point).
 void put_f(std::string& s, float v) {
   char b[64];
-  std::snprintf(b, sizeof b, "%f", static_cast<double>(v));
-  s += b;
+  s.append(b, print_fixed(b, b + sizeof b, static_cast<double>(v), 6));
 }
 
 void put_d(std::string& s, int v) { s += std::to_string(v); }
@@ -83,11 +83,18 @@ ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r)
 // A column whose code names no array for the writer holds 0, and so does
 // every column of node 0 (the entries of a profile chart cut short by the
 // end of the chart data file).
+// The values are written in place: a network charted at every node writes
+// millions of them.
 void put_values(std::string& s, const Columns& cols, int n) {
+  constexpr std::ptrdiff_t kChars = 16;  // holds every "%#G" text
+  const std::size_t at = s.size();
+  s.resize(at + cols.size() * (1 + kChars));
+  char* p = s.data() + at;
   for (const NodeArray<float>* a : cols) {
-    s += '\t';
-    put_g(s, a && n >= 1 && n <= IPND ? (*a)[n] : 0.0f);
+    *p++ = '\t';
+    p = print_sharp_g(p, p + kChars, static_cast<double>(a && n >= 1 && n <= IPND ? (*a)[n] : 0.0f));
   }
+  s.resize(static_cast<std::size_t>(p - s.data()));
 }
 
 bool due(int intv, const MpStep& t) { return t.last || (intv > 0 && t.step % intv == 0); }
