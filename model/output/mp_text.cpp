@@ -24,8 +24,8 @@ void put_g(std::string& s, float v) {
   s.append(b, print_sharp_g(b, b + sizeof b, static_cast<double>(v)));
 }
 
-// Appends v as "%f": fixed point, 6 decimals (a float needs at most 46
-// characters before the point).
+// Appends v as "%f": fixed point, 6 decimals (the text of a float has at
+// most 47 characters).
 void put_f(std::string& s, float v) {
   char b[64];
   s.append(b, print_fixed(b, b + sizeof b, static_cast<double>(v), 6));
@@ -82,9 +82,8 @@ ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r)
 
 // A column whose code names no array for the writer holds 0, and so does
 // every column of node 0 (the entries of a profile chart cut short by the
-// end of the chart data file).
-// The values are written in place: a network charted at every node writes
-// millions of them.
+// end of the chart data file). The values are written in place: a network
+// charted at every node writes millions of them.
 void put_values(std::string& s, const Columns& cols, int n) {
   constexpr std::ptrdiff_t kChars = 16;  // holds every "%#G" text
   const std::size_t at = s.size();
