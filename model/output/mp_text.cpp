@@ -2,7 +2,10 @@
 #include "model/output/mp_text.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "model/error/err_handler.hpp"
@@ -80,18 +83,53 @@ ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r)
   return c;
 }
 
+// The "%#G" text of a value kept for the next one written in the same
+// place: at most nodes of a large network a value is, most of the time,
+// what it was at the step before (at rest, or not yet reached by the
+// storm), and copying its text spares formatting it again. The text
+// depends on the value's bits alone.
+struct ValueText {
+  std::uint32_t bits = 0;
+  int len = -1;  // no text yet
+  char text[16];
+};
+
+// The kept texts of node n's time series, one per column.
+ValueText* ts_texts(int n, std::size_t ncols) {
+  static std::vector<ValueText> texts;
+  static std::size_t width = 0;
+  if (width != ncols) {
+    texts.assign(static_cast<std::size_t>(IPND + 1) * ncols, ValueText{});
+    width = ncols;
+  }
+  return texts.data() + static_cast<std::size_t>(std::clamp(n, 0, IPND)) * ncols;
+}
+
 // A column whose code names no array for the writer holds 0, and so does
 // every column of node 0 (the entries of a profile chart cut short by the
 // end of the chart data file). The values are written in place: a network
-// charted at every node writes millions of them.
-void put_values(std::string& s, const Columns& cols, int n) {
+// charted at every node writes millions of them; `kept`, when given, holds
+// a text per column from the line before.
+void put_values(std::string& s, const Columns& cols, int n, ValueText* kept = nullptr) {
   constexpr std::ptrdiff_t kChars = 16;  // holds every "%#G" text
   const std::size_t at = s.size();
   s.resize(at + cols.size() * (1 + kChars));
   char* p = s.data() + at;
   for (const NodeArray<float>* a : cols) {
+    const float v = a && n >= 1 && n <= IPND ? (*a)[n] : 0.0f;
     *p++ = '\t';
-    p = print_sharp_g(p, p + kChars, static_cast<double>(a && n >= 1 && n <= IPND ? (*a)[n] : 0.0f));
+    if (!kept) {
+      p = print_sharp_g(p, p + kChars, static_cast<double>(v));
+      continue;
+    }
+    ValueText& k = *kept++;
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    if (k.len < 0 || k.bits != bits) {
+      k.bits = bits;
+      k.len = static_cast<int>(print_sharp_g(k.text, k.text + kChars, static_cast<double>(v)) - k.text);
+    }
+    std::memcpy(p, k.text, kChars);  // within the room made above
+    p += k.len;
   }
   s.resize(static_cast<std::size_t>(p - s.data()));
 }
@@ -241,7 +279,7 @@ bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
       }
     }
     line = lead;
-    put_values(line, cols, n);
+    put_values(line, cols, n, ts_texts(n, cols.size()));
     line += '\n';
     bool ok = out.put(line);
     if (!out.end_call()) ok = false;
