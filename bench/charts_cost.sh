@@ -12,7 +12,8 @@
 #   sh bench/charts_cost.sh [build-dir [run-dir]]   (default build, build-bench/charts)
 #   APP=dir       TOPAZ application (default ../shared/testdata/topaz-real-large)
 #   REPS=5        rounds;  DT=60 time step, s
-#   KORVEL=path   another korvel to time on the same projects
+#   KORVEL="path ..."  other korvels to time on the same projects, in the
+#                 same rounds (programs compared side by side)
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -22,9 +23,12 @@ case $RUNS in /*) ;; *) RUNS=$(pwd)/$RUNS ;; esac
 APP=${APP:-$(cd "$ROOT/.." && pwd)/shared/testdata/topaz-real-large}
 REPS=${REPS:-5}
 DT=${DT:-60}
-KORVEL=${KORVEL:-$BUILD/model/korvel}
-case $KORVEL in /*) ;; *) KORVEL=$(pwd)/$KORVEL ;; esac
-[ -x "$KORVEL" ] || { echo "$KORVEL not found; build first (make build)"; exit 1; }
+PROGS=
+for k in ${KORVEL:-$BUILD/model/korvel}; do
+  case $k in /*) ;; *) k=$(pwd)/$k ;; esac
+  [ -x "$k" ] || { echo "$k not found; build first (make build)"; exit 1; }
+  PROGS="$PROGS $k"
+done
 mkdir -p "$RUNS"
 base=$RUNS/$(basename "$APP")-dt$DT
 if [ ! -f "$base-outlet/rt.prj" ]; then
@@ -46,37 +50,51 @@ for v in all2 all5; do
     printf 'SNP\n1000000\n'; } >"$base-$v/rt_charts.txt"
 done
 
-echo "korvel: $KORVEL"
 echo "$(basename "$APP"), minimum order 1, $DT s steps; $REPS rounds, medians of CPU time"
-for v in outlet all2 all5; do : >"$RUNS/cpu-$v.txt"; done
-r=0
-while [ $r -lt "$REPS" ]; do
-  for v in outlet all2 all5; do
-    rm -f "$base-$v"/rt_ts-*.txt "$base-$v"/rt_snp-*.txt
-    (cd "$base-$v" && python3 -c '
+# cpu <korvel> <out file>: appends "<CPU s> <system CPU s>" of a run of it in
+# the current folder.
+cpu() {
+  python3 -c '
 import os, subprocess, sys
 with open("korvel.txt", "w") as out:
     p = subprocess.Popen(sys.argv[1:], stdout=out, stderr=subprocess.STDOUT)
     _, status, ru = os.wait4(p.pid, 0)
 if status != 0:
     sys.exit(1)
-print(f"{ru.ru_utime + ru.ru_stime:.6f} {ru.ru_stime:.6f}")' "$KORVEL" rt.prj >>"$RUNS/cpu-$v.txt") ||
-      { echo "$base-$v: korvel failed"; tail -n 5 "$base-$v/korvel.txt"; exit 1; }
+print(f"{ru.ru_utime + ru.ru_stime:.6f} {ru.ru_stime:.6f}")' "$1" rt.prj >>"$2" ||
+    { echo "$(pwd): korvel failed"; tail -n 5 korvel.txt; exit 1; }
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+rm -f "$RUNS"/cpu-*.txt
+r=0
+while [ $r -lt "$REPS" ]; do
+  i=0
+  for k in $PROGS; do
+    i=$((i + 1))
+    for v in outlet all2 all5; do
+      rm -f "$base-$v"/rt_ts-*.txt "$base-$v"/rt_snp-*.txt
+      (cd "$base-$v" && cpu "$k" "$RUNS/cpu-$i-$v.txt")
+    done
   done
   r=$((r + 1))
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ref=$(awk '{ print $1 }' "$RUNS/cpu-outlet.txt" | median)
-for v in outlet all2 all5; do
-  cpu=$(awk '{ print $1 }' "$RUNS/cpu-$v.txt" | median)
-  sys=$(awk '{ print $2 }' "$RUNS/cpu-$v.txt" | median)
-  mb=$(cat "$base-$v"/rt_ts-*.txt | wc -c | awk '{ printf "%.0f", $1 / 1e6 }')
-  case $v in
-    outlet) what="outlet, 2 variables" ;;
-    all2) what="every node, 2 variables" ;;
-    all5) what="every node, 5 variables" ;;
-  esac
-  awk -v w="$what" -v c="$cpu" -v s="$sys" -v r="$ref" -v mb="$mb" 'BEGIN {
-    printf "%-26s CPU %7.3f s (system %6.3f s)  %5.2f times  %5d MB of series\n", w, c, s, c / r, mb }'
+i=0
+for k in $PROGS; do
+  i=$((i + 1))
+  echo "korvel: $k"
+  ref=$(awk '{ print $1 }' "$RUNS/cpu-$i-outlet.txt" | median)
+  for v in outlet all2 all5; do
+    cpu=$(awk '{ print $1 }' "$RUNS/cpu-$i-$v.txt" | median)
+    sys=$(awk '{ print $2 }' "$RUNS/cpu-$i-$v.txt" | median)
+    mb=$(cat "$base-$v"/rt_ts-*.txt | wc -c | awk '{ printf "%.0f", $1 / 1e6 }')
+    case $v in
+      outlet) what="outlet, 2 variables" ;;
+      all2) what="every node, 2 variables" ;;
+      all5) what="every node, 5 variables" ;;
+    esac
+    awk -v w="$what" -v c="$cpu" -v s="$sys" -v r="$ref" -v mb="$mb" 'BEGIN {
+      printf "  %-26s CPU %7.3f s (system %6.3f s)  %5.2f times  %5d MB of series\n", w, c, s, c / r, mb }'
+  done
 done
