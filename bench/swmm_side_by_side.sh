@@ -117,14 +117,15 @@ while [ $r -lt "$REPS" ]; do
   (cd "$WORK/swmm" && cpu "$SWMM" ../swmm.inp run.rpt run.out)
   r=$((r + 1))
 done
+range() { sort -n "$1" | awk 'NR == 1 { a = $1 } { b = $1 } END { printf "(%.3f to %.3f)", a, b }'; }
 swmm=$(median <"$WORK/swmm/cpu.txt")
 grep -q "Continuity Error" "$WORK/swmm/run.rpt" || { echo "SWMM wrote no report"; exit 1; }
-printf "  %-40s %7.3f s\n" "SWMM 5 dynamic wave, $STEP s steps" "$swmm"
+printf "  %-40s %7.3f s %s\n" "SWMM 5 dynamic wave, $STEP s steps" "$swmm" "$(range "$WORK/swmm/cpu.txt")"
 sed -n 's/^ *Continuity Error (%) \.* */    flow continuity error (%): /p' "$WORK/swmm/run.rpt"
 for wave in $WAVES; do
   k=$(median <"$WORK/$wave/cpu.txt")
-  awk -v w="$wave" -v dt="$DT" -v k="$k" -v s="$swmm" 'BEGIN {
-    printf "  %-40s %7.3f s   %.2f times SWMM 5\n", "korvel " tolower(w) " wave, " dt " s steps", k, k / s }'
+  awk -v w="$wave" -v dt="$DT" -v k="$k" -v s="$swmm" -v r="$(range "$WORK/$wave/cpu.txt")" 'BEGIN {
+    printf "  %-40s %7.3f s %s   %.2f times SWMM 5\n", "korvel " tolower(w) " wave, " dt " s steps", k, r, k / s }'
 done
 
 [ "$HOURS" -gt 0 ] || exit 0
