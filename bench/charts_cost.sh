@@ -51,17 +51,10 @@ for v in all2 all5; do
 done
 
 echo "$(basename "$APP"), minimum order 1, $DT s steps; $REPS rounds, medians of CPU time"
-# cpu <korvel> <out file>: appends "<CPU s> <system CPU s>" of a run of it in
-# the current folder.
+# cpu <korvel> <out file>: appends "<wall> <CPU> <system CPU>" in seconds of
+# a run of it in the current folder.
 cpu() {
-  python3 -c '
-import os, subprocess, sys
-with open("korvel.txt", "w") as out:
-    p = subprocess.Popen(sys.argv[1:], stdout=out, stderr=subprocess.STDOUT)
-    _, status, ru = os.wait4(p.pid, 0)
-if status != 0:
-    sys.exit(1)
-print(f"{ru.ru_utime + ru.ru_stime:.6f} {ru.ru_stime:.6f}")' "$1" rt.prj >>"$2" ||
+  python3 "$ROOT/bench/cpu_time.py" korvel.txt "$1" rt.prj >>"$2" ||
     { echo "$(pwd): korvel failed"; tail -n 5 korvel.txt; exit 1; }
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -84,10 +77,10 @@ i=0
 for k in $PROGS; do
   i=$((i + 1))
   echo "korvel: $k"
-  ref=$(awk '{ print $1 }' "$RUNS/cpu-$i-outlet.txt" | median)
+  ref=$(awk '{ print $2 }' "$RUNS/cpu-$i-outlet.txt" | median)
   for v in outlet all2 all5; do
-    cpu=$(awk '{ print $1 }' "$RUNS/cpu-$i-$v.txt" | median)
-    sys=$(awk '{ print $2 }' "$RUNS/cpu-$i-$v.txt" | median)
+    cpu=$(awk '{ print $2 }' "$RUNS/cpu-$i-$v.txt" | median)
+    sys=$(awk '{ print $3 }' "$RUNS/cpu-$i-$v.txt" | median)
     mb=$(cat "$base-$v"/rt_ts-*.txt | wc -c | awk '{ printf "%.0f", $1 / 1e6 }')
     case $v in
       outlet) what="outlet, 2 variables" ;;

@@ -76,16 +76,11 @@ fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# cpu <command...>: appends "<CPU seconds>" of one run to cpu.txt.
+# cpu <command...>: appends the CPU seconds of one run to cpu.txt.
 cpu() {
-  python3 -c '
-import os, subprocess, sys
-with open("console.txt", "w") as out:
-    p = subprocess.Popen(sys.argv[1:], stdout=out, stderr=subprocess.STDOUT)
-    _, status, ru = os.wait4(p.pid, 0)
-if status != 0:
-    sys.exit(1)
-print(f"{ru.ru_utime + ru.ru_stime:.4f}")' "$@" >>cpu.txt || { echo "$*: failed in $(pwd)"; tail -n 5 console.txt; exit 1; }
+  t=$(python3 "$ROOT/bench/cpu_time.py" console.txt "$@") ||
+    { echo "$*: failed in $(pwd)"; tail -n 5 console.txt; exit 1; }
+  echo "$t" | awk '{ print $2 }' >>cpu.txt
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

@@ -42,17 +42,7 @@ for app in $APPS; do
     : >"$dir/times.txt"
     i=0
     while [ $i -lt "$REPS" ]; do
-      # "<wall> <CPU>" in seconds of one run of korvel.
-      (cd "$dir" && python3 -c '
-import os, subprocess, sys, time
-with open("korvel.txt", "w") as out:
-    t = time.perf_counter()
-    p = subprocess.Popen(sys.argv[1:], stdout=out, stderr=subprocess.STDOUT)
-    _, status, ru = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - t
-if status != 0:
-    sys.exit(1)
-print(f"{wall:.6f} {ru.ru_utime + ru.ru_stime:.6f}")' "$KORVEL" rt.prj >>times.txt) ||
+      (cd "$dir" && python3 "$ROOT/bench/cpu_time.py" korvel.txt "$KORVEL" rt.prj >>times.txt) ||
         { echo "$dir: korvel failed"; tail -n 5 "$dir/korvel.txt"; exit 1; }
       i=$((i + 1))
     done
