@@ -180,11 +180,11 @@ bool run_end(ModelState& s, RunControl& rc) {
   // A run whose results are incomplete is no success: the marker would tell
   // a program waiting for it that they are whole.
   if (rc.results_failed) {
-    status_write(s.run.PROJECT_BASENAME, 100, kResultsIncomplete);
+    status_update(rc.status, s.run.PROJECT_BASENAME, 100, kResultsIncomplete, true);
     std::printf("%s: see the warnings above\n", kResultsIncomplete);
     return false;
   }
-  status_write(s.run.PROJECT_BASENAME, 100, "Simulation completed successfully");
+  status_update(rc.status, s.run.PROJECT_BASENAME, 100, "Simulation completed successfully", true);
   write_ok_marker();
   return true;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/control/status.hpp"
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/state.hpp"
@@ -32,6 +33,9 @@ struct RunControl {
 
   StageStream BY_UNIT;  // downstream stage series
   BcStream BC_UNIT;     // boundary-conditions file
+
+  // When the status file was last replaced.
+  StatusPace status;
 
   // A result text file could not be written (its warning was printed): the
   // run goes on, and ends without its success marker and with status 1.

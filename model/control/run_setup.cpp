@@ -82,7 +82,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   std::printf("PROCESSING INPUT FILE \n");
   std::fflush(stdout);
   db_w_kvl_in(path, run, net, s.sec, s.st, s.sed);
-  status_write(run.PROJECT_BASENAME, 0, "Initializing Simulation Run");
+  status_update(rc.status, run.PROJECT_BASENAME, 0, "Initializing Simulation Run", true);
 
   run.NNODE = net.ND_COUNT;
   run.RUN_DT = run.KVL_RUN_TIMESTEP_SECONDS;

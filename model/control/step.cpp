@@ -96,8 +96,8 @@ void run_step(ModelState& s, RunControl& rc, int step) {
   const bool report = step % 20 == 0 || step == rc.N;
 
   if (!rc.ic_pass && report)
-    status_write(run.PROJECT_BASENAME, status_percent(rc.event, rc.nevent, step, rc.N),
-                 status_step_text(rc.event, rc.nevent, step, rc.N));
+    status_update(rc.status, run.PROJECT_BASENAME, status_percent(rc.event, rc.nevent, step, rc.N),
+                  status_step_text(rc.event, rc.nevent, step, rc.N), step == rc.N);
   for (int k = 1; k <= nnode; ++k) hyd.ND_RELAX[sz(k)] = 1.0f;
 
   const float t = static_cast<float>(step) * dt;

@@ -2,7 +2,10 @@
 #include "model/output/mp_text.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "model/error/err_handler.hpp"
@@ -30,11 +33,11 @@ void put_g(std::string& s, float v) {
   s.append(b, print_sharp_g(b, b + sizeof b, static_cast<double>(v)));
 }
 
-// Appends v as "%f" (fixed point, 6 decimals; a float needs at most 46).
+// Appends v as "%f": fixed point, 6 decimals (the text of a float has at
+// most 47 characters).
 void put_f(std::string& s, float v) {
   char b[64];
-  std::snprintf(b, sizeof b, "%f", static_cast<double>(v));
-  s += b;
+  s.append(b, print_fixed(b, b + sizeof b, static_cast<double>(v), 6));
 }
 
 void put_d(std::string& s, int v) { s += std::to_string(v); }
@@ -89,12 +92,31 @@ ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r)
 
 // A column whose code names no array for the writer holds 0, and so does
 // every column of node 0 (the entries of a profile chart cut short by the
-// end of the chart data file).
-void put_values(std::string& s, const Columns& cols, int n) {
+// end of the chart data file). The values are written in place: a network
+// charted at every node writes millions of them; `kept`, when given, holds
+// a text per column from the line before.
+void put_values(std::string& s, const Columns& cols, int n, ValueText* kept = nullptr) {
+  constexpr std::ptrdiff_t kChars = 16;  // holds every "%#G" text
+  const std::size_t at = s.size();
+  s.resize(at + cols.size() * (1 + kChars));
+  char* p = s.data() + at;
   for (const Column& c : cols) {
-    s += '\t';
-    put_g(s, c.a && n >= 1 && n <= IPND ? (*c.a)[c.at ? (*c.at)[n] : n] : 0.0f);
+    const float v = c.a && n >= 1 && n <= IPND ? (*c.a)[c.at ? (*c.at)[n] : n] : 0.0f;
+    *p++ = '\t';
+    if (!kept) {
+      p = print_sharp_g(p, p + kChars, static_cast<double>(v));
+      continue;
+    }
+    ValueText& k = *kept++;
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    if (k.len < 0 || k.bits != bits) {
+      k.bits = bits;
+      k.len = static_cast<int>(print_sharp_g(k.text, k.text + kChars, static_cast<double>(v)) - k.text);
+    }
+    std::memcpy(p, k.text, kChars);  // within the room made above
+    p += k.len;
   }
+  s.resize(static_cast<std::size_t>(p - s.data()));
 }
 
 bool due(int intv, const MpStep& t) { return t.last || (intv > 0 && t.step % intv == 0); }
@@ -242,7 +264,7 @@ bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
       }
     }
     line = lead;
-    put_values(line, cols, n);
+    put_values(line, cols, n, out.kept_texts(cols.size()));
     line += '\n';
     bool ok = out.put(line);
     if (!out.end_call()) ok = false;

@@ -168,4 +168,6 @@ TEST(FailedWrites, KorvelStatusAndCpuFilesThatCannotBeWrittenAreToldOnce) {
   EXPECT_EQ(r.out.find(sta, r.out.find(sta) + 1), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(cpu), std::string::npos) << r.out;
   EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  // The update that could not take the status file's place is not left behind.
+  EXPECT_FALSE(kvltest::file_exists(d.file("demo.sta.tmp")));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -229,6 +230,44 @@ TEST(ResultText, ValueFormats) {
   EXPECT_EQ(values_seen, "0.00000 -3.25000 0.000100000 2.00000E-05 100000. 1.23457E+06 0.123457 ");
   EXPECT_EQ(rows.substr(0, rows.find("\t0.00000")),
             "1\t1\t0.500000\t3600.500000\t20030605\t6.000139");
+}
+
+TEST(ResultText, AValueChangedInItsLastBitIsWrittenAnew) {
+  // x and the float below it print differently; each node's values come
+  // back, change and repeat from step to step, and every line must read
+  // what printf makes of the values of its own step and node.
+  const float x = 1.000005f, y = std::nextafter(x, 0.0f);
+  auto g = [](float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%#G", double(v));
+    return std::string(b);
+  };
+  ASSERT_NE(g(x), g(y));
+  TempDir d;
+  auto s = three_nodes(d);
+  setup(*s, "TS\n2\n1 2\n2\n1 1\n2 1\n");
+  const float q1[] = {x, y, x, x, y}, q2[] = {y, y, x, y, x}, z1[] = {5, 5, x, 5, 5};
+  std::string want1, want2;
+  for (int i = 0; i < 5; ++i) {
+    s->hyd.ND_Q[1] = q1[i];
+    s->hyd.ND_Q[2] = q2[i];
+    s->hyd.ND_STAGE[1] = z1[i];
+    s->hyd.ND_STAGE[2] = q1[i];
+    mp_write(step(1, i + 1, 60.0f, i == 4), *s);
+    want1 += g(q1[i]) + " " + g(z1[i]) + " ";
+    want2 += g(q2[i]) + " " + g(q1[i]) + " ";
+  }
+  auto values = [](const std::string& text) {  // the last two fields of every row
+    std::string seen;
+    std::istringstream in(text.substr(text.find('\n') + 1));
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t b = line.rfind('\t'), a = line.rfind('\t', b - 1);
+      seen += line.substr(a + 1, b - a - 1) + " " + line.substr(b + 1) + " ";
+    }
+    return seen;
+  };
+  EXPECT_EQ(values(read_file(d.file("run_ts-1.txt"))), want1);
+  EXPECT_EQ(values(read_file(d.file("run_ts-2.txt"))), want2);
 }
 
 TEST(ResultText, ProfileBlocksAndTheirIntervals) {
