@@ -20,6 +20,7 @@
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/state.hpp"
+#include "support/text_lines.hpp"
 
 namespace kvl {
 
@@ -32,6 +33,7 @@ struct RunControl {
 
   StageStream BY_UNIT;  // downstream stage series
   BcStream BC_UNIT;     // boundary-conditions file
+  TextReader DRG_UNIT;  // dredging data file (DRG_ON), read one block ahead
 
   // A result text file could not be written (its warning was printed): the
   // run goes on, and ends without its success marker and with status 1.
