@@ -84,6 +84,15 @@ if [ ! -f "$HDRS/done" ]; then
     sed 's/^DEM_NUM_COLS\$24/DEM_NUM_COLS$24 25/' "$h" >two_values
     sed 's/^DEM_NUM_ROWS\$30/DEM_NUM_ROWS$99999999999/' "$h" >huge_rows
     { cat "$h"; echo 'DEM_UNKNOWN$1'; } >unknown_tag
+    { printf '!%0253d\n' 0; printf '#%0254d\n' 0; printf 'DEM_X$%0250d\n' 0; cat "$h"; } >line_255
+    { printf 'DEM_NUM_ROWS$30\000junk\n'; sed '/^DEM_NUM_ROWS/d' "$h"; } >nul_byte
+    { printf '\t\n\r\n  \n'; cat "$h"; } >blank_kinds
+    sed -e 's/^DEM_NORTH\$.*/DEM_NORTH$ # none/' "$h" >mark_only
+    sed -e 's/^DEM_NORTH/DEM_NO#RTH/' "$h" >mark_in_tag
+    { cat "$h"; echo 'DEM_NODATA_VAL$-1'; } >nodata_twice
+    sed 's/^DEM_INDET_ELEV\$.*/DEM_INDET_ELEV$-9999.5/' "$h" >nodata_fraction
+    sed 's/^DEM_CELL_SIZE\$.*/DEM_CELL_SIZE$3.0D1/' "$h" >d_exponent
+    sed 's/^DEM_NUM_ROWS\$30/dem_num_rows$30/' "$h" >one_lower
     : >empty
     mkdir directory
     touch done
