@@ -28,16 +28,22 @@ std::string at_cell(Cell c) {
   return "row " + std::to_string(c.row) + ", column " + std::to_string(c.col);
 }
 
-// The raster the paths are walked on: the DEM header's extent and the
-// TOPAZ rasters.
+// The flow vectors the paths are walked on, with the raster's extent: held
+// by value, so that a walk keeps them at hand while it appends cells.
 struct Raster {
-  const DemHeader& dem;
-  const TopazStorage& tpz;
+  std::int32_t nrows, ncols;
+  const std::int8_t* flovec;  // NROWS x NCOLS, row index running fastest
 
-  int flow_code(Cell c) const { return tpz.FLOVEC[rst_index(dem, c.row, c.col)]; }
+  Raster(const DemHeader& dem, const TopazStorage& tpz)
+      : nrows(dem.NROWS), ncols(dem.NCOLS), flovec(tpz.FLOVEC.data()) {}
+
+  int flow_code(Cell c) const {
+    return flovec[static_cast<std::size_t>(c.col - 1) * static_cast<std::size_t>(nrows) +
+                  static_cast<std::size_t>(c.row - 1)];
+  }
 
   bool in_raster(std::int64_t row, std::int64_t col) const {
-    return row >= 1 && row <= dem.NROWS && col >= 1 && col <= dem.NCOLS;
+    return row >= 1 && row <= nrows && col >= 1 && col <= ncols;
   }
 
   // The cell that the flow vector of `c` leads to; false when the code
@@ -55,9 +61,9 @@ struct Raster {
 
 // The cells crossed on the flow path from node i's cell up to, not
 // including, the first cell that holds a node, appended to `crossed`.
-void walk(const Raster& ras, const NodeTable& nd, std::int32_t i, const CellNodes& cells,
+void walk(const Raster ras, const NodeTable& nd, std::int32_t i, const CellNodes& cells,
           std::vector<Cell>& crossed) {
-  const std::int64_t limit = raster_cells(ras.dem.NROWS, ras.dem.NCOLS);
+  const std::int64_t limit = raster_cells(ras.nrows, ras.ncols);
   Cell c{nd.ND_ROW[i], nd.ND_COL[i]};
   for (std::int64_t steps = 1;; ++steps) {
     Cell next{};
@@ -77,18 +83,18 @@ void walk(const Raster& ras, const NodeTable& nd, std::int32_t i, const CellNode
   }
 }
 
-void fill_record(const Raster& ras, RasterCellTable& rs, std::int32_t m, Cell c, Cell area_cell) {
-  const DemHeader& dem = ras.dem;
+void fill_record(const DemHeader& dem, const TopazStorage& tpz, RasterCellTable& rs,
+                 std::int32_t m, Cell c, Cell area_cell) {
   const float cell = dem.DEM_CELL_SIZE;
   rs.RS_ID[m] = m;
   rs.RS_ROW[m] = c.row;
   rs.RS_COL[m] = c.col;
   rs.RS_XC[m] = (static_cast<float>(c.col) - 0.5f) * cell + dem.DEM_WEST;
   rs.RS_YC[m] = (static_cast<float>(dem.NROWS - c.row) + 0.5f) * cell + dem.DEM_SOUTH;
-  rs.RS_Z[m] = static_cast<float>(ras.tpz.RELIEF[rst_index(dem, c.row, c.col)]) / 100000.0f;
-  rs.RS_FLV[m] = ras.flow_code(c);
+  rs.RS_Z[m] = static_cast<float>(tpz.RELIEF[rst_index(dem, c.row, c.col)]) / 100000.0f;
+  rs.RS_FLV[m] = tpz.FLOVEC[rst_index(dem, c.row, c.col)];
   rs.RS_ACCA[m] =
-      static_cast<float>(ras.tpz.UPAREA[rst_index(dem, area_cell.row, area_cell.col)]) * cell * cell;
+      static_cast<float>(tpz.UPAREA[rst_index(dem, area_cell.row, area_cell.col)]) * cell * cell;
 }
 
 // RS_DSID of records 1..NRS-1: the first later record that holds the cell
@@ -99,8 +105,8 @@ void fill_record(const Raster& ras, RasterCellTable& rs, std::int32_t m, Cell c,
 // the records from the last one back, which keeps for each cell asked
 // about its nearest record so far. A record without one stops the run at
 // the first such record.
-void set_downstream_records(const Raster& ras, const NodeTable& nd, RasterCellTable& rs,
-                            const CellNodes& cells) {
+void set_downstream_records(const DemHeader& dem, const Raster ras, const NodeTable& nd,
+                            RasterCellTable& rs, const CellNodes& cells) {
   constexpr std::int32_t kNone = 0, kPending = -2;
   std::vector<std::int32_t> asked;  // records left to the pass, ascending
   std::vector<Cell> asked_cell;
@@ -127,7 +133,7 @@ void set_downstream_records(const Raster& ras, const NodeTable& nd, RasterCellTa
   }
   if (!asked.empty()) {
     const auto n = static_cast<std::int32_t>(asked.size());
-    const CellIndex by_cell(ras.dem, n, [&](std::int32_t k) {
+    const CellIndex by_cell(dem, n, [&](std::int32_t k) {
       const Cell c = asked_cell[static_cast<std::size_t>(k - 1)];
       return std::pair(c.row, c.col);
     });
@@ -155,7 +161,7 @@ void set_downstream_records(const Raster& ras, const NodeTable& nd, RasterCellTa
 }  // namespace
 
 void MAKE_RS(const DemHeader& dem, const TopazStorage& tpz, NodeTable& nd, RasterCellTable& rs) {
-  const Raster ras{dem, tpz};
+  const Raster ras(dem, tpz);
   const std::int32_t nnd = nd.NND;
   const CellNodes cells(dem, nd, nnd);
 
@@ -183,7 +189,7 @@ void MAKE_RS(const DemHeader& dem, const TopazStorage& tpz, NodeTable& nd, Raste
   for (std::int32_t i = 1; i <= nnd; ++i) {
     const Cell own{nd.ND_ROW[i], nd.ND_COL[i]};
     nd.ND_RSID[i] = ++m;
-    fill_record(ras, rs, m, own, nd.ND_TYPE[i] == 3 ? P : own);
+    fill_record(dem, tpz, rs, m, own, nd.ND_TYPE[i] == 3 ? P : own);
     const std::int32_t d = nd.ND_DSID[i];
     if (own.row == nd.ND_ROW[d] && own.col == nd.ND_COL[d]) continue;
     nd.ND_DSTC[i] = FLV_LEN[ras.flow_code(own)];
@@ -193,13 +199,13 @@ void MAKE_RS(const DemHeader& dem, const TopazStorage& tpz, NodeTable& nd, Raste
       ++m;
       nd.ND_NCLR[i] += 1;
       nd.ND_DSTC[i] = nd.ND_DSTC[i] + FLV_LEN[ras.flow_code(c)];
-      fill_record(ras, rs, m, c, c);
+      fill_record(dem, tpz, rs, m, c, c);
       P = c;
     }
   }
 
   // 4. Downstream records.
-  set_downstream_records(ras, nd, rs, cells);
+  set_downstream_records(dem, ras, nd, rs, cells);
   if (rs.NRS >= 1) rs.RS_DSID[rs.NRS] = rs.NRS;
 }
 
