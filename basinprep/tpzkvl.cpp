@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/option_values.hpp"
 #include "basinprep/make_nd.hpp"
-#include "basinprep/storage.hpp"
+#include "basinprep/run_state.hpp"
 #include "basinprep/topaz_input.hpp"
 #include "basinprep/write_dbase.hpp"
 #include "support/fatal_exit.hpp"
-#include "support/fixed_text.hpp"
 #include "support/number_value.hpp"
 #include "support/output_guard.hpp"
 
@@ -83,45 +81,39 @@ void basinprep_main(int argc, char** argv) {
     }
   }
 
-  std::vector<std::int32_t> name_codes = to_char_codes(name);
-  std::vector<std::int32_t> header_codes = to_char_codes(header);
-  std::int32_t name_count = static_cast<std::int32_t>(name_codes.size());
-  std::int32_t header_count = static_cast<std::int32_t>(header_codes.size());
-  TPZKVL(minord, dbvers, name_codes.data(), name_count, header_codes.data(), header_count);
+  TPZKVL(minord, dbvers, name, header);
   std::fflush(stdout);
   std::exit(0);
 }
 
-void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name_codes,
-            std::int32_t& name_count, const std::int32_t* header_codes,
-            std::int32_t& header_count) {
+void TPZKVL(std::int32_t minord, std::int32_t dbvers, const std::string& name,
+            const std::string& header) {
   (void)dbvers;  // -dbvers is read and checked; every table is written the same either way
   say("+++ basinprep  -  TOPAZ to KORVEL conversion utility");
   say("");
   say("");
-  std::string name = from_char_codes(name_codes, name_count);
-  std::string header = from_char_codes(header_codes, header_count);
-  SET_USERINP(name, name_count, header, header_count, minord);
+  RunState s;
+  SET_USERINP(name, header, minord, s.USR);
   // Every output is named now: none may be one of the inputs.
-  SET_FNMOUT();
+  SET_FNMOUT(s.USR, s.FNM);
   std::vector<RunFile> inputs = topaz_input_files();
-  inputs.insert(inputs.begin(), {"header file", std::string(trim_trailing(USR.HDRNAME))});
-  refuse_output_over_input("basinprep", database_files(), inputs);
+  inputs.insert(inputs.begin(), {"header file", s.USR.HDRNAME});
+  refuse_output_over_input("basinprep", database_files(s.FNM), inputs);
 
   say("--- Reading TOPAZ output files");
-  READ_RSTHDR();
+  READ_RSTHDR(s.USR, s.DEM);
   // A header larger than the raster files stops here, before its size
   // bounds the link numbers of SCAN_NETW or sizes ALLO_TOPAZ's rasters.
-  SCAN_RASTERS();
-  SCAN_NETW();
-  ALLO_TOPAZ();
-  READ_TOPAZ();
+  SCAN_RASTERS(s.DEM);
+  SCAN_NETW(s.DEM, s.TPZ);
+  ALLO_TOPAZ(s.DEM, s.TPZ);
+  READ_TOPAZ(s.DEM, s.TPZ);
 
   say("--- Creating KORVEL database");
-  MAKE_DBASE();
+  MAKE_DBASE(s.USR, s.DEM, s.TPZ, s.DB);
 
   say("--- Writing KORVEL database files");
-  WRITE_DBASE();
+  WRITE_DBASE(s.FNM, s.DEM.DEM_CELL_SIZE, s.DB);
 
   say("");
   say("");

@@ -1,8 +1,9 @@
 // basinprep's frame: the command line (basinprep_main, basinprep_usage) and
-// the main routine TPZKVL, which runs the phases in a fixed order and
-// reports each on standard output.
+// the main routine TPZKVL, which runs the phases in a fixed order on one
+// RunState and reports each on standard output.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace kvl::bp {
 
@@ -14,10 +15,9 @@ namespace kvl::bp {
 // The usage text on standard error, then exit with `status`.
 [[noreturn]] void basinprep_usage(int status);
 
-// The whole conversion. The project name and the header file name arrive as
-// character codes, one per byte with the byte read as a signed value.
-void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name_codes,
-            std::int32_t& name_count, const std::int32_t* header_codes,
-            std::int32_t& header_count);
+// The whole conversion, in one RunState: the command line's values, then
+// the DEM header and the TOPAZ files read, the tables built and written.
+void TPZKVL(std::int32_t minord, std::int32_t dbvers, const std::string& name,
+            const std::string& header);
 
 }  // namespace kvl::bp

@@ -760,6 +760,23 @@ struct SedimentState {
   NodeArray<float> ND_BANK_RETREAT{}, ND_BANK_TAUMAX{};
   bool BANK_FAIL_FLAG = false;
   NodeClassArray<float> SZ_UPL_ROUTED, SZ_BANK_ROUTED;
+
+  // Dredging (DRG_ON): the current block of the dredging data file and the
+  // rate it gives each node (model/sediment/dredging). The file stays open
+  // in the run control from set-up to the run's end, read one block ahead.
+  struct Dredging {
+    bool DRG_ACTIVE = false;  // the current block has entries
+    int DRG_NNODE = 0;        // nodes of the network
+    int DRG_TUNIT = 0;        // time-unit code of the file
+    int DRG_NCUR = 0;         // entries of the current block
+    int DRG_NNEXT = 0;        // entries of the next block
+    float DRG_TCUR = 0.0f;    // start of the current block, s
+    float DRG_TNEXT = 0.0f;   // start of the next block, s; DRG_TCUR when none follows
+    std::vector<float> DRG_LOC;        // node of each entry of the current block
+    std::vector<float> DRG_RATE;       // its rate, m3/day
+    std::vector<float> DRG_NODE_RATE;  // rate of every node 1..DRG_NNODE, m3/day
+  };
+  Dredging DRG;
 };
 
 // ---------------------------------------------------------------------------

@@ -174,7 +174,7 @@ bool run_end(ModelState& s, RunControl& rc) {
   }
   sec.CP_FLAG.clear();
   sec.CP_FLAG.shrink_to_fit();
-  if (s.run.DRG_ON) DRG_Deallocate();
+  if (s.run.DRG_ON) DRG_Deallocate(rc.DRG_UNIT, s.sed.DRG);
   rc.BC_UNIT.bc_close();
   tr_close(rc.BY_UNIT.in);
   // A run whose results are incomplete is no success: the marker would tell

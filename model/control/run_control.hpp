@@ -21,6 +21,7 @@
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/state.hpp"
+#include "support/text_lines.hpp"
 
 namespace kvl {
 
@@ -33,6 +34,7 @@ struct RunControl {
 
   StageStream BY_UNIT;  // downstream stage series
   BcStream BC_UNIT;     // boundary-conditions file
+  TextReader DRG_UNIT;  // dredging data file (DRG_ON), read one block ahead
 
   // When the status file was last replaced.
   StatusPace status;

@@ -111,7 +111,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   note_initial_state(s, rc);
   if (!mp_setup(s.run, s.net, s.mp)) rc.results_failed = true;
 
-  if (run.DRG_ON) DRG_Initialize(run.DRG_FILE, net.ND_COUNT);
+  if (run.DRG_ON) DRG_Initialize(rc.DRG_UNIT, run.DRG_FILE, net.ND_COUNT, s.sed.DRG);
   run.WAVE_CODE = run.KVL_RUN_WAVE == 1 ? 1 : run.KVL_RUN_WAVE == 2 ? 3 : run.KVL_RUN_WAVE;
 }
 

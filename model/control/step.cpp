@@ -35,7 +35,7 @@ void step_boundary(ModelState& s, RunControl& rc, float t) {
   if (run.KVL_BCY_METHOD == 1) by_ts_stage(rc.BY_UNIT, bc, t);
   else if (run.KVL_BCY_METHOD == 2) bc.BY_STAGE = run.KVL_BCY_CONST_ELEVATION;
 
-  if (run.DRG_ON && drg_update_due(t)) DRG_UpdateRates();
+  if (run.DRG_ON && drg_update_due(s.sed.DRG, t)) DRG_UpdateRates(rc.DRG_UNIT, s.sed.DRG);
 
   // Baseflow is the least a source link receives.
   for (int l = 1; l <= rc.nlink; ++l)

@@ -133,13 +133,6 @@ void refuse_output_over_input(const Options& o) {
 }  // namespace
 
 void str_upper(std::string& text) { ascii_upper(text); }
-void str_lower(std::string& text) { ascii_lower(text); }
-
-int str_index(const std::string& text, const std::string& pattern) {
-  if (text.empty() || pattern.empty()) return -1;
-  std::size_t p = text.find(pattern);
-  return p == std::string::npos ? -1 : static_cast<int>(p);
-}
 
 void gridconv_usage(int status) {
   fatal_exit(stderr,
@@ -211,11 +204,7 @@ int gridconv_main(int argc, char** argv) {
       take_nodata(o, h);
       check_rsttpz_c_size(h.nrows, h.ncols, o.infile);
       grid = alloc_grid(h.nrows, h.ncols, "gridconv: ");
-      std::vector<int> codes;
-      codes.reserve(o.infile.size() + 1);
-      for (unsigned char c : o.infile) codes.push_back(c);
-      codes.push_back(0);
-      read_rsttpz_c(h.nrows, h.ncols, grid.get(), codes.data(), static_cast<int>(o.infile.size()));
+      read_rsttpz_c(o.infile, h.nrows, h.ncols, grid.get());
       const std::int64_t cells = std::int64_t{h.nrows} * h.ncols;
       // TOPAZ holds elevations times 100000; no-data cells are divided too,
       // the no-data value itself is not.

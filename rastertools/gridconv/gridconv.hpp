@@ -17,12 +17,7 @@ int gridconv_main(int argc, char** argv);
 // was asked for (-h), 1 for a command line that is no conversion.
 [[noreturn]] void gridconv_usage(int status);
 
-// ASCII letters only, in place.
+// The letters a to z of `text` in upper case, in place.
 void str_upper(std::string& text);
-void str_lower(std::string& text);
-
-// 0-based position of the first occurrence of `pattern` in `text`; -1 when
-// it does not occur or either is empty.
-int str_index(const std::string& text, const std::string& pattern);
 
 }  // namespace kvl::gridconv

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "common/option_values.hpp"
 #include "common/error_handler.hpp"
 #include "common/rsthdr.hpp"
 #include "common/rsttpz.hpp"
 #include "rastertools/reachmap/write_net.hpp"
 #include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
+#include "support/fixed_text.hpp"
 #include "support/number_value.hpp"
 #include "support/output_guard.hpp"
 
@@ -27,7 +27,7 @@ namespace kvl::rm {
 namespace {
 
 constexpr std::string_view kProgram = "reachmap";
-constexpr std::string_view kNetfulFile = "NETFUL.OUT";
+const std::string kNetfulFile = "NETFUL.OUT";
 
 // A raster of n cells owned by convert_network and released when it ends.
 template <class T>
@@ -99,31 +99,26 @@ void reachmap_main(int argc, char** argv) {
       }
     }
   }
-  std::vector<std::int32_t> name_codes = to_char_codes(name);
-  std::vector<std::int32_t> header_codes = to_char_codes(header);
-  std::int32_t name_len = static_cast<std::int32_t>(name.size());
-  std::int32_t header_len = static_cast<std::int32_t>(header.size());
-  convert_network(dbvers, name_codes.data(), name_len, header_codes.data(), header_len);
+  convert_network(dbvers, name, header);
   std::fflush(stdout);
   std::exit(0);
 }
 
-void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
-                     std::int32_t& name_len, const std::int32_t* header_codes,
-                     std::int32_t& header_len) {
-  dbvers = 0;
+void convert_network(std::int32_t dbvers, const std::string& project,
+                     const std::string& header_name) {
+  (void)dbvers;  // version 0 is the only one
   say("+++ reachmap  -  TOPAZ raster to shapefile conversion utility");
   say("");
   say("");
-  const std::string project = from_char_codes(name_codes, name_len);
-  const std::string header = from_char_codes(header_codes, header_len);
+  // A header named with trailing blanks is the file without them.
+  const std::string header(trim_trailing(header_name));
   // shapelib names the three files after the base name less anything from
   // its last period on.
   const std::string base = dbf_base_name(project + "_netful");
   refuse_output_over_input(
       "reachmap",
       {{"shapefile", base + ".shp"}, {"shapefile index", base + ".shx"}, {"dbf file", base + ".dbf"}},
-      {{"header file", header}, {"raster file", std::string(kNetfulFile)}});
+      {{"header file", header}, {"raster file", kNetfulFile}});
 
   say("--- Reading raster file header");
   DemHeader dem;
@@ -141,11 +136,9 @@ void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
   check_rsttpz_size(kNetfulFile, nrows, ncols, 1, kProgram);
   Raster<std::int8_t> netful;
   Raster<std::int32_t> work;
-  set_errrtn("convert_network");
-  if (!alloc_raster(netful, cells, std::int8_t{-1}))
-    fatal_error(kProgram, "Error allocating network raster array");
-  if (!alloc_raster(work, cells, std::int32_t{-1}))
-    fatal_error(kProgram, "Error allocating temporary raster array");
+  const ErrorSite site{kProgram, "convert_network"};
+  if (!alloc_raster(netful, cells, std::int8_t{-1})) site.stop("Error allocating network raster array");
+  if (!alloc_raster(work, cells, std::int32_t{-1})) site.stop("Error allocating temporary raster array");
 
   READ_RSTTPZ_I_2D(kNetfulFile, nrows, ncols, netful.span(), kProgram);
   // The bytes are signed: 128 to 255 become -128 to -1.

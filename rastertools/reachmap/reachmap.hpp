@@ -3,6 +3,7 @@
 // polygon per channel cell to the shapefile <project>_netful.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace kvl::rm {
 
@@ -14,10 +15,8 @@ namespace kvl::rm {
 // The usage text on standard error, then exit with `status`.
 [[noreturn]] void reachmap_usage(int status);
 
-// The conversion. The names arrive as character codes, one per character
-// followed by a 0, with their lengths.
-void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
-                     std::int32_t& name_len, const std::int32_t* header_codes,
-                     std::int32_t& header_len);
+// The conversion of NETFUL.OUT under the DEM header file `header` into
+// <project>_netful.
+void convert_network(std::int32_t dbvers, const std::string& project, const std::string& header);
 
 }  // namespace kvl::rm

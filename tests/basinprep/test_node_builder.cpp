@@ -16,6 +16,7 @@
 #include "basinprep/network_setup.hpp"
 
 using namespace kvl::bp;
+using namespace kvltest::tables;
 using kvltest::first;
 using kvltest::Rec;
 using V = std::vector<std::int32_t>;
@@ -36,7 +37,7 @@ std::vector<Rec> two_sources() {
 
 TEST(NodeBuilder, TwoSourcesJoinWithAddedNodes) {
   kvltest::set_network(50, 5, two_sources());
-  MAKE_ND();
+  kvltest::make_nd();
   ASSERT_EQ(ND.NND, 6);
   // source, added, source, added, junction, outlet
   EXPECT_EQ(first(ND.ND_TYPE, 6), (V{0, 3, 0, 3, 2, 9}));
@@ -64,9 +65,9 @@ TEST(NodeBuilder, TwoSourcesJoinWithAddedNodes) {
   kvltest::set_flow(2, 3, 7);
   for (auto [r, c, code] : {std::tuple{1, 1, 61}, {1, 3, 31}, {3, 2, 21}, {5, 2, 11}})
     kvltest::set_subwta(r, c, code);
-  MAKE_RS();
-  MAKE_RC();
-  MAKE_SW();
+  kvltest::make_rs();
+  kvltest::make_rc();
+  kvltest::make_sw();
   ASSERT_EQ(SW.NSW, 3);  // links 2, 3, 6
   EXPECT_EQ(first(SW.SW_NDUSID, 3), (V{5, 3, 1}));
   EXPECT_EQ(first(SW.SW_NDDSID, 3), (V{6, 4, 2}));
@@ -74,7 +75,7 @@ TEST(NodeBuilder, TwoSourcesJoinWithAddedNodes) {
 
   // Minimum order 2: the order-1 sources get no node.
   kvltest::set_network(50, 5, two_sources(), 2);
-  MAKE_ND();
+  kvltest::make_nd();
   ASSERT_EQ(ND.NND, 2);
   EXPECT_EQ(first(ND.ND_TYPE, 2), (V{0, 9}));
   EXPECT_EQ(first(ND.ND_DSID, 2), (V{2, 2}));
@@ -118,7 +119,7 @@ TEST(NodeBuilder, OneNodePerCellRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kvltest::set_network(9, 9, c.recs);
-    MAKE_ND();
+    kvltest::make_nd();
     ASSERT_EQ(ND.NND, static_cast<int>(c.ord.size()));
     EXPECT_EQ(first(ND.ND_ORD, ND.NND), c.ord);
     EXPECT_EQ(first(ND.ND_TYPE, ND.NND), c.type);
@@ -200,7 +201,7 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
   for (const Case& c : cases) {
     auto r = kvltest::run_in_child([&] {
       kvltest::set_network(5, 5, c.recs, c.minord);
-      MAKE_ND();
+      kvltest::make_nd();
     });
     EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_EQ(r.out, c.line + "\n");
@@ -213,7 +214,7 @@ TEST(NodeBuilder, ConnectionLayouts) {
   auto layout = [](const std::vector<Rec>& recs) {
     return kvltest::run_in_child([&] {
       kvltest::set_network(9, 9, recs);
-      MAKE_ND();
+      kvltest::make_nd();
       for (int k = 1; k <= ND.NND; ++k) std::printf("%d/%d ", ND.ND_DSID[k], ND.ND_TYPE[k]);
     });
   };

@@ -152,6 +152,9 @@ TEST(OutputsOverInputs, ReachmapRefusesBeforeAnythingIsWritten) {
        "The dbf file korvel_netful.dbf is the raster file NETFUL.OUT"},
       {"the header read under the shapefile's name", {"-inheader", "korvel_netful.shp"}, {},
        "The shapefile korvel_netful.shp is the header file korvel_netful.shp"},
+      // The header is read without its trailing blanks, and checked so.
+      {"the shapefile's name with a trailing blank", {"-inheader", "korvel_netful.shp  "}, {},
+       "The shapefile korvel_netful.shp is the header file korvel_netful.shp"},
   };
   for (const Refusal& c : cases) {
     TempDir d;

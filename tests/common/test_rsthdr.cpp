@@ -250,3 +250,54 @@ TEST(ReadRsthdr, RealsBeyondSinglePrecisionAreRefusedAtTheirKey) {
                          " is beyond single precision\n");
   }
 }
+
+// One file read by both sets of rules: what each takes, passes over and
+// notes, line by line.
+TEST(ReadDemHeader, TheTwoSetsOfRulesOnOneFile) {
+  TempDir d;
+  kvltest::write_file(d.file("h.txt"),
+                      "dem_num_rows$5\n"       // 1: upper-cased by gridconv only
+                      "DEM_NUM_COLS$4 ! n\n"   // 2: a comment after the value
+                      "AB$3\n"                 // 3: a tag too short for gridconv
+                      "DEM_NODATA_VAL$-7\n"    // 4: gridconv's other name of DEM_INDET_ELEV
+                      "DEM_MIN_ELEV$1.5\n"     // 5: the value range, gridconv's to set
+                      "DEM_EAST$\n"            // 6: no value
+                      "   \n"                  // 7: blanks
+                      "DEM_WEST$1D2\n");       // 8: a Fortran exponent
+  const DemHeaderRules tools = topaz_tools_rules(ElevStorage::real);
+  const DemHeaderRules gridconv = gridconv_rules();
+
+  auto notes = [](const DemHeaderRead& r) {
+    std::string s;
+    for (const DemHeaderNote& n : r.notes)
+      s += std::to_string(n.line) + (n.no_tag ? ":no tag " : ":" + n.tag + " ");
+    return s;
+  };
+  auto lines = [](const DemHeaderRead& r) {
+    std::string s;
+    for (long long l : r.given) s += std::to_string(l) + " ";
+    return s;
+  };
+  DemHeader t;
+  const DemHeaderRead rt = read_dem_header(d.file("h.txt"), tools, t);
+  EXPECT_EQ(rt.fault, DemHeaderFault::none);
+  EXPECT_EQ(notes(rt), "1:dem_num_rows 3:AB 4:DEM_NODATA_VAL ");  // line 7 is skipped
+  // rows cols north south east west cell min max indet
+  EXPECT_EQ(lines(rt), "0 2 0 0 6 8 0 5 0 0 ");
+  EXPECT_EQ(t.NCOLS, 4);
+  EXPECT_FLOAT_EQ(t.DEM_MIN_ELEV, 1.5f);
+  EXPECT_FLOAT_EQ(t.DEM_WEST, 100.0f);
+
+  DemHeader g;
+  const DemHeaderRead rg = read_dem_header(d.file("h.txt"), gridconv, g);
+  EXPECT_EQ(rg.fault, DemHeaderFault::bad_value);  // 1D2 is no number here
+  EXPECT_EQ(rg.line, 8);
+  EXPECT_EQ(rg.tag, "DEM_WEST");
+  EXPECT_EQ(rg.value, "1D2\n");  // a piece keeps its line end
+  EXPECT_EQ(notes(rg), "3:no tag 7:no tag ");
+  EXPECT_EQ(lines(rg), "1 2 0 0 0 8 0 0 0 4 ");
+  EXPECT_EQ(g.NROWS, 5);
+  EXPECT_EQ(g.NCOLS, 4);
+  EXPECT_EQ(g.DEM_INDET_ELEV_I, -7);
+  EXPECT_EQ(g.DEM_MIN_ELEV_I, 0);
+}

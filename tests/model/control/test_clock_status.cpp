@@ -43,8 +43,6 @@ TEST(Clock, DayNumbersAgainstPublishedValuesAndTheCalendar) {
 TEST(Clock, HoursAndTheEventClock) {
   EXPECT_EQ(tm_hours(10, 30, 0), 10.5f);
   EXPECT_FLOAT_EQ(tm_hours(0, 0, 90), 0.025f);
-  EXPECT_FLOAT_EQ(tm_hhmmss(1.5f), 1.30f);
-  EXPECT_NEAR(tm_hhmmss(tm_hours(10, 15, 27)), 10.1527f, 2e-5f);
 
   struct Case {
     double start, elapsed;  // s after the start day's midnight, s since the start

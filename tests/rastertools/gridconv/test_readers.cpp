@@ -206,11 +206,8 @@ TEST(TopazReader, ColumnMajorFileBecomesRowMajorGrid) {
   TempDir d;
   // Two rows, three columns: the file runs down each column.
   kvltest::write_binary(d.file("t.out"), gctest::topaz_bytes({1, 2, 3, 4, 5, 6, 99}));  // one extra
-  std::string name = d.file("t.out");
-  std::vector<int> codes(name.begin(), name.end());
-  codes.push_back(0);
   std::int32_t grid[6] = {};
-  read_rsttpz_c(2, 3, grid, codes.data(), static_cast<int>(name.size()));
+  read_rsttpz_c(d.file("t.out"), 2, 3, grid);
   EXPECT_EQ(std::vector<std::int32_t>(grid, grid + 6), (std::vector<std::int32_t>{1, 3, 5, 2, 4, 6}));
 }
 
