@@ -820,3 +820,73 @@ TEST(SedRun, SandReachingSlackOrReturningWaterSettlesAsItArrives) {
       << " carry " << b.carry << " measured " << b.measured;
   EXPECT_NEAR(b.water_in - b.water_out - b.water_stored, 0.0, 1e-4 * b.water_in);
 }
+
+// A storm event's sediment budget is drawn from the section points: a
+// section moved behind the bookings' back (node 11's toes lowered by d
+// before the event's end, as a rule that moved points without booking
+// would) shows as sediment the event made. Beyond 0.1 % of what entered the
+// run warns on the console and in the status file, and still ends
+// normally; beyond 1 % it goes on to its end without kvl_ok.txt and with
+// status 3.
+TEST(SedRun, AnEventWhoseBudgetIsOutWarnsOrEndsWithoutTheMarker) {
+  struct Case {
+    const char* what;
+    float d;  // m
+    int status;
+    const char* warning;  // in the console, "" none
+    const char* sta;
+  };
+  // 16 d m2 of section at node 11 over its 100 m, less the pores, against
+  // the 9.405 m3 the storm brings: about 0.5 % and 5 %.
+  const Case cases[] = {
+      {"as booked", 0.0f, 0, "", "Simulation completed successfully"},
+      {"0.5 % made", 4.9e-5f, 0, "WARNING: the sediment budget of storm event 1 misses by +0.4",
+       "Simulation completed successfully (WARNING: the sediment budget of storm event 1 "
+       "misses by +0.4"},
+      {"5 % made", 4.9e-4f, kRunBudgetOut,
+       "misses by +4.9", "Simulation completed, but its sediment budget does not close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    Storm st;
+    kvltest::write_file(d.file("bc.txt"), storm_file(st));
+    kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+    kvltest::write_project(d.path, sediment_channel(st.n, st.dx), storm_project(60.0, false));
+    const float lower = c.d;
+    auto r = kvltest::run_function(
+        [lower] {
+          auto s = std::make_unique<ModelState>();
+          auto rc = std::make_unique<RunControl>();
+          run_setup("p.prj", *s, *rc);
+          for (const bool ic_pass : {true, false}) {
+            pass_start(*s, *rc, ic_pass);
+            for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
+              event_start(*s, *rc);
+              for (int k = 1; k <= rc->N; ++k) run_step(*s, *rc, k);
+              if (!ic_pass) {
+                const int f = s->sec.first(11);
+                s->sec.CP_Z[static_cast<std::size_t>(f + 2)] -= lower;
+                s->sec.CP_Z[static_cast<std::size_t>(f + 3)] -= lower;
+              }
+              event_end(*s, *rc);
+            }
+            pass_end(*s, *rc);
+          }
+          std::exit(run_end(*s, *rc));
+        },
+        d.path);
+    EXPECT_EQ(r.status, c.status) << r.out.substr(r.out.find("Sediment budget"), 600);
+    EXPECT_NE(r.out.find("Sediment budget of storm event 1 (m3 of solids, from the sections)"),
+              std::string::npos);
+    if (*c.warning) {
+      EXPECT_NE(r.out.find(c.warning), std::string::npos)
+          << r.out.substr(r.out.find("Sediment budget"), 600);
+    } else {
+      EXPECT_EQ(r.out.find("WARNING"), std::string::npos);
+    }
+    const std::string sta = kvltest::read_file(d.file("demo.sta"));
+    EXPECT_EQ(sta.rfind(std::string("100\n") + c.sta, 0), 0u) << sta;
+    EXPECT_EQ(kvltest::file_exists(d.file("kvl_ok.txt")), c.status == 0);
+  }
+}
