@@ -890,3 +890,68 @@ TEST(SedRun, AnEventWhoseBudgetIsOutWarnsOrEndsWithoutTheMarker) {
     EXPECT_EQ(kvltest::file_exists(d.file("kvl_ok.txt")), c.status == 0);
   }
 }
+
+// A bank that fails changes its section between two steps: the node keeps
+// the water it held (its flow area) over the widened section, and the flow
+// of the next step goes on from there. Under the dynamic wave, on the
+// prismatic channel whose sand banks fail at every node two hours into the
+// storm and at its end, no node's discharge jumps at the step after a
+// failure: it changes no more than over the steps before it, the water
+// moves no faster than 3 m/s, and the storm's water balance holds.
+TEST(SedRun, ABankThatFailsUnderTheDynamicWaveLeavesTheFlowWithoutAJump) {
+  TempDir d;
+  Storm st;
+  kvltest::write_file(d.file("bc.txt"), storm_file(st));
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+  kvltest::write_project(d.path, sediment_channel(st.n, st.dx),
+                         storm_project(60.0, true) + "KVL_RUN_WAVE$KVL_RUN_WAVE_DYNAMIC\n");
+  auto r = kvltest::run_function(
+      [] {
+        run_passes(
+            [](const ModelState& s) {
+              std::printf("q %d", s.sed.BANK_FAIL_FLAG ? 1 : 0);
+              for (int i = 1; i <= s.net.ND_COUNT; ++i)
+                std::printf(" %.9g %.9g", s.hyd.ND_Q[i], s.hyd.ND_AREA[i]);
+              std::printf("\n");
+            },
+            [](const ModelState&) {});
+      },
+      d.path);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  std::vector<std::vector<double>> q, a;
+  std::vector<int> failed;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("q ", 0) != 0) continue;
+    std::istringstream l(line.substr(2));
+    int f = 0;
+    l >> f;
+    std::vector<double> qs, as;
+    for (double x, y; l >> x >> y;) qs.push_back(x), as.push_back(y);
+    q.push_back(qs);
+    a.push_back(as);
+    failed.push_back(f);
+  }
+  ASSERT_GT(q.size(), 150u);
+  int failures = 0;
+  double vmax = 0.0;
+  for (std::size_t j = 0; j < q.size(); ++j)
+    for (std::size_t i = 0; i < q[j].size(); ++i) vmax = std::max(vmax, std::fabs(q[j][i]) / a[j][i]);
+  EXPECT_LT(vmax, 3.0);
+  for (std::size_t j = 4; j + 1 < q.size(); ++j) {
+    if (!failed[j]) continue;
+    ++failures;
+    for (std::size_t i = 0; i < q[j].size(); ++i) {
+      double before = 0.0;
+      for (std::size_t b = j - 3; b <= j; ++b) before = std::max(before, std::fabs(q[b][i] - q[b - 1][i]));
+      EXPECT_LE(std::fabs(q[j + 1][i] - q[j][i]), 2.0 * before + 1e-3 * std::fabs(q[j][i]))
+          << "node " << i + 1 << " after the failure at step " << j + 1;
+    }
+  }
+  EXPECT_GE(failures, 1);
+  // The failed banks' sections took no water that no inflow brought.
+  const Budget b = run_budget(d);
+  ASSERT_EQ(b.status, 0);
+  EXPECT_NEAR(b.water_in - b.water_out - b.water_stored, 0.0, 2e-5 * b.water_in)
+      << "water in " << b.water_in << " out " << b.water_out << " stored " << b.water_stored;
+}
