@@ -457,10 +457,11 @@ double xs_area_under(const float* W, const float* Z, int j0, int j1) {
 }
 
 double xs_material(const Sections& sec, int k, double x0, double x1) {
-  const int f = sec.first(k), last = sec.CS_LASTPT[k];
+  return xs_material(sec.CP_W.data(), sec.CP_Z.data(), sec.first(k), sec.CS_LASTPT[k], x0, x1);
+}
+
+double xs_material(const float* W, const float* Z, int f, int last, double x0, double x1) {
   if (last < f || !(x1 > x0)) return 0.0;
-  const float* W = sec.CP_W.data();
-  const float* Z = sec.CP_Z.data();
   double v = 0.0;
   for (int j = f; j < last; ++j) {
     const double xa = W[j], xb = W[j + 1], za = Z[j], zb = Z[j + 1];

@@ -85,6 +85,8 @@ double xs_area_under(const float* W, const float* Z, int j0, int j1);
 // material gained (+) or lost within the stations, wherever the points
 // moved.
 double xs_material(const Sections& sec, int k, double x0, double x1);
+// The same for the points f..last of the arrays W, Z.
+double xs_material(const float* W, const float* Z, int f, int last, double x0, double x1);
 // The stations between which node k's material is measured:
 // Sections::CS_XMAT, or, where they are not set, its end points' stations
 // as they stand.

@@ -125,7 +125,8 @@ void sed_held(const Network& net, const NodeHydraulics& hyd, SedimentState& sed)
       double share = 0.0;  // m of channel
       if (i > f) share += double(sed.ND_SED_THETA[i]) * net.RC_LENGTH[i - 1];
       if (i < l) share += (1.0 - sed.ND_SED_THETA[i + 1]) * net.RC_LENGTH[i];
-      const double L_i = sed_node_length(net, i);
+      const double L_i = 0.5 * ((i > f ? double(net.RC_LENGTH[i - 1]) : 0.0) +
+                                (i < l ? double(net.RC_LENGTH[i]) : 0.0));
       sed.ND_SED_HELD[i] = n > 1 && L_i > 0.0 ? static_cast<float>(per_u * share / L_i) : 0.0f;
     }
   }

@@ -356,12 +356,13 @@ double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THA
   }
   const int j0 = uniform ? lt : first, j1 = uniform ? rt : last;
   const double before = xs_area_under(W, Z, j0, j1);
-  // The material below each bank: from the section's edge to the toe.
+  // The material below each bank, from the section's edge to the toe,
+  // where a uniform lowering uncovers it.
   const XsStations x = xs_material_stations(sec, i);
   auto left_of = [&] { return xs_material(sec, i, x.x0, std::max(double(W[lt]), x.x0)); };
   auto right_of = [&] { return xs_material(sec, i, std::min(double(W[rt]), x.x1), x.x1); };
-  const double left_before = left_of();
-  const double right_before = right_of();
+  const double left_before = uniform ? left_of() : 0.0;
+  const double right_before = uniform ? right_of() : 0.0;
   if (dA != 0.0f) {
     W[lt] = n.wlt, Z[lt] = n.zlt, W[rt] = n.wrt, Z[rt] = n.zrt;
     // What the change moves takes up its rounding.
@@ -418,16 +419,11 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
   // The change asked for, with what earlier changes left over; the section
   // takes what its points can show, the change of the area under them.
   const float dA = sed.ND_BED_AREA_STEP[i] + sed.ND_BED_AREA_CARRY[i];
-  const double area_before = xs_material(sec, i);
   double banks = 0.0, bank_solid = 0.0;
   if (sec.CS_RTOE[i] - sec.CS_LTOE[i] != 1)
     general_section(i, o, sec, ND_THALWEG, sed, dA, stage, width_mc, area_mc);
   else
     banks = schematised_section(i, o, sec, ND_THALWEG, sed, dA, bank_solid);
-  // The section's whole change is booked; the bed took what did not go to
-  // the toe stores, and owes the rest of what was asked.
-  const double change = xs_material(sec, i) - area_before;
-  const double taken = change - banks;
   // Bit for bit, as the kept evaluations' own check compares them (0 and
   // -0 are not the same point there).
   const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
@@ -436,6 +432,16 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
                     std::memcmp(before.data(), &sec.CP_W[o + 1], bytes) == 0 &&
                     std::memcmp(before.data() + n, &sec.CP_Z[o + 1], bytes) == 0;
   if (!same) sec.touched(i);
+  // The section's whole change (the material under its points as they
+  // were, kept in `before`, and as they are) is booked; the bed took what
+  // did not go to the toe stores, and owes the rest of what was asked.
+  double change = 0.0;
+  if (!same) {
+    const XsStations x = xs_material_stations(sec, i);
+    change = xs_material(sec, i, x.x0, x.x1) -
+             xs_material(before.data(), before.data() + n, 0, n - 1, x.x0, x.x1);
+  }
+  const double taken = change - banks;
   sed.ND_BED_AREA_CARRY[i] = static_cast<float>(double(dA) - taken);
   sect_book(sed, i, change, taken * (1.0 - sed.ND_POROSITY[i]) + bank_solid);
 }
