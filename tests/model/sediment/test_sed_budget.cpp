@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "model/flow/xs_jnbed.hpp"
+#include "model/sediment/dredging.hpp"
 #include "model/sediment/sed_budget.hpp"
 #include "sed_network.hpp"
+#include "testutil/testutil.hpp"
 
 using namespace kvl;
 
@@ -125,4 +127,26 @@ TEST(SedBudget, HeldSedimentIsWhatTheTransportEquationStores) {
   EXPECT_FLOAT_EQ(s->sed.ND_SED_HELD[1], 0.002f);
   EXPECT_FLOAT_EQ(s->sed.ND_SED_HELD[2], 0.004f * 0.5f);          // 50 of its 100 m
   EXPECT_FLOAT_EQ(s->sed.ND_SED_HELD[3], 0.006f * 2.0f);          // 100 m over its 50
+}
+
+// Dredging takes material out of the channel: the section shows it and the
+// budget counts it as leaving. 86.4 m3/day at node 2 (half of two 100 m
+// reaches) over a step of 60 s: 0.06 m3 of bed, 0.036 m3 of solids.
+TEST(SedBudget, DredgedMaterialLeavesTheBudgetAsTheSectionShowsIt) {
+  kvltest::TempDir d;
+  kvltest::write_file(d.file("dredge.txt"), "1\n0 1\n2 86.4\n");
+  std::string name = d.file("dredge.txt");
+  name.resize(128, ' ');
+  auto s = junction(100.0f, -0.1f);
+  DRG_Initialize(name, 9);
+  s->run.DRG_ON = true;
+  sed_budget_start(s->net, s->sec, s->hyd, s->sed);
+  sedtest::sed_advance(*s, 60.0f);
+  sed_budget_step(s->net, s->hyd, s->bc, s->sed, 60.0f);
+  DRG_Deallocate();
+  const SedBudgetFigures b = sed_budget_check(s->net, s->sec, s->sed);
+  EXPECT_NEAR(b.dredged, 0.036, 1e-6);
+  EXPECT_NEAR(b.sections + b.carry, -0.036, 1e-6);
+  EXPECT_NEAR(b.unbooked, 0.0, 1e-9);
+  EXPECT_NEAR(b.error(), 0.0, 1e-6);
 }
