@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     }
     pass_end(s, *rc);
   }
-  const bool ok = run_end(s, *rc);
+  const int status = run_end(s, *rc);
   if (FILE* f = std::fopen("kvl_probe.txt", "w")) {
     std::fprintf(f, "steps %ld sweeps/step %.2f at-limit %ld (%.1f %%) unsettled>0.1 %ld\n", steps,
                  steps ? double(sweeps) / steps : 0.0, at_limit,
@@ -120,5 +120,5 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
   }
-  return ok ? 0 : 1;
+  return status;
 }

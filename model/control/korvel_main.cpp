@@ -237,7 +237,7 @@ int korvel_main(int argc, char** argv) {
   remove_ok_marker();
   if (!redirect_stderr(stderr_name)) std::printf("WARNING: Error redirecting stderr.\n");
 
-  const bool results_whole = kvlmain(project);
+  const int status = kvlmain(project);
 
   double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   std::printf("Approximate CPU time: %g seconds\n", cpu);
@@ -252,9 +252,9 @@ int korvel_main(int argc, char** argv) {
   std::printf("\nEND OF SIMULATION\n");
   rule_line();
   std::fflush(stdout);
-  // Incomplete results end the run as a failure, after everything else
-  // has been written.
-  return results_whole ? 0 : 1;
+  // Incomplete results, or results that do not hold together, end the run
+  // as a failure, after everything else has been written.
+  return status;
 }
 
 }  // namespace kvl

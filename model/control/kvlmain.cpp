@@ -13,7 +13,7 @@
 
 namespace kvl {
 
-bool kvlmain(const std::string& path) {
+int kvlmain(const std::string& path) {
   // The state is megabytes: it lives on the heap, zeroed, with the presets of
   // its member initialisers.
   auto state = std::make_unique<ModelState>();

@@ -26,6 +26,7 @@ std::size_t sz(int k) { return static_cast<std::size_t>(k); }
 
 constexpr const char* kResultsIncomplete =
     "Simulation completed, but some result files could not be written";
+constexpr const char* kSedBudgetOut = "Simulation completed, but its sediment budget does not close";
 
 // The first node of every source link.
 template <class F>
@@ -160,13 +161,14 @@ void event_end(ModelState& s, RunControl& rc) {
   // lower limits of the network solution.
   if (!rc.ic_pass && rc.residual < 0.005f) fl_dkdh(s);
   if (rc.ic_pass) adjustment_end(s, rc);
+  if (!rc.ic_pass && s.run.SED_ON) sed_event_budget(s, rc);
   bc_ts_clear(s.bc);
   bc_tr_clear(s.bc);
   print_heading("End of Hydrograph");
   std::fflush(stdout);
 }
 
-bool run_end(ModelState& s, RunControl& rc) {
+int run_end(ModelState& s, RunControl& rc) {
   Sections& sec = s.sec;
   for (auto* v : {&sec.CP_W, &sec.CP_Z, &sec.CP_N}) {
     v->clear();
@@ -182,11 +184,20 @@ bool run_end(ModelState& s, RunControl& rc) {
   if (rc.results_failed) {
     status_update(rc.status, s.run.PROJECT_BASENAME, 100, kResultsIncomplete, true);
     std::printf("%s: see the warnings above\n", kResultsIncomplete);
-    return false;
+    return 1;
   }
-  status_update(rc.status, s.run.PROJECT_BASENAME, 100, "Simulation completed successfully", true);
+  // Results that do not hold together are no success either.
+  if (rc.sed_budget_out) {
+    status_update(rc.status, s.run.PROJECT_BASENAME, 100, kSedBudgetOut, true);
+    std::printf("%s: see the budget above\n", kSedBudgetOut);
+    return kRunBudgetOut;
+  }
+  // A budget's warnings follow the text a script may look for.
+  const std::string& w = rc.sed_budget_warnings;
+  status_update(rc.status, s.run.PROJECT_BASENAME, 100,
+                "Simulation completed successfully" + (w.empty() ? w : w + ")"), true);
   write_ok_marker();
-  return true;
+  return 0;
 }
 
 }  // namespace kvl

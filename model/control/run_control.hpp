@@ -43,6 +43,12 @@ struct RunControl {
   // run goes on, and ends without its success marker and with status 1.
   bool results_failed = false;
 
+  // The sediment budget of an event missed by more than its warning limit
+  // (the warnings, for the final status), and by more than its limit: the
+  // run goes on, and ends without its success marker and with status 3.
+  std::string sed_budget_warnings;
+  bool sed_budget_out = false;
+
   // Pass.
   int wave_code = 1;       // 1 in the initial-condition pass, WAVE_CODE after
   int nevent = 0;          // events of the pass
@@ -92,9 +98,11 @@ void pass_end(ModelState& s, RunControl& rc);
 void event_start(ModelState& s, RunControl& rc);
 void event_end(ModelState& s, RunControl& rc);
 void run_step(ModelState& s, RunControl& rc, int step);
-// The final status, and the success marker when every result file was
-// written; false when one was not.
-bool run_end(ModelState& s, RunControl& rc);
+// The final status, and the success marker after a normal end. Returns the
+// run's exit status: 0 after a normal end, 1 when a result file could not
+// be written, 3 when a budget did not close (kRunBudgetOut).
+inline constexpr int kRunBudgetOut = 3;
+int run_end(ModelState& s, RunControl& rc);
 
 // Event length T from the base length D: D for an inflow file of type 3,
 // otherwise D plus a tenth of D, at most two hours.

@@ -76,7 +76,7 @@ TEST(ResultText, SetupCreatesOneFilePerRequestWithItsHeader) {
   auto s = three_nodes(d);
   kvltest::write_file(d.file("run_ts-2.txt"), "left from an earlier run\n");
   setup(*s,
-        "TS\n4\n1 -1 38 41\n2\n2 3\n3 0\n"
+        "TS\n4\n1 -1 39 41\n2\n2 3\n3 0\n"
         "CS\n1\n1 1\n"
         "SZ\n2\n45 -5\n1\n2 1\n"
         "PR\n2\n21 4\n3\n3 1\n1\n2\n3\n3 0\n1\n3\n3\n2 1\n2\n3\n");
@@ -189,24 +189,27 @@ TEST(ResultText, EveryCodeReadsItsOwnArray) {
   EXPECT_EQ(read_file(d.file("cls_sz-3.txt")), sz);
 }
 
-// Sed_Held is what the flow holds per metre of channel: the concentration
-// over the main channel's flow area, not over a flow area that counts the
-// water on the floodplains; code 29 is the bed's change as the section took
-// it, not the sediment step's account with the banks' losses.
-TEST(ResultText, HeldSedimentAndTheBedChangeTheSectionTook) {
+// Sed_Held is what the flow holds per metre of channel as the sediment
+// state holds it, Toe_Store the bank material at both toes over the
+// classes; code 29 is the section's change as booked, not the sediment
+// step's account with the banks' losses.
+TEST(ResultText, HeldSedimentToeStoreAndTheSectionsChange) {
   TempDir d;
   auto s = three_nodes(d);
-  setup(*s, "TS\n4\n23 3 37 29\n1\n2 1\n");
-  s->sed.ND_SED_CONC[2] = 0.002f;
-  s->hyd.ND_AREA_MC[2] = 3.5f;
-  s->hyd.ND_AREA[2] = 10.0f;  // 6.5 m2 of water on the floodplains
+  setup(*s, "TS\n4\n37 38 29 23\n1\n2 1\n");
+  s->sed.SD_NCLASS = 2;
+  s->sed.ND_SED_HELD[2] = 0.007f;
+  s->sed.SZ_TOE_STORE(2, 1, 1) = 0.25f;
+  s->sed.SZ_TOE_STORE(2, 2, 2) = 0.5f;
+  s->sed.SZ_TOE_STORE(2, 3, 2) = 8.0f;  // beyond the classes: not counted
   s->sed.ND_SECT_ACC_AREA_CHANGE[2] = -0.25f;
-  s->sed.ND_BED_ACC_AREA_CHANGE[2] = -1.75f;  // the banks lost 1.5 m2 besides
+  s->sed.ND_BED_ACC_AREA_CHANGE[2] = -1.75f;
+  s->sed.ND_SED_CONC[2] = 0.002f;
   mp_write(step(1, 1, 60.0f, true), *s);
   EXPECT_EQ(read_file(d.file("run_ts-2.txt")),
-            kHead + "\tSed_Conc\tFlow_Area\tSed_Held\tBed_Acc_Area_Change\n"
-                    "1\t1\t60.000000\t3660.000000\t20030605\t6.016667\t0.00200000\t10.0000\t"
-                    "0.00700000\t-0.250000\n");
+            kHead + "\tSed_Held\tToe_Store\tBed_Acc_Area_Change\tSed_Conc\n"
+                    "1\t1\t60.000000\t3660.000000\t20030605\t6.016667\t0.00700000\t0.750000\t"
+                    "-0.250000\t0.00200000\n");
 }
 
 TEST(ResultText, ValueFormats) {
@@ -497,7 +500,7 @@ TEST(ResultText, HeaderFailures) {
 }
 
 TEST(ResultText, CodesBetweenTheNamedRangesHaveNoName) {
-  for (int code : {0, 11, 20, 38, 40, 47, 50, 57, 1000}) {
+  for (int code : {0, 11, 20, 39, 40, 47, 50, 57, 1000}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(mp_var_name(code), "???");
   }
