@@ -10,20 +10,10 @@
 #include <type_traits>
 
 #include "basinprep/storage.hpp"
-#include "common/error_handler.hpp"
 #include "common/rsttpz.hpp"
 #include "support/large_array.hpp"
 
 namespace kvl::bp {
-
-NodeTable ND;
-RasterCellTable RS;
-ReachTable RC;
-ChannelTable CH;
-LinkTable LK;
-SubwatershedTable SW;
-TopazSubwatershedTable TW;
-IncrementalAreaTable IA;
 
 namespace {
 
@@ -32,23 +22,20 @@ template <class T>
 void alloc(std::vector<T>& v, std::int64_t n, std::type_identity_t<T> preset, std::string_view routine,
            std::string_view name) {
   if (n < 0) n = 0;
+  bool failed = false;
   try {
     assign_large(v, static_cast<std::size_t>(n) + 1, T(preset));
   } catch (const std::bad_alloc&) {
-    set_errrtn(routine);
-    set_errmsg("Error allocating database array " + std::string(name));
-    ERROR_HANDLER_F();
+    failed = true;
   } catch (const std::length_error&) {
-    set_errrtn(routine);
-    set_errmsg("Error allocating database array " + std::string(name));
-    ERROR_HANDLER_F();
+    failed = true;
   }
+  if (failed) ERROR_HANDLER_F(routine, "Error allocating database array " + std::string(name));
 }
 
 }  // namespace
 
-void ALLO_ND(std::int64_t n) {
-  NodeTable& t = ND;
+void ALLO_ND(NodeTable& t, std::int64_t n) {
   const char* r = "ALLO_ND";
   alloc(t.ND_ID, n, -1, r, "ND_ID");
   alloc(t.ND_NUMB, n, 0, r, "ND_NUMB");
@@ -68,8 +55,7 @@ void ALLO_ND(std::int64_t n) {
   alloc(t.ND_DSTC, n, 0.0f, r, "ND_DSTC");
 }
 
-void ALLO_RS(std::int64_t n) {
-  RasterCellTable& t = RS;
+void ALLO_RS(RasterCellTable& t, std::int64_t n) {
   const char* r = "ALLO_RS";
   alloc(t.RS_ID, n, -1, r, "RS_ID");
   alloc(t.RS_DSID, n, -1, r, "RS_DSID");
@@ -82,8 +68,7 @@ void ALLO_RS(std::int64_t n) {
   alloc(t.RS_ACCA, n, 0.0f, r, "RS_ACCA");
 }
 
-void ALLO_RC(std::int64_t n) {
-  ReachTable& t = RC;
+void ALLO_RC(ReachTable& t, std::int64_t n) {
   const char* r = "ALLO_RC";
   alloc(t.RC_ID, n, -1, r, "RC_ID");
   alloc(t.RC_NDUSID, n, -1, r, "RC_NDUSID");
@@ -93,16 +78,14 @@ void ALLO_RC(std::int64_t n) {
   alloc(t.RC_NUMPTS, n, -1, r, "RC_NUMPTS");
 }
 
-void ALLO_CH(std::int64_t n) {
-  ChannelTable& t = CH;
+void ALLO_CH(ChannelTable& t, std::int64_t n) {
   const char* r = "ALLO_CH";
   alloc(t.CH_ID, n, -1, r, "CH_ID");
   alloc(t.CH_NDDSID, n, -1, r, "CH_NDDSID");
   alloc(t.CH_NDUSID, n, -1, r, "CH_NDUSID");
 }
 
-void ALLO_LK(std::int64_t n) {
-  LinkTable& t = LK;
+void ALLO_LK(LinkTable& t, std::int64_t n) {
   const char* r = "ALLO_LK";
   alloc(t.LK_ID, n, -1, r, "LK_ID");
   alloc(t.LK_NDDSID, n, -1, r, "LK_NDDSID");
@@ -113,8 +96,7 @@ void ALLO_LK(std::int64_t n) {
   alloc(t.LK_CMPSEQ, n, -1, r, "LK_CMPSEQ");
 }
 
-void ALLO_SW(std::int64_t n) {
-  SubwatershedTable& t = SW;
+void ALLO_SW(SubwatershedTable& t, std::int64_t n) {
   const char* r = "ALLO_SW";
   alloc(t.SW_ID, n, -1, r, "SW_ID");
   alloc(t.SW_NDDSID, n, -1, r, "SW_NDDSID");
@@ -127,16 +109,14 @@ void ALLO_SW(std::int64_t n) {
   alloc(t.SW_DRAREA, n, 0.0f, r, "SW_DRAREA");
 }
 
-void ALLO_TW(std::int64_t n) {
-  TopazSubwatershedTable& t = TW;
+void ALLO_TW(TopazSubwatershedTable& t, std::int64_t n) {
   const char* r = "ALLO_TW";
   alloc(t.TW_ID, n, -1, r, "TW_ID");
   alloc(t.TW_NUMB, n, -1, r, "TW_NUMB");
   alloc(t.TW_SWID, n, -1, r, "TW_SWID");
 }
 
-void ALLO_IA(std::int64_t n) {
-  IncrementalAreaTable& t = IA;
+void ALLO_IA(IncrementalAreaTable& t, std::int64_t n) {
   const char* r = "ALLO_IA";
   alloc(t.IA_ID, n, -1, r, "IA_ID");
   alloc(t.IA_SWID, n, -1, r, "IA_SWID");
@@ -155,17 +135,17 @@ int POSCOD(std::int32_t row1, std::int32_t col1, std::int32_t row2, std::int32_t
   return 0;
 }
 
-void CellIndex::size_for(std::int32_t n) {
+void CellIndex::size_for(std::int32_t n, const DemHeader& dem) {
   int bits = 4;
   while (bits < 62 && (std::int64_t{1} << bits) < 2 * std::int64_t{n}) ++bits;
   shift_ = 64 - bits;
   assign_large(slots_, std::size_t{1} << bits, Slot{});
   items_.assign(static_cast<std::size_t>(std::max(n, 0)), 0);
-  const std::int64_t words = (raster_cells(DEM.NROWS, DEM.NCOLS) + 63) / 64;
+  const std::int64_t words = (raster_cells(dem.NROWS, dem.NCOLS) + 63) / 64;
   marks_.clear();
   if (words > 0 && words * 8 <= static_cast<std::int64_t>(slots_.size() * sizeof(Slot))) {
-    mark_rows_ = DEM.NROWS;
-    mark_cols_ = DEM.NCOLS;
+    mark_rows_ = dem.NROWS;
+    mark_cols_ = dem.NCOLS;
     assign_large(marks_, static_cast<std::size_t>(words), std::uint64_t{0});
   }
 }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/rsthdr.hpp"
+
 namespace kvl::bp {
 
 using I32 = std::vector<std::int32_t>;
@@ -93,27 +95,30 @@ struct IncrementalAreaTable {
   R32 IA_CHLGTH, IA_DRAREA;
 };
 
-extern NodeTable ND;
-extern RasterCellTable RS;
-extern ReachTable RC;
-extern ChannelTable CH;
-extern LinkTable LK;
-extern SubwatershedTable SW;
-extern TopazSubwatershedTable TW;
-extern IncrementalAreaTable IA;
+// The eight tables, as the builders fill them and the writers read them.
+struct Database {
+  NodeTable ND;
+  RasterCellTable RS;
+  ReachTable RC;
+  ChannelTable CH;
+  LinkTable LK;
+  SubwatershedTable SW;
+  TopazSubwatershedTable TW;
+  IncrementalAreaTable IA;
+};
 
 // Allocate every array of a group for records 1..n (a negative n counts as
 // 0) with its preset; the record count is left alone. A failed allocation
 // stops with "Error allocating database array <name>" under the routine's
 // own name.
-void ALLO_ND(std::int64_t n);
-void ALLO_RS(std::int64_t n);
-void ALLO_RC(std::int64_t n);
-void ALLO_CH(std::int64_t n);
-void ALLO_LK(std::int64_t n);
-void ALLO_SW(std::int64_t n);
-void ALLO_TW(std::int64_t n);
-void ALLO_IA(std::int64_t n);
+void ALLO_ND(NodeTable& nd, std::int64_t n);
+void ALLO_RS(RasterCellTable& rs, std::int64_t n);
+void ALLO_RC(ReachTable& rc, std::int64_t n);
+void ALLO_CH(ChannelTable& ch, std::int64_t n);
+void ALLO_LK(LinkTable& lk, std::int64_t n);
+void ALLO_SW(SubwatershedTable& sw, std::int64_t n);
+void ALLO_TW(TopazSubwatershedTable& tw, std::int64_t n);
+void ALLO_IA(IncrementalAreaTable& ia, std::int64_t n);
 
 // Cell position code, row 1 north: 1 NW, 2 N, 3 NE, 4 W, 5 the cell itself,
 // 6 E, 7 SW, 8 S, 9 SE. Row and column steps to the neighbour, and the step
@@ -143,13 +148,14 @@ inline std::int64_t cell_key(std::int32_t row, std::int32_t col) {
 // ascending order, empty when none. Two passes over the items build it and
 // a lookup is one probe of an open-addressed hash table, so that the
 // network's steps, which look up every cell they pass, stay linear in the
-// links.
+// links. Cells of the DEM's raster of `dem` rows and columns are also
+// marked in a bitmap (see marks_).
 class CellIndex {
  public:
   // `cell_of(k)` gives item k's cell as a std::pair (row, column).
   template <class CellOf>
-  CellIndex(std::int32_t n, CellOf cell_of) {
-    size_for(n);
+  CellIndex(const DemHeader& dem, std::int32_t n, CellOf cell_of) {
+    size_for(n, dem);
     for (std::int32_t k = 1; k <= n; ++k) {
       const auto [row, col] = cell_of(k);
       slots_[slot_of(cell_key(row, col))].count += 1;
@@ -197,7 +203,7 @@ class CellIndex {
            static_cast<std::size_t>(row - 1);
   }
   std::span<const std::int32_t> find(std::int32_t row, std::int32_t col) const;
-  void size_for(std::int32_t n);
+  void size_for(std::int32_t n, const DemHeader& dem);
   // Lays the groups out one after the other in items_; each group's first
   // then serves as the cursor of the second pass, and is set back after it.
   void place_groups();
@@ -220,8 +226,9 @@ class CellIndex {
 // The nodes 1..nnd of the node table grouped by cell, in node order.
 class CellNodes : public CellIndex {
  public:
-  CellNodes(const NodeTable& nd, std::int32_t nnd)
-      : CellIndex(nnd, [&nd](std::int32_t k) { return std::pair(nd.ND_ROW[k], nd.ND_COL[k]); }) {}
+  CellNodes(const DemHeader& dem, const NodeTable& nd, std::int32_t nnd)
+      : CellIndex(dem, nnd,
+                  [&nd](std::int32_t k) { return std::pair(nd.ND_ROW[k], nd.ND_COL[k]); }) {}
 };
 
 }  // namespace kvl::bp

@@ -5,29 +5,24 @@
 
 #include "basinprep/dbase_tables.hpp"
 #include "basinprep/storage.hpp"
-#include "common/error_handler.hpp"
 
 namespace kvl::bp {
 
 namespace {
 
-[[noreturn]] void stop(const std::string& message) {
-  set_errrtn("make_lk");
-  set_errmsg(message);
-  ERROR_HANDLER_F();
-}
+[[noreturn]] void stop(const std::string& message) { ERROR_HANDLER_F("make_lk", message); }
 
 bool starts_link_and_channel(int t) { return t == 0 || t == 2; }
 
 }  // namespace
 
-void MAKE_LK() {
-  const std::int32_t nnd = ND.NND;
+void MAKE_LK(const NodeTable& nd, ChannelTable& ch, LinkTable& lk) {
+  const std::int32_t nnd = nd.NND;
 
   // 1. Count.
   std::int32_t nlk = 0, nch = 0;
   for (std::int32_t k = 1; k <= nnd; ++k) {
-    const int t = ND.ND_TYPE[k];
+    const int t = nd.ND_TYPE[k];
     if (starts_link_and_channel(t)) {
       ++nlk;
       ++nch;
@@ -37,8 +32,8 @@ void MAKE_LK() {
   }
 
   // 2. Allocate.
-  ALLO_CH(nch);
-  ALLO_LK(nlk);
+  ALLO_CH(ch, nch);
+  ALLO_LK(lk, nlk);
 
   // 3. Fill. A source or junction that starts a link while the previous
   // link or channel is still open, or an open one at the end, means a
@@ -51,45 +46,45 @@ void MAKE_LK() {
          "no junction)");
   };
   std::int32_t L = 0;
-  CH.NCH = 0;
+  ch.NCH = 0;
   for (std::int32_t k = 1; k <= nnd; ++k) {
-    const int t = ND.ND_TYPE[k];
+    const int t = nd.ND_TYPE[k];
     if (starts_link_and_channel(t) || t == 10) {
-      if (t != 10 && L >= 1 && LK.LK_TYPE[L] == 1 && LK.LK_NDDSID[L] == -1)
-        unended("Link", L, LK.LK_NDUSID[L]);
+      if (t != 10 && L >= 1 && lk.LK_TYPE[L] == 1 && lk.LK_NDDSID[L] == -1)
+        unended("Link", L, lk.LK_NDUSID[L]);
       ++L;
-      LK.LK_ID[L] = L;
-      LK.LK_CMPSEQ[L] = L;
-      LK.LK_NDUSID[L] = k;
-      LK.LK_RCUSID[L] = ND.ND_RCIDX[k];
-      LK.LK_TYPE[L] = 1;
+      lk.LK_ID[L] = L;
+      lk.LK_CMPSEQ[L] = L;
+      lk.LK_NDUSID[L] = k;
+      lk.LK_RCUSID[L] = nd.ND_RCIDX[k];
+      lk.LK_TYPE[L] = 1;
       if (t != 10) {
-        if (CH.NCH >= 1 && CH.CH_NDDSID[CH.NCH] == -1)
-          unended("Channel", CH.NCH, CH.CH_NDUSID[CH.NCH]);
-        const std::int32_t c = ++CH.NCH;
-        CH.CH_ID[c] = c;
-        CH.CH_NDUSID[c] = k;
+        if (ch.NCH >= 1 && ch.CH_NDDSID[ch.NCH] == -1)
+          unended("Channel", ch.NCH, ch.CH_NDUSID[ch.NCH]);
+        const std::int32_t c = ++ch.NCH;
+        ch.CH_ID[c] = c;
+        ch.CH_NDUSID[c] = k;
       }
     } else if (t == 3 || t == 9) {
-      if (L == 0 || CH.NCH == 0)
+      if (L == 0 || ch.NCH == 0)
         stop("Node " + std::to_string(k) + " ends a link before any link starts");
-      LK.LK_NDDSID[L] = k;
-      LK.LK_RCDSID[L] = ND.ND_RCIDX[k - 1];
-      const std::int32_t d = ND.ND_DSID[k];
-      if (k == nnd || ND.ND_TYPE[d] == 2) CH.CH_NDDSID[CH.NCH] = k;
-      else if (d == nnd) CH.CH_NDDSID[CH.NCH] = nnd;
+      lk.LK_NDDSID[L] = k;
+      lk.LK_RCDSID[L] = nd.ND_RCIDX[k - 1];
+      const std::int32_t d = nd.ND_DSID[k];
+      if (k == nnd || nd.ND_TYPE[d] == 2) ch.CH_NDDSID[ch.NCH] = k;
+      else if (d == nnd) ch.CH_NDDSID[ch.NCH] = nnd;
     } else if (t > 10) {
       ++L;
-      LK.LK_ID[L] = LK.LK_CMPSEQ[L] = L;
-      LK.LK_NDUSID[L] = LK.LK_NDDSID[L] = k;
-      LK.LK_RCUSID[L] = LK.LK_RCDSID[L] = ND.ND_RCIDX[k];
-      LK.LK_TYPE[L] = 2;
+      lk.LK_ID[L] = lk.LK_CMPSEQ[L] = L;
+      lk.LK_NDUSID[L] = lk.LK_NDDSID[L] = k;
+      lk.LK_RCUSID[L] = lk.LK_RCDSID[L] = nd.ND_RCIDX[k];
+      lk.LK_TYPE[L] = 2;
     }
   }
-  LK.NLK = L;
-  if (L >= 1 && LK.LK_NDDSID[L] == -1) unended("Link", L, LK.LK_NDUSID[L]);
-  if (CH.NCH >= 1 && CH.CH_NDDSID[CH.NCH] == -1)
-    unended("Channel", CH.NCH, CH.CH_NDUSID[CH.NCH]);
+  lk.NLK = L;
+  if (L >= 1 && lk.LK_NDDSID[L] == -1) unended("Link", L, lk.LK_NDUSID[L]);
+  if (ch.NCH >= 1 && ch.CH_NDDSID[ch.NCH] == -1)
+    unended("Channel", ch.NCH, ch.CH_NDUSID[ch.NCH]);
 }
 
 }  // namespace kvl::bp

@@ -29,13 +29,24 @@ namespace {
 
 constexpr std::size_t FRMN_MAX = 9;  // nodes one searched cell may hold
 
-[[noreturn]] void stop(const std::string& message) {
-  set_errrtn("make_sw");
-  set_errmsg(message);
-  ERROR_HANDLER_F();
-}
+[[noreturn]] void stop(const std::string& message) { ERROR_HANDLER_F("make_sw", message); }
 
 void logical_error(const char* text, std::int32_t link) { std::printf("%s %d\n", text, link); }
+
+// The cells of an area of link `link` from SBCT.TAB; a count below 0 (a
+// link without its line in the table, or -1, "does not apply", where the
+// area applies) would give a negative drainage area, which korvel turns
+// into water taken away. `what` names the count ("TOTAL", "TOTAL less
+// SOURCE").
+std::int32_t area_cells(const TopazStorage& tpz, std::int32_t link, std::int64_t cells,
+                        const std::string& what) {
+  if (cells >= 0) return static_cast<std::int32_t>(cells);
+  const SbctRecord& sb = tpz.SBCT[static_cast<std::size_t>(link)];
+  stop("Negative drainage area of TOPAZ link " + std::to_string(link) + ": " + what + " " +
+       std::to_string(cells) +
+       (sb.line > 0 ? " in input file SBCT.TAB" + at_line(sb.line)
+                    : " (input file SBCT.TAB has no line for the link)"));
+}
 
 // The nodes of a searched cell, in node order.
 std::span<const std::int32_t> FRMN(const CellNodes& cells, std::int32_t row, std::int32_t col) {
@@ -57,25 +68,26 @@ struct CellRC {
 // the side of the cell it is joined through: the junction the side of the
 // first cell of its own path, an added node the side of the last cell of
 // the branch that ends in it.
-std::int32_t clockwise_branch(std::span<const std::int32_t> frmn, CellRC search, int entry,
+std::int32_t clockwise_branch(const NodeTable& nd, const RasterCellTable& rs, const ReachTable& rc,
+                              std::span<const std::int32_t> frmn, CellRC search, int entry,
                               std::int32_t link) {
   int SW_SIDE[10] = {};
   for (std::int32_t m : frmn) {
     std::int64_t rec = 0;
-    if (ND.ND_TYPE[m] == 2) {
-      rec = std::int64_t{ND.ND_RSID[m]} + 1;
-    } else if (ND.ND_TYPE[m] == 3 && m >= 2 && ND.ND_RCIDX[m - 1] >= 1) {
-      rec = std::int64_t{ND.ND_RSID[m - 1]} + RC.RC_NUMPTS[ND.ND_RCIDX[m - 1]] - 2;
+    if (nd.ND_TYPE[m] == 2) {
+      rec = std::int64_t{nd.ND_RSID[m]} + 1;
+    } else if (nd.ND_TYPE[m] == 3 && m >= 2 && nd.ND_RCIDX[m - 1] >= 1) {
+      rec = std::int64_t{nd.ND_RSID[m - 1]} + rc.RC_NUMPTS[nd.ND_RCIDX[m - 1]] - 2;
     }
-    if (rec < 1 || rec > RS.NRS) continue;
-    const int side = POSCOD(RS.RS_ROW[rec], RS.RS_COL[rec], search.row, search.col);
+    if (rec < 1 || rec > rs.NRS) continue;
+    const int side = POSCOD(rs.RS_ROW[rec], rs.RS_COL[rec], search.row, search.col);
     if (side != 0) SW_SIDE[side] = m;
   }
   int side = entry;
   if (flows_to_neighbour(entry)) {
     for (int step = 0; step < 8; ++step) {
       side = SIDE_NEXT[side];
-      if (SW_SIDE[side] != 0 && ND.ND_TYPE[SW_SIDE[side]] == 3) return SW_SIDE[side];
+      if (SW_SIDE[side] != 0 && nd.ND_TYPE[SW_SIDE[side]] == 3) return SW_SIDE[side];
     }
   }
   stop("No branch of the junction cell at row " + std::to_string(search.row) + ", column " +
@@ -99,9 +111,10 @@ std::int32_t clockwise_branch(std::span<const std::int32_t> frmn, CellRC search,
 // cell of several records, or a loop, is searched pass by pass.
 class DownstreamSearch {
  public:
-  DownstreamSearch(const CellNodes& cells, std::int32_t nrec)
-      : cells_(cells), nrec_(nrec),
-        last_node_cell_{ND.ND_ROW[ND.NND], ND.ND_COL[ND.NND]} {}
+  DownstreamSearch(const DemHeader& dem, const TopazStorage& tpz, const NodeTable& nd,
+                   const CellNodes& cells, std::int32_t nrec)
+      : dem_(dem), tpz_(tpz), cells_(cells), nrec_(nrec),
+        last_node_cell_{nd.ND_ROW[nd.NND], nd.ND_COL[nd.NND]} {}
 
   // The cell where the search from `start` ends.
   CellRC end(CellRC start) {
@@ -116,7 +129,7 @@ class DownstreamSearch {
       const auto recs = records().in(c.row, c.col);
       if (recs.empty()) break;
       if (recs.size() > 1) return by_passes(start);
-      const NetwRecord& rq = TPZ.NETW[recs.front()];
+      const NetwRecord& rq = tpz_.NETW[recs.front()];
       const CellRC next{rq.F6, rq.F7};
       if (next == c) break;
       if (!on_path_.insert(cell_key(c.row, c.col)).second) {
@@ -137,8 +150,9 @@ class DownstreamSearch {
   // searches).
   const CellIndex& records() {
     if (!records_) {
-      records_.emplace(nrec_,
-                       [](std::int32_t k) { return std::pair(TPZ.NETW[k].F2, TPZ.NETW[k].F3); });
+      records_.emplace(dem_, nrec_, [this](std::int32_t k) {
+        return std::pair(tpz_.NETW[k].F2, tpz_.NETW[k].F3);
+      });
     }
     return *records_;
   }
@@ -153,7 +167,7 @@ class DownstreamSearch {
         const auto recs = records().in(search.row, search.col);
         auto it = std::lower_bound(recs.begin(), recs.end(), q);
         if (it == recs.end()) break;
-        const NetwRecord& rq = TPZ.NETW[*it];
+        const NetwRecord& rq = tpz_.NETW[*it];
         const CellRC next{rq.F6, rq.F7};
         moved = moved || !(next == search);
         search = next;
@@ -165,6 +179,8 @@ class DownstreamSearch {
     return search;
   }
 
+  const DemHeader& dem_;
+  const TopazStorage& tpz_;
   const CellNodes& cells_;
   std::optional<CellIndex> records_;
   std::int32_t nrec_;
@@ -176,10 +192,12 @@ class DownstreamSearch {
 
 }  // namespace
 
-void MAKE_SW() {
-  const std::int32_t nsbmax = std::max(TPZ.NSBMAX, 0);
-  const std::int64_t ncells = raster_cells(DEM.NROWS, DEM.NCOLS);
-  const float cell = DEM.DEM_CELL_SIZE;
+void MAKE_SW(const DemHeader& dem, const TopazStorage& tpz, const NodeTable& nd,
+             const RasterCellTable& rs, const ReachTable& rc, SubwatershedTable& sw,
+             TopazSubwatershedTable& tw, IncrementalAreaTable& ia) {
+  const std::int32_t nsbmax = std::max(tpz.NSBMAX, 0);
+  const std::int64_t ncells = raster_cells(dem.NROWS, dem.NCOLS);
+  const float cell = dem.DEM_CELL_SIZE;
 
   // 1. Subwatersheds: the links 2..NSBMAX that own a cell, in ascending
   // order. Codes of larger links match no network link and are passed over.
@@ -188,7 +206,7 @@ void MAKE_SW() {
   // Visited column by column as the raster is stored: marks do not depend
   // on the order.
   for (std::int64_t p = 0; p < ncells; ++p) {
-    const std::int32_t code = TPZ.SUBWTA[static_cast<std::size_t>(p)];
+    const std::int32_t code = tpz.SUBWTA[static_cast<std::size_t>(p)];
     const std::int32_t link = code / 10;
     if (link < 2 || link > nsbmax) continue;
     SW_LINKHAS[link] = 1;
@@ -197,8 +215,8 @@ void MAKE_SW() {
   }
   std::int32_t nsw = 0;
   for (std::int32_t l = 1; l <= nsbmax; ++l) nsw += SW_LINKHAS[l];
-  ALLO_SW(nsw);
-  SW.NSW = nsw;
+  ALLO_SW(sw, nsw);
+  sw.NSW = nsw;
   std::vector<std::int32_t> SW_OFLINK(static_cast<std::size_t>(nsbmax) + 1, 0);
   std::vector<std::int32_t> SW_LINK(static_cast<std::size_t>(nsw) + 1, 0);
   std::int32_t s = 0;
@@ -207,44 +225,44 @@ void MAKE_SW() {
     ++s;
     SW_OFLINK[l] = s;
     SW_LINK[s] = l;
-    SW.SW_ID[s] = SW.SW_SWATNO[s] = s;
-    SW.SW_DRAREA[s] = static_cast<float>(TPZ.SBCT[l].S4) * cell * cell;
+    sw.SW_ID[s] = sw.SW_SWATNO[s] = s;
+    sw.SW_DRAREA[s] = static_cast<float>(area_cells(tpz, l, tpz.SBCT[l].S4, "TOTAL")) * cell * cell;
   }
 
   // 2. TOPAZ subwatersheds: one record per link and position 1..4 found.
   std::int32_t ntw = 0;
   for (std::int32_t l = 1; l <= nsbmax; ++l)
     for (int pos = 1; pos <= 4; ++pos) ntw += TW_HAS[l][pos];
-  ALLO_TW(ntw);
-  TW.NTW = ntw;
+  ALLO_TW(tw, ntw);
+  tw.NTW = ntw;
   std::int32_t t = 0;
   for (std::int32_t l = 1; l <= nsbmax; ++l)
     for (int pos = 1; pos <= 4; ++pos) {
       if (!TW_HAS[l][pos]) continue;
       ++t;
-      TW.TW_ID[t] = t;
-      TW.TW_NUMB[t] = 10 * l + pos;
-      TW.TW_SWID[t] = SW_OFLINK[l];
+      tw.TW_ID[t] = t;
+      tw.TW_NUMB[t] = 10 * l + pos;
+      tw.TW_SWID[t] = SW_OFLINK[l];
     }
 
   // 3. Tie each subwatershed to the node network.
-  const std::int32_t nrec = TPZ.NNETW;  // the outlet's last record lists no subwatershed
+  const std::int32_t nrec = tpz.NNETW;  // the outlet's last record lists no subwatershed
   std::vector<std::int32_t> last_record(static_cast<std::size_t>(nsbmax) + 1, 0);
   for (std::int32_t k = 1; k <= nrec; ++k)
     for (int u = 1; u <= 7; ++u)
-      if (const std::int32_t l = TPZ.NETW[k].U[u]; l >= 1 && l <= nsbmax) last_record[l] = k;
-  const CellNodes cells(ND, ND.NND);
-  DownstreamSearch walk(cells, nrec);
+      if (const std::int32_t l = tpz.NETW[k].U[u]; l >= 1 && l <= nsbmax) last_record[l] = k;
+  const CellNodes cells(dem, nd, nd.NND);
+  DownstreamSearch walk(dem, tpz, nd, cells, nrec);
 
   for (std::int32_t l = 1; l <= nsbmax; ++l) {
     if (!SW_LINKHAS[l]) continue;
-    const std::int32_t sw = SW_OFLINK[l];
+    const std::int32_t w = SW_OFLINK[l];
     const std::int32_t k = last_record[l];
     if (k == 0) {
       logical_error("make_sw: Logical error E2, TOPAZ node", l);
       continue;
     }
-    const NetwRecord& r = TPZ.NETW[k];
+    const NetwRecord& r = tpz.NETW[k];
     std::span<const std::int32_t> here = FRMN(cells, r.F2, r.F3);
     if (!here.empty()) {
       const std::int32_t n = here.back();
@@ -252,11 +270,11 @@ void MAKE_SW() {
         logical_error("swdef: Logical error E4, Topaz node:", l);
         continue;
       }
-      if (here.size() >= 3 && ND.ND_TYPE[n] != 2)
+      if (here.size() >= 3 && nd.ND_TYPE[n] != 2)
         logical_error("make_sw: Logical error E3, Topaz node:", l);
-      SW.SW_NDUSID[sw] = n;
-      SW.SW_NDDSID[sw] = ND.ND_DSID[n];
-      SW.SW_HASCHN[sw] = 1;
+      sw.SW_NDUSID[w] = n;
+      sw.SW_NDDSID[w] = nd.ND_DSID[n];
+      sw.SW_HASCHN[w] = 1;
       continue;
     }
 
@@ -269,17 +287,17 @@ void MAKE_SW() {
 
     if (frmn.size() == 1) {
       const std::int32_t m = frmn[0];
-      if (ND.ND_TYPE[m] != 0 && ND.ND_TYPE[m] != 1) {
+      if (nd.ND_TYPE[m] != 0 && nd.ND_TYPE[m] != 1) {
         logical_error("make_sw: Logical error E1, Topaz node:", l);
         continue;
       }
-      SW.SW_NDDSID[sw] = m;
-      SW.SW_NDUSID[sw] = -1;
-      SW.SW_HASCHN[sw] = 0;
+      sw.SW_NDDSID[w] = m;
+      sw.SW_NDUSID[w] = -1;
+      sw.SW_HASCHN[w] = 0;
     } else if (frmn.size() == 3) {
-      SW.SW_NDDSID[sw] = clockwise_branch(frmn, search, entry, l);
-      SW.SW_NDUSID[sw] = -1;
-      SW.SW_HASCHN[sw] = 0;
+      sw.SW_NDDSID[w] = clockwise_branch(nd, rs, rc, frmn, search, entry, l);
+      sw.SW_NDUSID[w] = -1;
+      sw.SW_HASCHN[w] = 0;
     } else {
       logical_error("make_sw: Logical error E2, TOPAZ node", l);
     }
@@ -288,56 +306,58 @@ void MAKE_SW() {
   // 4. Channel lengths: the reaches from the channel's first node to the
   // node before its outflow node; -9999.0 marks a node without a reach.
   for (std::int32_t w = 1; w <= nsw; ++w) {
-    SW.SW_CHLGTH[w] = 0.0f;
-    if (SW.SW_HASCHN[w] != 1) {
-      SW.SW_CHLGTH[w] = -1.0f;
+    sw.SW_CHLGTH[w] = 0.0f;
+    if (sw.SW_HASCHN[w] != 1) {
+      sw.SW_CHLGTH[w] = -1.0f;
       continue;
     }
-    for (std::int32_t m = SW.SW_NDUSID[w]; m <= SW.SW_NDDSID[w] - 1; ++m) {
-      if (ND.ND_RCIDX[m] == 0) SW.SW_CHLGTH[w] = -9999.0f;
-      else SW.SW_CHLGTH[w] = SW.SW_CHLGTH[w] + RC.RC_LENGTH[ND.ND_RCIDX[m]];
+    for (std::int32_t m = sw.SW_NDUSID[w]; m <= sw.SW_NDDSID[w] - 1; ++m) {
+      if (nd.ND_RCIDX[m] == 0) sw.SW_CHLGTH[w] = -9999.0f;
+      else sw.SW_CHLGTH[w] = sw.SW_CHLGTH[w] + rc.RC_LENGTH[nd.ND_RCIDX[m]];
     }
   }
 
   // 5. Incremental areas: a first-order source link with a channel splits
   // into the part along its channel and its source part.
   auto split = [&](std::int32_t w) {
-    const std::int32_t n = SW.SW_NDUSID[w];
-    return SW.SW_HASCHN[w] == 1 && ND.ND_TYPE[n] == 0 && ND.ND_ORD[n] == 1;
+    const std::int32_t n = sw.SW_NDUSID[w];
+    return sw.SW_HASCHN[w] == 1 && nd.ND_TYPE[n] == 0 && nd.ND_ORD[n] == 1;
   };
   std::int32_t nia = 0;
   for (std::int32_t w = 1; w <= nsw; ++w) nia += split(w) ? 2 : 1;
-  ALLO_IA(nia);
-  IA.NIA = nia;
+  ALLO_IA(ia, nia);
+  ia.NIA = nia;
   std::int32_t a = 0;
   for (std::int32_t w = 1; w <= nsw; ++w) {
-    const SbctRecord& sb = TPZ.SBCT[SW_LINK[w]];
-    SW.SW_IA1ID[w] = a + 1;
+    const SbctRecord& sb = tpz.SBCT[SW_LINK[w]];
+    sw.SW_IA1ID[w] = a + 1;
     if (split(w)) {
-      SW.SW_NUMIAS[w] = 2;
+      sw.SW_NUMIAS[w] = 2;
       ++a;
-      IA.IA_ID[a] = a;
-      IA.IA_SWID[a] = w;
-      IA.IA_POSIDX[a] = 1;
-      IA.IA_NDDSID[a] = SW.SW_NDDSID[w];
-      IA.IA_CHLGTH[a] = SW.SW_CHLGTH[w];
-      IA.IA_DRAREA[a] = cell * cell * static_cast<float>(sb.S4 - sb.S3);
+      ia.IA_ID[a] = a;
+      ia.IA_SWID[a] = w;
+      ia.IA_POSIDX[a] = 1;
+      ia.IA_NDDSID[a] = sw.SW_NDDSID[w];
+      ia.IA_CHLGTH[a] = sw.SW_CHLGTH[w];
+      ia.IA_DRAREA[a] = cell * cell *
+                        static_cast<float>(area_cells(tpz, SW_LINK[w], std::int64_t{sb.S4} - sb.S3,
+                                                      "TOTAL less SOURCE"));
       ++a;
-      IA.IA_ID[a] = a;
-      IA.IA_SWID[a] = w;
-      IA.IA_POSIDX[a] = 2;
-      IA.IA_NDDSID[a] = SW.SW_NDUSID[w];
-      IA.IA_CHLGTH[a] = -1.0f;
-      IA.IA_DRAREA[a] = static_cast<float>(sb.S3) * cell * cell;
+      ia.IA_ID[a] = a;
+      ia.IA_SWID[a] = w;
+      ia.IA_POSIDX[a] = 2;
+      ia.IA_NDDSID[a] = sw.SW_NDUSID[w];
+      ia.IA_CHLGTH[a] = -1.0f;
+      ia.IA_DRAREA[a] = static_cast<float>(area_cells(tpz, SW_LINK[w], sb.S3, "SOURCE")) * cell * cell;
     } else {
-      SW.SW_NUMIAS[w] = 1;
+      sw.SW_NUMIAS[w] = 1;
       ++a;
-      IA.IA_ID[a] = a;
-      IA.IA_SWID[a] = w;
-      IA.IA_POSIDX[a] = 1;
-      IA.IA_NDDSID[a] = SW.SW_NDDSID[w];
-      IA.IA_CHLGTH[a] = SW.SW_CHLGTH[w];
-      IA.IA_DRAREA[a] = SW.SW_DRAREA[w];
+      ia.IA_ID[a] = a;
+      ia.IA_SWID[a] = w;
+      ia.IA_POSIDX[a] = 1;
+      ia.IA_NDDSID[a] = sw.SW_NDDSID[w];
+      ia.IA_CHLGTH[a] = sw.SW_CHLGTH[w];
+      ia.IA_DRAREA[a] = sw.SW_DRAREA[w];
     }
   }
 }

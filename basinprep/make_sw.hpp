@@ -6,9 +6,14 @@
 // junction cell is resolved by the side from which the link's flow enters.
 #pragma once
 
+#include "basinprep/dbase_tables.hpp"
+#include "basinprep/storage.hpp"
+
 namespace kvl::bp {
 
-// Fills the SW, TW and IA tables. The non-fatal cases print one line and go
+// Fills the SW, TW and IA tables from the subwatershed raster, the network
+// and subcatchment records and the node, raster cell and reach tables. The
+// non-fatal cases print one line and go
 // on with the next subwatershed:
 //   "make_sw: Logical error E1, Topaz node: L"  the node found downstream is
 //                                               neither a source nor of type 1
@@ -22,7 +27,9 @@ namespace kvl::bp {
 // A cell of more than 9 nodes prints "make_sw: Array FRMN is too small" and
 // ends the run with exit status 1; a junction cell whose entering branch
 // cannot be found stops through the error handler ("make_sw").
-void MAKE_SW();
+void MAKE_SW(const DemHeader& dem, const TopazStorage& tpz, const NodeTable& nd,
+             const RasterCellTable& rs, const ReachTable& rc, SubwatershedTable& sw,
+             TopazSubwatershedTable& tw, IncrementalAreaTable& ia);
 
 // POSCOD's clockwise successor of each side of a cell (index 1..9; 0 for
 // the cell itself).

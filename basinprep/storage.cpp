@@ -1,4 +1,5 @@
-// Module data of basinprep and its set-up routines.
+// The set-up routines of basinprep's user input, output names, DEM header
+// and TOPAZ storage.
 #include "basinprep/storage.hpp"
 
 #include <cstdio>
@@ -13,59 +14,43 @@
 
 namespace kvl::bp {
 
-UserInput USR;
-OutputFiles FNM;
-DemHeader DEM;
-TopazStorage TPZ;
+void ERROR_HANDLER_F(std::string_view routine, std::string_view message) {
+  kvl::ERROR_HANDLER_F(PROGRAM, routine, message);
+}
 
-void ERROR_HANDLER_F() { kvl::ERROR_HANDLER_F(PROGRAM); }
-
-void SET_USERINP(const std::string& name, std::int32_t& name_len, const std::string& header,
-                 std::int32_t& header_len, std::int32_t& minord) {
-  if (minord > 1) USR.MINORD = minord;
-  auto first = [](const std::string& s, std::int32_t len) {
-    std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
-    return std::string_view(s).substr(0, n);
-  };
+void SET_USERINP(const std::string& name, const std::string& header, std::int32_t minord,
+                 UserInput& usr) {
+  if (minord > 1) usr.MINORD = minord;
   // The output files are named after the project name up to its first
   // blank; where that part is longer than PRJNAME keeps, the cut is said.
-  const std::string_view given = first(name, name_len);
-  const std::string_view word = given.substr(0, given.find(' '));
+  const std::string_view word = std::string_view(name).substr(0, name.find(' '));
   if (word.size() > PRJNAME_LEN) {
     std::printf("%s: (Warning) Project name longer than %zu characters; the output files are "
                 "named after its first %zu: %.*s\n",
                 std::string(PROGRAM).c_str(), PRJNAME_LEN, PRJNAME_LEN,
-                static_cast<int>(PRJNAME_LEN), given.data());
+                static_cast<int>(PRJNAME_LEN), name.c_str());
   }
-  USR.PRJNAME = fixed_text(given, PRJNAME_LEN);
-  USR.HDRNAME = fixed_text(first(header, header_len), HDRNAME_LEN);
+  usr.PRJNAME = name.substr(0, PRJNAME_LEN);
+  usr.HDRNAME = trim_trailing(header);
 }
 
-void SET_FNMOUT() {
-  std::size_t blank = USR.PRJNAME.find(' ');
-  std::string part = USR.PRJNAME.substr(0, blank == std::string::npos ? PRJNAME_LEN : blank);
-  auto make = [&](std::string_view suffix) {
-    std::string s = part + std::string(suffix) + '\0';
-    s.resize(FNM_LEN, ' ');
-    return s;
-  };
-  FNM.FNM_NODES = make("_nodes");
-  FNM.FNM_RASTER = make("_raster");
-  FNM.FNM_REACH = make("_reach");
-  FNM.FNM_LINK = make("_link");
-  FNM.FNM_CHANN = make("_chann");
-  FNM.FNM_SUBWT = make("_subwt");
-  FNM.FNM_INCAR = make("_incar");
-  FNM.FNM_TPZSUB = make("_tpzsub");
+void SET_FNMOUT(const UserInput& usr, OutputFiles& fnm) {
+  const std::string part = usr.PRJNAME.substr(0, usr.PRJNAME.find(' '));
+  fnm.FNM_NODES = part + "_nodes";
+  fnm.FNM_RASTER = part + "_raster";
+  fnm.FNM_REACH = part + "_reach";
+  fnm.FNM_LINK = part + "_link";
+  fnm.FNM_CHANN = part + "_chann";
+  fnm.FNM_SUBWT = part + "_subwt";
+  fnm.FNM_INCAR = part + "_incar";
+  fnm.FNM_TPZSUB = part + "_tpzsub";
 }
 
-std::string fnm_c_name(const std::string& fnm) { return fnm.substr(0, fnm.find('\0')); }
-
-void READ_RSTHDR() {
-  kvl::READ_RSTHDR(USR.HDRNAME, ElevStorage::real, PROGRAM, DEM);
+void READ_RSTHDR(const UserInput& usr, DemHeader& dem) {
+  kvl::READ_RSTHDR(usr.HDRNAME, ElevStorage::real, PROGRAM, dem);
   // Checked here, at its keys, rather than at a raster file or in a table
   // of cells 0 wide.
-  check_dem_size(DEM, USR.HDRNAME, PROGRAM);
+  check_dem_size(dem, usr.HDRNAME, PROGRAM);
 }
 
 namespace {
@@ -84,31 +69,26 @@ bool alloc_filled(std::vector<T>& v, std::int64_t n, const T& preset) {
   return true;
 }
 
-void allocation_failed(std::string_view message) {
-  set_errrtn("ALLO_TOPAZ");
-  set_errmsg(message);
-  ERROR_HANDLER_F();
-}
-
 }  // namespace
 
-void ALLO_TOPAZ() {
+void ALLO_TOPAZ(const DemHeader& dem, TopazStorage& tpz) {
+  auto failed = [](std::string_view message) { ERROR_HANDLER_F("ALLO_TOPAZ", message); };
   // Records are numbered from 1; slot 0 of NETW and SBCT is unused.
-  const std::int64_t nnetw = TPZ.NNETW + 1 > 0 ? std::int64_t{TPZ.NNETW} + 1 : 0;
-  const std::int64_t nsbmax = TPZ.NSBMAX > 0 ? TPZ.NSBMAX : 0;
-  const std::int64_t cells = raster_cells(DEM.NROWS, DEM.NCOLS);
-  if (!alloc_filled(TPZ.NETW, nnetw + 1, NetwRecord{}))
-    allocation_failed("Error allocating channel network arrays");
-  if (!alloc_filled(TPZ.SBCT, nsbmax + 1, SbctRecord{}))
-    allocation_failed("Error allocating TOPAZ subcatchment array");
-  if (!alloc_filled(TPZ.RELIEF, cells, std::int32_t{-1}))
-    allocation_failed("Error allocating Relief raster array");
-  if (!alloc_filled(TPZ.UPAREA, cells, std::int32_t{-1}))
-    allocation_failed("Error allocating Upstream Area raster array");
-  if (!alloc_filled(TPZ.FLOVEC, cells, std::int8_t{-1}))
-    allocation_failed("Error allocating Flow Vectors raster array");
-  if (!alloc_filled(TPZ.SUBWTA, cells, std::int32_t{-1}))
-    allocation_failed("Error allocating Subwatersheds raster array");
+  const std::int64_t nnetw = tpz.NNETW + 1 > 0 ? std::int64_t{tpz.NNETW} + 1 : 0;
+  const std::int64_t nsbmax = tpz.NSBMAX > 0 ? tpz.NSBMAX : 0;
+  const std::int64_t cells = raster_cells(dem.NROWS, dem.NCOLS);
+  if (!alloc_filled(tpz.NETW, nnetw + 1, NetwRecord{}))
+    failed("Error allocating channel network arrays");
+  if (!alloc_filled(tpz.SBCT, nsbmax + 1, SbctRecord{}))
+    failed("Error allocating TOPAZ subcatchment array");
+  if (!alloc_filled(tpz.RELIEF, cells, std::int32_t{-1}))
+    failed("Error allocating Relief raster array");
+  if (!alloc_filled(tpz.UPAREA, cells, std::int32_t{-1}))
+    failed("Error allocating Upstream Area raster array");
+  if (!alloc_filled(tpz.FLOVEC, cells, std::int8_t{-1}))
+    failed("Error allocating Flow Vectors raster array");
+  if (!alloc_filled(tpz.SUBWTA, cells, std::int32_t{-1}))
+    failed("Error allocating Subwatersheds raster array");
 }
 
 }  // namespace kvl::bp

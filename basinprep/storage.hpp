@@ -1,7 +1,8 @@
-// Module data of basinprep that every phase shares: the user input
-// (MDLUSERINPUT), the output base names (MDLOUTPUTFILES), the DEM header
-// values and the TOPAZ storage (MDLTOPAZSTORAGE), with the routines that set
-// them up. Fatal conditions are reported through ERROR_HANDLER_F.
+// The groups of basinprep's run that the readers fill: the user input
+// (MDLUSERINPUT), the output base names (MDLOUTPUTFILES) and the TOPAZ
+// storage (MDLTOPAZSTORAGE), with the routines that set them up, and the
+// stop of a fatal condition (ERROR_HANDLER_F). The DEM header values are
+// common/rsthdr's DemHeader. The whole run is basinprep/run_state.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,53 +16,47 @@ namespace kvl::bp {
 
 inline constexpr std::string_view PROGRAM = "basinprep";
 
-// ERROR_HANDLER_F with basinprep's prefix: prints the console line built
-// from ERRRTN and ERRMSG and ends the process with exit status 1.
-[[noreturn]] void ERROR_HANDLER_F();
+// ERROR_HANDLER_F with basinprep's prefix: prints the console line
+// "basinprep: [<routine>]: <message>" and ends the process with exit
+// status 1.
+[[noreturn]] void ERROR_HANDLER_F(std::string_view routine, std::string_view message);
 
 // --- MDLUSERINPUT ----------------------------------------------------------
 inline constexpr std::size_t PRJNAME_LEN = 40;
-inline constexpr std::size_t HDRNAME_LEN = 128;
 
 struct UserInput {
-  std::string PRJNAME = std::string(PRJNAME_LEN, ' ');  // project name, blank-filled
-  std::string HDRNAME = std::string(HDRNAME_LEN, ' ');  // DEM header file name, blank-filled
+  std::string PRJNAME;  // project name: at most its first 40 characters
+  std::string HDRNAME;  // DEM header file name, without trailing blanks
   std::int32_t MINORD = 1;  // smallest Strahler order of the links that become nodes
 };
-extern UserInput USR;
 
-// PRJNAME and HDRNAME take the first 40 and 128 characters of the texts;
-// MINORD takes the minimum order when it is above 1. A project name whose
-// part before its first blank is longer than 40 characters draws a warning
-// on standard output naming the 40 that name the files.
-void SET_USERINP(const std::string& name, std::int32_t& name_len, const std::string& header,
-                 std::int32_t& header_len, std::int32_t& minord);
+// PRJNAME takes the first 40 characters of `name`, HDRNAME `header`
+// without its trailing blanks; MINORD takes `minord` when it is above 1. A
+// project name whose part before its first blank is longer than 40
+// characters draws a warning on standard output naming the 40 that name
+// the files.
+void SET_USERINP(const std::string& name, const std::string& header, std::int32_t minord,
+                 UserInput& usr);
 
 // --- MDLOUTPUTFILES --------------------------------------------------------
-inline constexpr std::size_t FNM_LEN = 80;
 
-// Base names of the output files: the project-name part, the table suffix
-// and a NUL, blank-filled to 80 characters.
+// Base names of the output files: the project-name part and the table
+// suffix.
 struct OutputFiles {
   std::string FNM_NODES, FNM_RASTER, FNM_REACH, FNM_LINK, FNM_CHANN, FNM_SUBWT, FNM_INCAR,
       FNM_TPZSUB;
 };
-extern OutputFiles FNM;
 
-// Fills FNM from PRJNAME (cut at its first blank).
-void SET_FNMOUT();
-
-// A base name of FNM as the table writers take it: the text before its NUL.
-std::string fnm_c_name(const std::string& fnm);
+// The base names, from PRJNAME cut at its first blank.
+void SET_FNMOUT(const UserInput& usr, OutputFiles& fnm);
 
 // --- DEM header values -----------------------------------------------------
-extern DemHeader DEM;
 
-// Reads the header file named by HDRNAME into DEM (cell-value settings kept
-// as reals). A row or column count below 1, or a cell size that is not
-// greater than 0 (also when its tag is missing), stops through the error
-// handler ("read_rsthdr") naming the key, the file and the value.
-void READ_RSTHDR();
+// Reads the header file named by HDRNAME into `dem` (cell-value settings
+// kept as reals). A row or column count below 1, or a cell size that is
+// not greater than 0 (also when its tag is missing), stops through the
+// error handler ("read_rsthdr") naming the key, the file and the value.
+void READ_RSTHDR(const UserInput& usr, DemHeader& dem);
 
 // --- MDLTOPAZSTORAGE -------------------------------------------------------
 
@@ -82,6 +77,7 @@ struct NetwRecord {
 // of the link's subcatchment, S3 that of its source part.
 struct SbctRecord {
   std::int32_t S0 = -1, S1 = -1, S2 = -1, S3 = -1, S4 = -1;
+  std::int32_t line = 0;  // the line of SBCT.TAB it was read from; 0 when none
 };
 
 struct TopazStorage {
@@ -95,18 +91,18 @@ struct TopazStorage {
   std::vector<std::int8_t> FLOVEC;   // flow vector code 1..9
   std::vector<std::int32_t> SUBWTA;  // 10 x link + position 1..4
 };
-extern TopazStorage TPZ;
 
-// Position of cell (row, col), both from 1, in a raster of DEM.NROWS rows.
-inline std::size_t rst_index(std::int32_t row, std::int32_t col) {
-  return static_cast<std::size_t>(col - 1) * static_cast<std::size_t>(DEM.NROWS) +
+// Position of cell (row, col), both from 1, in a raster of dem.NROWS rows.
+inline std::size_t rst_index(const DemHeader& dem, std::int32_t row, std::int32_t col) {
+  return static_cast<std::size_t>(col - 1) * static_cast<std::size_t>(dem.NROWS) +
          static_cast<std::size_t>(row - 1);
 }
 
 // Allocates NETW, SBCT, RELIEF, UPAREA, FLOVEC and SUBWTA, in this order, at
-// the sizes given by NNETW, NSBMAX, NROWS and NCOLS (a negative count is 0),
-// each preset as NetwRecord and SbctRecord show and the rasters to -1. A
-// failed allocation stops with the message of its array.
-void ALLO_TOPAZ();
+// the sizes given by NNETW, NSBMAX and the header's NROWS and NCOLS (a
+// negative count is 0), each preset as NetwRecord and SbctRecord show and
+// the rasters to -1. A failed allocation stops with the message of its
+// array.
+void ALLO_TOPAZ(const DemHeader& dem, TopazStorage& tpz);
 
 }  // namespace kvl::bp

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "basinprep/storage.hpp"
 #include "common/error_handler.hpp"
 #include "common/rsttpz.hpp"
 #include "support/fixed_text.hpp"
@@ -34,36 +33,44 @@ constexpr std::string_view kUpareaFile = "UPAREA.OUT";
 constexpr std::string_view kFlovecFile = "FLOVEC.OUT";
 constexpr std::string_view kSubwtaFile = "SUBWTA.OUT";
 
-[[noreturn]] void fatal(const std::string& message) {
-  set_errmsg(message);
-  ERROR_HANDLER_F();
-}
-
 std::string read_error(std::string_view file, long long line) {
   return "Error when reading input file " + std::string(file) + at_line(line);
 }
 
-void open_table(TextReader& rd, std::string_view file) {
-  rd.fp = open_input_file(file, PROGRAM);
-  rd.max_len = kLineLen;
-  rd.line_no = 0;
-}
+// A table being read, and the routine that reads it and stops on its
+// behalf.
+struct Table {
+  const char* routine;
+  std::string_view file;
+  TextReader rd;
 
-// The next physical line; false at the end of the file. A read failure
-// stops with the number of the line that could not be read.
-bool next_line(TextReader& rd, std::string_view file, std::string& line) {
-  if (tr_read_raw(rd, line)) return true;
-  if (std::ferror(rd.fp)) fatal(read_error(file, rd.line_no + 1));
-  return false;
-}
+  Table(const char* routine_name, std::string_view file_name) : routine(routine_name), file(file_name) {
+    rd.fp = open_input_file(std::string(file), {PROGRAM, routine});
+    rd.max_len = kLineLen;
+    rd.line_no = 0;
+  }
+  ~Table() { tr_close(rd); }
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
 
-// Skips `n` heading lines; false when the file ends among them.
-bool skip_heading(TextReader& rd, std::string_view file, int n) {
-  std::string line;
-  for (int i = 0; i < n; ++i)
-    if (!next_line(rd, file, line)) return false;
-  return true;
-}
+  [[noreturn]] void stop(const std::string& message) const { ERROR_HANDLER_F(routine, message); }
+
+  // The next physical line; false at the end of the file. A read failure
+  // stops with the number of the line that could not be read.
+  bool next_line(std::string& line) {
+    if (tr_read_raw(rd, line)) return true;
+    if (std::ferror(rd.fp)) stop(read_error(file, rd.line_no + 1));
+    return false;
+  }
+
+  // Skips `n` heading lines; false when the file ends among them.
+  bool skip_heading(int n) {
+    std::string line;
+    for (int i = 0; i < n; ++i)
+      if (!next_line(line)) return false;
+    return true;
+  }
+};
 
 enum class RecordRead { ok, eof, bad };
 
@@ -83,12 +90,21 @@ std::string refusal_note(const FreeItem& it, std::string_view tok) {
   return it.kind == FreeItem::Int ? std::string() : ff_overflow_note(tok);
 }
 
-RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
-                       const std::vector<FreeItem>& items) {
+// ", column c: <value> is not a whole number" (or "is not a number", or
+// "beyond single precision") for the value of item `index` of a line that
+// could not be read.
+std::string value_error(const FreeItem& it, std::string_view tok, std::size_t index) {
+  std::string s = ", column " + std::to_string(index + 1);
+  if (it.kind != FreeItem::Int && ff_real_overflows(tok)) return s + ff_overflow_note(tok);
+  return s + ": " + std::string(tok) +
+         (it.kind == FreeItem::Int ? " is not a whole number" : " is not a number");
+}
+
+RecordRead take_values(Table& t, RecordValues& rv, const std::vector<FreeItem>& items) {
   std::size_t filled = 0;
   while (filled < items.size()) {
     if (rv.next >= rv.tokens.size()) {
-      if (!next_line(rd, file, rv.line)) return RecordRead::eof;
+      if (!t.next_line(rv.line)) return RecordRead::eof;
       ff_tokens(rv.line, rv.tokens);
       rv.next = 0;
     }
@@ -105,12 +121,11 @@ RecordRead take_values(TextReader& rd, std::string_view file, RecordValues& rv,
 // Cell counts are 0 or more; TOPAZ writes -1 where a count does not apply
 // (the source part of a link that has none, the outlet's own line). A
 // count below -1 would become a negative drainage area in the tables.
-void check_cell_count(std::int32_t v, std::string_view file, long long line,
-                      std::string_view field) {
+void check_cell_count(const Table& t, std::int32_t v, long long line, std::string_view field) {
   if (v >= -1) return;
-  fatal("Invalid cell count in input file " + std::string(file) + at_line(line) + ", " +
-        std::string(field) + ": " + std::to_string(v) + " (a count is 0 or more, -1 where it " +
-        "does not apply)");
+  t.stop("Invalid cell count in input file " + std::string(t.file) + at_line(line) + ", " +
+         std::string(field) + ": " + std::to_string(v) + " (a count is 0 or more, -1 where it " +
+         "does not apply)");
 }
 
 std::vector<FreeItem> netw_fields(NetwRecord& r) {
@@ -122,172 +137,165 @@ std::vector<FreeItem> netw_fields(NetwRecord& r) {
 
 }  // namespace
 
-void SCAN_NETW() {
-  set_errrtn("scan_netw");
-  TPZ.NNETW = 0;
-  TPZ.NSBMAX = 0;
+void SCAN_NETW(const DemHeader& dem, TopazStorage& tpz) {
+  tpz.NNETW = 0;
+  tpz.NSBMAX = 0;
   // The largest K and link number size the storage: each is checked against
   // what the files can hold before anything is allocated, and a value out of
   // range is reported at its line.
-  const std::int64_t cells = raster_cells(DEM.NROWS, DEM.NCOLS);
+  const std::int64_t cells = raster_cells(dem.NROWS, dem.NCOLS);
   std::int64_t records = 0;
   long long k_line = 0;
-  TextReader rd;
-  open_table(rd, kNetwFile);
-  if (skip_heading(rd, kNetwFile, NETW_HEADING_LINES)) {
+  Table t("scan_netw", kNetwFile);
+  if (t.skip_heading(NETW_HEADING_LINES)) {
     std::string line;
     int k = 0;
     NetwRecord rec;
     std::vector<FreeItem> items = netw_fields(rec);
     items.insert(items.begin(), item(k));
     std::vector<std::string_view> tokens;
-    while (next_line(rd, kNetwFile, line)) {
+    while (t.next_line(line)) {
       k = 0;
       rec = NetwRecord{};
       ff_tokens(line, tokens);
-      auto internal_error = [&](const std::string& note) {
-        fatal("Error when reading internal file that corresponds to line" + fmt_i(rd.line_no, 5) +
-              note);
+      // The line and what is wrong with it: the column (1 is K) and value
+      // that is no number of its kind, or how many values the line holds.
+      auto line_error = [&](const std::string& what) {
+        t.stop(read_error(kNetwFile, t.rd.line_no) + what);
       };
-      if (tokens.empty() || !ff_parse_int(tokens[0], k)) internal_error("");
+      auto short_line = [&](std::size_t got) {
+        line_error(": " + std::to_string(got) + " of the " + std::to_string(items.size()) +
+                   " values of a record");
+      };
+      if (tokens.empty()) short_line(0);
+      if (!ff_parse_int(tokens[0], k)) line_error(value_error(items[0], tokens[0], 0));
       if (k == -1) break;
       std::size_t next = 0, filled = 0;
       const FreeStatus st = ff_fill(tokens, &next, items.data(), items.size(), &filled);
-      if (st == FreeStatus::bad_value) internal_error(refusal_note(items[filled], tokens[next]));
-      if (st != FreeStatus::ok) internal_error("");
+      if (st == FreeStatus::bad_value) line_error(value_error(items[filled], tokens[next], filled));
+      if (st != FreeStatus::ok) short_line(filled);
       ++records;
       // Every link owns or shares a cell of the raster.
       for (int u = 1; u <= 7; ++u) {
         if (rec.U[u] > cells)
-          fatal("Link number out of range in input file " + std::string(kNetwFile) +
-                at_line(rd.line_no));
-        TPZ.NSBMAX = std::max(TPZ.NSBMAX, rec.U[u]);
+          t.stop("Link number out of range in input file " + std::string(kNetwFile) +
+                 at_line(t.rd.line_no));
+        tpz.NSBMAX = std::max(tpz.NSBMAX, rec.U[u]);
       }
-      if (k > TPZ.NNETW) {
-        TPZ.NNETW = k;
-        k_line = rd.line_no;
+      if (k > tpz.NNETW) {
+        tpz.NNETW = k;
+        k_line = t.rd.line_no;
       }
     }
   }
-  tr_close(rd);
   // Records are numbered 1, 2, ... in line order: no K beyond the count.
-  if (TPZ.NNETW > records)
-    fatal("Record number out of range in input file " + std::string(kNetwFile) + at_line(k_line));
-  TPZ.NNETW -= 1;
+  if (tpz.NNETW > records)
+    t.stop("Record number out of range in input file " + std::string(kNetwFile) + at_line(k_line));
+  tpz.NNETW -= 1;
 }
 
-void READ_NETW() {
-  set_errrtn("read_netw");
-  TextReader rd;
-  open_table(rd, kNetwFile);
-  if (skip_heading(rd, kNetwFile, NETW_HEADING_LINES)) {
-    const std::int64_t count = std::int64_t{TPZ.NNETW} + 1;
-    int k = 0;
-    NetwRecord rec;
-    const std::vector<FreeItem> k_item = {item(k)};
-    const std::vector<FreeItem> fields = netw_fields(rec);
-    RecordValues rv;
-    for (std::int64_t i = 1; i <= count; ++i) {
-      // Messages count the heading lines and then one line per record.
-      const long long line_no = NETW_HEADING_LINES + i;
-      k = 0;
-      rec = NetwRecord{};
-      rv.next = rv.tokens.size();  // a record starts on a new line
-      RecordRead st = take_values(rd, kNetwFile, rv, k_item);
-      if (st == RecordRead::ok) {
-        if (k < 1 || k > count)
-          fatal("Record number out of range in input file " + std::string(kNetwFile) +
-                at_line(line_no));
-        st = take_values(rd, kNetwFile, rv, fields);
-      }
-      if (st == RecordRead::eof) break;
-      if (st == RecordRead::bad) fatal(read_error(kNetwFile, line_no) + rv.refused_note);
-      // The areas of columns 12 to 15 of the table, in cells.
-      const std::int32_t areas[] = {rec.G1, rec.G2, rec.G3, rec.G4};
-      for (int g = 0; g < 4; ++g)
-        check_cell_count(areas[g], kNetwFile, line_no, "column " + std::to_string(12 + g));
-      for (int u = 1; u <= 7; ++u) {
-        if (rec.U[u] < 0)
-          fatal("Negative link number in input file " + std::string(kNetwFile) + at_line(line_no));
-        if (rec.U[u] > TPZ.NSBMAX)
-          fatal("Link number out of range in input file " + std::string(kNetwFile) +
-                at_line(line_no));
-      }
-      TPZ.NETW[static_cast<std::size_t>(k)] = rec;
+void READ_NETW(TopazStorage& tpz) {
+  Table t("read_netw", kNetwFile);
+  if (!t.skip_heading(NETW_HEADING_LINES)) return;
+  const std::int64_t count = std::int64_t{tpz.NNETW} + 1;
+  int k = 0;
+  NetwRecord rec;
+  const std::vector<FreeItem> k_item = {item(k)};
+  const std::vector<FreeItem> fields = netw_fields(rec);
+  RecordValues rv;
+  // The line of each record read: a record number given twice leaves
+  // another record unread, its links without cells.
+  std::vector<long long> line_of(static_cast<std::size_t>(count) + 1, 0);
+  for (std::int64_t i = 1; i <= count; ++i) {
+    // Messages count the heading lines and then one line per record.
+    const long long line_no = NETW_HEADING_LINES + i;
+    k = 0;
+    rec = NetwRecord{};
+    rv.next = rv.tokens.size();  // a record starts on a new line
+    RecordRead st = take_values(t, rv, k_item);
+    if (st == RecordRead::ok) {
+      if (k < 1 || k > count)
+        t.stop("Record number out of range in input file " + std::string(kNetwFile) +
+               at_line(line_no));
+      st = take_values(t, rv, fields);
     }
-  }
-  tr_close(rd);
-}
-
-void READ_SBCT() {
-  set_errrtn("read_sbct");
-  TextReader rd;
-  open_table(rd, kSbctFile);
-  if (skip_heading(rd, kSbctFile, SBCT_HEADING_LINES)) {
-    RecordValues rv;
-    for (std::int64_t i = 1; i <= TPZ.NNETW; ++i) {
-      const long long line_no = SBCT_HEADING_LINES + i;
-      int skip1 = 0, skip2 = 0, j = 0;
-      SbctRecord rec;
-      rv.next = rv.tokens.size();  // a record starts on a new line
-      RecordRead st = take_values(
-          rd, kSbctFile, rv,
-          {item(skip1), item(skip2), item(j), item(rec.S3), item(rec.S1), item(rec.S2),
-           item(rec.S0), item(rec.S4)});
-      if (st == RecordRead::eof) break;
-      if (st == RecordRead::bad) fatal(read_error(kSbctFile, line_no));
-      if (j < 1 || j > TPZ.NSBMAX)
-        fatal("Link number out of range in input file " + std::string(kSbctFile) +
-              at_line(line_no));
-      // The columns as the table's heading names them.
-      const std::pair<std::int32_t, const char*> counts[] = {
-          {rec.S3, "SOURCE"}, {rec.S1, "LEFT"}, {rec.S2, "RIGHT"}, {rec.S0, "CHANNEL"},
-          {rec.S4, "TOTAL"}};
-      for (const auto& [v, field] : counts) check_cell_count(v, kSbctFile, line_no, field);
-      TPZ.SBCT[static_cast<std::size_t>(j)] = rec;
+    if (st == RecordRead::eof) break;
+    if (st == RecordRead::bad) t.stop(read_error(kNetwFile, line_no) + rv.refused_note);
+    // The areas of columns 12 to 15 of the table, in cells.
+    const std::int32_t areas[] = {rec.G1, rec.G2, rec.G3, rec.G4};
+    for (int g = 0; g < 4; ++g)
+      check_cell_count(t, areas[g], line_no, "column " + std::to_string(12 + g));
+    for (int u = 1; u <= 7; ++u) {
+      if (rec.U[u] < 0)
+        t.stop("Negative link number in input file " + std::string(kNetwFile) + at_line(line_no));
+      if (rec.U[u] > tpz.NSBMAX)
+        t.stop("Link number out of range in input file " + std::string(kNetwFile) +
+               at_line(line_no));
     }
+    long long& first = line_of[static_cast<std::size_t>(k)];
+    if (first != 0)
+      t.stop("Record number " + std::to_string(k) + " repeated in input file " +
+             std::string(kNetwFile) + at_line(line_no) + " (first at line " + std::to_string(first) +
+             ")");
+    first = line_no;
+    tpz.NETW[static_cast<std::size_t>(k)] = rec;
   }
-  tr_close(rd);
 }
 
-void SCAN_SBCT(std::string_view file_name, std::int32_t& largest) {
-  set_errrtn("scan_sbct");
-  const std::string file(trim_trailing(file_name));
-  largest = 0;
-  TextReader rd;
-  open_table(rd, file);
-  if (skip_heading(rd, file, SBCT_HEADING_LINES)) {
-    std::string line;
-    while (next_line(rd, file, line)) {
-      // The link number stands in the first five columns; blanks there are
-      // not significant and an all-blank field is 0.
-      std::string field;
-      for (char c : std::string_view(line).substr(0, 5))
-        if (c != ' ') field += c;
-      int v = 0;
-      if (!field.empty() && !ff_parse_int(field, v)) fatal(read_error(file, rd.line_no));
-      if (v == -1) break;
-      largest = std::max(largest, v);
-    }
+void READ_SBCT(TopazStorage& tpz) {
+  Table t("read_sbct", kSbctFile);
+  if (!t.skip_heading(SBCT_HEADING_LINES)) return;
+  RecordValues rv;
+  for (std::int64_t i = 1; i <= tpz.NNETW; ++i) {
+    const long long line_no = SBCT_HEADING_LINES + i;
+    int skip1 = 0, skip2 = 0, j = 0;
+    SbctRecord rec;
+    rv.next = rv.tokens.size();  // a record starts on a new line
+    RecordRead st = take_values(t, rv,
+                                {item(skip1), item(skip2), item(j), item(rec.S3), item(rec.S1),
+                                 item(rec.S2), item(rec.S0), item(rec.S4)});
+    if (st == RecordRead::eof) break;
+    if (st == RecordRead::bad) t.stop(read_error(kSbctFile, line_no));
+    if (j < 1 || j > tpz.NSBMAX)
+      t.stop("Link number out of range in input file " + std::string(kSbctFile) + at_line(line_no));
+    // The columns as the table's heading names them.
+    const std::pair<std::int32_t, const char*> counts[] = {
+        {rec.S3, "SOURCE"}, {rec.S1, "LEFT"}, {rec.S2, "RIGHT"}, {rec.S0, "CHANNEL"},
+        {rec.S4, "TOTAL"}};
+    for (const auto& [v, field] : counts) check_cell_count(t, v, line_no, field);
+    // A link given twice (a line copied) pushes the last link's line
+    // beyond the lines read, leaving that link without its areas.
+    const std::int32_t first = tpz.SBCT[static_cast<std::size_t>(j)].line;
+    if (first > 0)
+      t.stop("Link " + std::to_string(j) + " given twice in input file " + std::string(kSbctFile) +
+             at_line(line_no) + " (first" + at_line(first) + ")");
+    rec.line = static_cast<std::int32_t>(line_no);
+    tpz.SBCT[static_cast<std::size_t>(j)] = rec;
   }
-  tr_close(rd);
 }
 
-void SCAN_RASTERS() {
+void SCAN_RASTERS(const DemHeader& dem) {
   // In the order READ_TOPAZ reads them; element widths in bytes.
-  check_rsttpz_size(kReliefFile, DEM.NROWS, DEM.NCOLS, 4, PROGRAM);
-  check_rsttpz_size(kUpareaFile, DEM.NROWS, DEM.NCOLS, 4, PROGRAM);
-  check_rsttpz_size(kFlovecFile, DEM.NROWS, DEM.NCOLS, 1, PROGRAM);
-  check_rsttpz_size(kSubwtaFile, DEM.NROWS, DEM.NCOLS, 4, PROGRAM);
+  check_rsttpz_size(std::string(kReliefFile), dem.NROWS, dem.NCOLS, 4, PROGRAM);
+  check_rsttpz_size(std::string(kUpareaFile), dem.NROWS, dem.NCOLS, 4, PROGRAM);
+  check_rsttpz_size(std::string(kFlovecFile), dem.NROWS, dem.NCOLS, 1, PROGRAM);
+  check_rsttpz_size(std::string(kSubwtaFile), dem.NROWS, dem.NCOLS, 4, PROGRAM);
 }
 
-void READ_TOPAZ() {
-  READ_NETW();
-  READ_SBCT();
-  READ_RSTTPZ_I_8D(kReliefFile, DEM.NROWS, DEM.NCOLS, TPZ.RELIEF, PROGRAM);
-  READ_RSTTPZ_I_8D(kUpareaFile, DEM.NROWS, DEM.NCOLS, TPZ.UPAREA, PROGRAM);
-  READ_RSTTPZ_I_2D(kFlovecFile, DEM.NROWS, DEM.NCOLS, TPZ.FLOVEC, PROGRAM);
-  READ_RSTTPZ_I_8D(kSubwtaFile, DEM.NROWS, DEM.NCOLS, TPZ.SUBWTA, PROGRAM);
+std::vector<RunFile> topaz_input_files() {
+  std::vector<RunFile> files;
+  for (std::string_view f : {kNetwFile, kSbctFile, kReliefFile, kUpareaFile, kFlovecFile, kSubwtaFile})
+    files.push_back({"input file", std::string(f)});
+  return files;
+}
+
+void READ_TOPAZ(const DemHeader& dem, TopazStorage& tpz) {
+  READ_NETW(tpz);
+  READ_SBCT(tpz);
+  READ_RSTTPZ_I_8D(std::string(kReliefFile), dem.NROWS, dem.NCOLS, tpz.RELIEF, PROGRAM);
+  READ_RSTTPZ_I_8D(std::string(kUpareaFile), dem.NROWS, dem.NCOLS, tpz.UPAREA, PROGRAM);
+  READ_RSTTPZ_I_2D(std::string(kFlovecFile), dem.NROWS, dem.NCOLS, tpz.FLOVEC, PROGRAM);
+  READ_RSTTPZ_I_8D(std::string(kSubwtaFile), dem.NROWS, dem.NCOLS, tpz.SUBWTA, PROGRAM);
 }
 
 }  // namespace kvl::bp

@@ -1,11 +1,14 @@
 // basinprep's readers of the TOPAZ files in the working directory: the
 // channel-network table NETW.TAB, the subcatchment table SBCT.TAB and the
-// rasters RELIEF.OUT, UPAREA.OUT, FLOVEC.OUT and SUBWTA.OUT. Every reader
-// names itself in ERRRTN and stops through ERROR_HANDLER_F on a fatal
-// condition; an early end of a table is not an error.
+// rasters RELIEF.OUT, UPAREA.OUT, FLOVEC.OUT and SUBWTA.OUT, into the TOPAZ
+// storage. Every reader stops through ERROR_HANDLER_F under its own name
+// on a fatal condition; an early end of a table is not an error.
 #pragma once
 #include <cstdint>
-#include <string_view>
+#include <vector>
+
+#include "basinprep/storage.hpp"
+#include "support/output_guard.hpp"
 
 namespace kvl::bp {
 
@@ -19,29 +22,27 @@ inline constexpr int SBCT_HEADING_LINES = 29;
 // file. Both size storage, so both are checked first: a record number
 // above the number of record lines, or a link number above the cell count
 // of the DEM header's raster, stops the run naming the line.
-void SCAN_NETW();
+void SCAN_NETW(const DemHeader& dem, TopazStorage& tpz);
 
 // Pre-scan of the rasters, run before SCAN_NETW and ALLO_TOPAZ: a raster file that exists
 // but cannot hold the NROWS x NCOLS cells of the DEM header stops the run
 // with the raster reader's record message, before the storage is allocated.
-void SCAN_RASTERS();
+void SCAN_RASTERS(const DemHeader& dem);
 
 // READ_NETW, READ_SBCT, then the rasters RELIEF, UPAREA, FLOVEC and SUBWTA.
-void READ_TOPAZ();
+void READ_TOPAZ(const DemHeader& dem, TopazStorage& tpz);
+
+// The files READ_TOPAZ reads, for the check that no output is one of them.
+std::vector<RunFile> topaz_input_files();
 
 // Reads NNETW + 1 records of NETW.TAB into NETW, each at its own record
 // number. A record number outside 1..NNETW+1, a link number outside
 // 0..NSBMAX or a cell count (G1..G4, columns 12 to 15) below -1 stops the
 // run; -1 marks a count that does not apply.
-void READ_NETW();
+void READ_NETW(TopazStorage& tpz);
 
 // Reads NNETW records of SBCT.TAB into SBCT at their link number J; a J
 // outside 1..NSBMAX, or a cell count (S0..S4) below -1, stops the run.
-void READ_SBCT();
-
-// Pre-scan of a subcatchment table: the largest link number (first five
-// columns of each record line) before the line holding -1 or the end of the
-// file; 0 for a table without records.
-void SCAN_SBCT(std::string_view file_name, std::int32_t& largest);
+void READ_SBCT(TopazStorage& tpz);
 
 }  // namespace kvl::bp

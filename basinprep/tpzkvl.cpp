@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/option_values.hpp"
 #include "basinprep/make_nd.hpp"
-#include "basinprep/storage.hpp"
+#include "basinprep/run_state.hpp"
 #include "basinprep/topaz_input.hpp"
 #include "basinprep/write_dbase.hpp"
 #include "support/fatal_exit.hpp"
+#include "support/number_value.hpp"
+#include "support/output_guard.hpp"
 
 namespace kvl::bp {
 
@@ -27,8 +28,8 @@ void say(const char* line) {
 
 }  // namespace
 
-void basinprep_usage() {
-  std::fputs(
+void basinprep_usage(int status) {
+  fatal_exit(stderr,
       "\n\n"
       "usage:  basinprep  [-minord <ch_order>]  [-name <prj_name>]  [-dbvers <version>]\n"
       "\n        where optional arguments are:\n"
@@ -39,9 +40,7 @@ void basinprep_usage() {
       "           Minimum channel Strahler order must be a value between '1' and '3'\n"
       "TAVRO - Tavrolab\n"
       "KORVEL - One-Dimensional Flow and Channel Morphology Model\n\n",
-      stderr);
-  std::fflush(stderr);
-  std::exit(0);
+      status);
 }
 
 void basinprep_main(int argc, char** argv) {
@@ -55,65 +54,66 @@ void basinprep_main(int argc, char** argv) {
     if (arg[0] != '-') break;  // the first plain argument ends the options
     const bool known = std::strcmp(arg, "-name") == 0 || std::strcmp(arg, "-minord") == 0 ||
                        std::strcmp(arg, "-dbvers") == 0 || std::strcmp(arg, "-inheader") == 0;
-    if (!known || i + 1 >= argc) basinprep_usage();
+    // Usage asked for ends the run as a success; an unknown option or one
+    // without its value ends it as a failure, so that a script can tell.
+    if (!known) basinprep_usage(std::strcmp(arg, "-h") == 0 ? 0 : 1);
+    if (i + 1 >= argc) basinprep_usage(1);
     const char* value = argv[++i];
     if (std::strcmp(arg, "-name") == 0) {
       name = value;
     } else if (std::strcmp(arg, "-inheader") == 0) {
       header = value;
     } else if (std::strcmp(arg, "-minord") == 0) {
-      minord = option_leading_int(value);
-      if (minord < 1 || minord > 3) {
+      // The value and nothing more: "1.9" or "2x" is no order.
+      if (value_int(value, minord) != NumberValue::ok || minord < 1 || minord > 3) {
         fatal_exitf(stderr, 1,
-                    "basinprep: Error: Invalid minimum channel order value (%d). Valid values "
+                    "basinprep: Error: Invalid minimum channel order value (%s). Valid values "
                     "are '1', '2', or '3'\n",
-                    minord);
+                    value);
       }
     } else {
-      dbvers = option_leading_int(value);
-      if (dbvers != 0 && dbvers != 1) {
+      if (value_int(value, dbvers) != NumberValue::ok || (dbvers != 0 && dbvers != 1)) {
         fatal_exitf(stderr, 1,
-                    "basinprep: Error: Invalid database version value (%d). Current supported "
+                    "basinprep: Error: Invalid database version value (%s). Current supported "
                     "values are '0' or '1'\n",
-                    dbvers);
+                    value);
       }
     }
   }
 
-  std::vector<std::int32_t> name_codes = to_char_codes(name);
-  std::vector<std::int32_t> header_codes = to_char_codes(header);
-  std::int32_t name_count = static_cast<std::int32_t>(name_codes.size());
-  std::int32_t header_count = static_cast<std::int32_t>(header_codes.size());
-  TPZKVL(minord, dbvers, name_codes.data(), name_count, header_codes.data(), header_count);
+  TPZKVL(minord, dbvers, name, header);
   std::fflush(stdout);
   std::exit(0);
 }
 
-void TPZKVL(std::int32_t& minord, std::int32_t& dbvers, const std::int32_t* name_codes,
-            std::int32_t& name_count, const std::int32_t* header_codes,
-            std::int32_t& header_count) {
-  (void)dbvers;  // accepted for compatibility; the tables do not depend on it
+void TPZKVL(std::int32_t minord, std::int32_t dbvers, const std::string& name,
+            const std::string& header) {
+  (void)dbvers;  // -dbvers is read and checked; every table is written the same either way
   say("+++ basinprep  -  TOPAZ to KORVEL conversion utility");
   say("");
   say("");
-  std::string name = from_char_codes(name_codes, name_count);
-  std::string header = from_char_codes(header_codes, header_count);
-  SET_USERINP(name, name_count, header, header_count, minord);
+  RunState s;
+  SET_USERINP(name, header, minord, s.USR);
+  // Every output is named now: none may be one of the inputs.
+  SET_FNMOUT(s.USR, s.FNM);
+  std::vector<RunFile> inputs = topaz_input_files();
+  inputs.insert(inputs.begin(), {"header file", s.USR.HDRNAME});
+  refuse_output_over_input("basinprep", database_files(s.FNM), inputs);
 
   say("--- Reading TOPAZ output files");
-  READ_RSTHDR();
+  READ_RSTHDR(s.USR, s.DEM);
   // A header larger than the raster files stops here, before its size
   // bounds the link numbers of SCAN_NETW or sizes ALLO_TOPAZ's rasters.
-  SCAN_RASTERS();
-  SCAN_NETW();
-  ALLO_TOPAZ();
-  READ_TOPAZ();
+  SCAN_RASTERS(s.DEM);
+  SCAN_NETW(s.DEM, s.TPZ);
+  ALLO_TOPAZ(s.DEM, s.TPZ);
+  READ_TOPAZ(s.DEM, s.TPZ);
 
   say("--- Creating KORVEL database");
-  MAKE_DBASE();
+  MAKE_DBASE(s.USR, s.DEM, s.TPZ, s.DB);
 
   say("--- Writing KORVEL database files");
-  WRITE_DBASE();
+  WRITE_DBASE(s.FNM, s.DEM.DEM_CELL_SIZE, s.DB);
 
   say("");
   say("");

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "basinprep/storage.hpp"
 #include "common/output_files.hpp"
 #include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
@@ -152,55 +152,60 @@ void write_dump(const char* file, const char* title, const std::vector<DumpColum
   }
 }
 
-void write_dumps() {
-  const NodeTable& n = ND;
-  write_dump("Kvl_ND.txt", "  NODES",
+// The text dumps, in the order they are written: ND, RS, RC, LK, CH, SW,
+// IA, TW.
+constexpr const char* kDumpFiles[] = {"Kvl_ND.txt", "Kvl_RS.txt", "Kvl_RC.txt", "Kvl_LK.txt",
+                                      "Kvl_CH.txt", "Kvl_SW.txt", "Kvl_IA.txt", "Kvl_TW.txt"};
+
+void write_dumps(const Database& db) {
+  const NodeTable& n = db.ND;
+  write_dump(kDumpFiles[0], "  NODES",
              {icol("ID", n.ND_ID, 8, 0), rcol("ND_XC", n.ND_XC, 12, 3), rcol("ND_YC", n.ND_YC, 12, 3),
               icol("ND_FRMNO", n.ND_NUMB, 6, 3), icol("ND_TYPE", n.ND_TYPE, 6, 3),
               icol("ND_DSID", n.ND_DSID, 6, 3), icol("ND_USID", n.ND_USID, 6, 3),
               icol("ND_US2ID", n.ND_US2ID, 6, 3), icol("ND_RSID", n.ND_RSID, 6, 3)},
              n.NND);
-  const RasterCellTable& r = RS;
-  write_dump("Kvl_RS.txt", "  RASTER CELLS",
+  const RasterCellTable& r = db.RS;
+  write_dump(kDumpFiles[1], "  RASTER CELLS",
              {icol("ID", r.RS_ID, 5, 0), rcol("RS_XC", r.RS_XC, 12, 3), rcol("RS_YC", r.RS_YC, 12, 3),
               rcol("RS_Z", r.RS_Z, 12, 3), icol("RS_COL", r.RS_COL, 6, 0),
               icol("RS_ROW", r.RS_ROW, 6, 0), icol("RS_FLV", r.RS_FLV, 6, 0),
               rcol("RS_ACCA", r.RS_ACCA, 15, 2), icol("RS_DSID", r.RS_DSID, 6, 0)},
              r.NRS);
-  const ReachTable& c = RC;
-  write_dump("Kvl_RC.txt", "  REACHES",
+  const ReachTable& c = db.RC;
+  write_dump(kDumpFiles[2], "  REACHES",
              {icol("ID", c.RC_ID, 6, 4), icol("RC_NDUSID", c.RC_NDUSID, 6, 4),
               icol("RC_NDDSID", c.RC_NDDSID, 6, 4), rcol("RC_LENGTH", c.RC_LENGTH, 12, 3),
               icol("RC_ORDER", c.RC_ORDER, 6, 3), icol("RC_NUMPTS", c.RC_NUMPTS, 6, 0)},
              c.NRC);
-  const LinkTable& l = LK;
-  write_dump("Kvl_LK.txt", "  LINKS",
+  const LinkTable& l = db.LK;
+  write_dump(kDumpFiles[3], "  LINKS",
              {icol("ID", l.LK_ID, 6, 4), icol("LK_CMPSEQ", l.LK_CMPSEQ, 6, 4),
               icol("LK_NDUSID", l.LK_NDUSID, 6, 4), icol("LK_NDDSID", l.LK_NDDSID, 6, 4),
               icol("LK_RCUSID", l.LK_RCUSID, 6, 4), icol("LK_RCDSID", l.LK_RCDSID, 6, 4),
               icol("LK_TYPE", l.LK_TYPE, 6, 4)},
              l.NLK);
-  const ChannelTable& h = CH;
-  write_dump("Kvl_CH.txt", "  CHANNELS",
+  const ChannelTable& h = db.CH;
+  write_dump(kDumpFiles[4], "  CHANNELS",
              {icol("ID", h.CH_ID, 6, 4), icol("CH_NDUSID", h.CH_NDUSID, 6, 4),
               icol("CH_NDDSID", h.CH_NDDSID, 6, 4)},
              h.NCH);
-  const SubwatershedTable& s = SW;
-  write_dump("Kvl_SW.txt", "  SUBWATERSHEDS ",
+  const SubwatershedTable& s = db.SW;
+  write_dump(kDumpFiles[5], "  SUBWATERSHEDS ",
              {icol("ID", s.SW_ID, 6, 4), icol("SW_SWATNO", s.SW_SWATNO, 6, 4),
               icol("SW_NDUSID", s.SW_NDUSID, 6, 4), icol("SW_NDDSID", s.SW_NDDSID, 6, 4),
               icol("SW_HASCHN", s.SW_HASCHN, 6, 4), icol("SW_NUMIAS", s.SW_NUMIAS, 6, 4),
               icol("SW_IA1ID", s.SW_IA1ID, 6, 4), rcol("SW_CHLGTH", s.SW_CHLGTH, 14, 3),
               rcol("SW_DRAREA", s.SW_DRAREA, 16, 1)},
              s.NSW);
-  const IncrementalAreaTable& a = IA;
-  write_dump("Kvl_IA.txt", "  INCREMENTAL AREAS ",
+  const IncrementalAreaTable& a = db.IA;
+  write_dump(kDumpFiles[6], "  INCREMENTAL AREAS ",
              {icol("ID", a.IA_ID, 6, 4), icol("IA_SWID", a.IA_SWID, 6, 4),
               icol("IA_NDDSID", a.IA_NDDSID, 6, 4), rcol("IA_CHLGTH", a.IA_CHLGTH, 14, 3),
               rcol("IA_DRAREA", a.IA_DRAREA, 16, 1)},
              a.NIA);
-  const TopazSubwatershedTable& t = TW;
-  write_dump("Kvl_TW.txt", "  TOPAZ SUBWATERSHEDS ",
+  const TopazSubwatershedTable& t = db.TW;
+  write_dump(kDumpFiles[7], "  TOPAZ SUBWATERSHEDS ",
              {icol("ID", t.TW_ID, 6, 4), icol("TW_NUMB", t.TW_NUMB, 6, 4),
               icol("TW_SWID", t.TW_SWID, 6, 4)},
              t.NTW);
@@ -384,17 +389,31 @@ void write_tw(const TopazSubwatershedTable& tw, const std::string& base) {
   close_outputs("write_tw", base, t);
 }
 
-void WRITE_DBASE() {
-  SET_FNMOUT();
-  write_nd(ND, fnm_c_name(FNM.FNM_NODES));
-  write_rs(RS, DEM.DEM_CELL_SIZE, fnm_c_name(FNM.FNM_RASTER));
-  write_rc(RC, ND, RS, fnm_c_name(FNM.FNM_REACH));
-  write_lk(LK, fnm_c_name(FNM.FNM_LINK));
-  write_ch(CH, fnm_c_name(FNM.FNM_CHANN));
-  write_sw(SW, fnm_c_name(FNM.FNM_SUBWT));
-  write_ia(IA, fnm_c_name(FNM.FNM_INCAR));
-  write_tw(TW, fnm_c_name(FNM.FNM_TPZSUB));
-write_dumps();
+std::vector<RunFile> database_files(const OutputFiles& fnm) {
+  std::vector<RunFile> files;
+  auto add = [&](const std::string& base, std::initializer_list<const char*> exts) {
+    for (const char* ext : exts) files.push_back({"output file", base + ext});
+  };
+  add(fnm.FNM_NODES, {".dbf", ".shp", ".shx", ".idx"});
+  add(fnm.FNM_RASTER, {".dbf", ".shp", ".shx"});
+  add(fnm.FNM_REACH, {".dbf", ".shp", ".shx", ".idx"});
+  for (const std::string* base : {&fnm.FNM_LINK, &fnm.FNM_CHANN, &fnm.FNM_SUBWT, &fnm.FNM_INCAR,
+                                  &fnm.FNM_TPZSUB})
+    add(*base, {".dbf"});
+  for (const char* dump : kDumpFiles) files.push_back({"output file", dump});
+  return files;
+}
+
+void WRITE_DBASE(const OutputFiles& fnm, float cell_size, const Database& db) {
+  write_nd(db.ND, fnm.FNM_NODES);
+  write_rs(db.RS, cell_size, fnm.FNM_RASTER);
+  write_rc(db.RC, db.ND, db.RS, fnm.FNM_REACH);
+  write_lk(db.LK, fnm.FNM_LINK);
+  write_ch(db.CH, fnm.FNM_CHANN);
+  write_sw(db.SW, fnm.FNM_SUBWT);
+  write_ia(db.IA, fnm.FNM_INCAR);
+  write_tw(db.TW, fnm.FNM_TPZSUB);
+  write_dumps(db);
 }
 
 }  // namespace kvl::bp

@@ -16,14 +16,22 @@
 // on standard output and ends the run with exit status 1.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "basinprep/dbase_tables.hpp"
+#include "basinprep/storage.hpp"
+#include "support/output_guard.hpp"
 
 namespace kvl::bp {
 
-// Sets the base names (SET_FNMOUT) and writes every file: the tables in the
-// order ND, RS, RC, LK, CH, SW, IA, TW, then the dumps in the same order.
-void WRITE_DBASE();
+// Writes every file of the tables, under the base names of `fnm`, with
+// cells `cell_size` wide: the tables in the order ND, RS, RC, LK, CH, SW,
+// IA, TW, then the dumps in the same order.
+void WRITE_DBASE(const OutputFiles& fnm, float cell_size, const Database& db);
+
+// Every file WRITE_DBASE writes under the base names of `fnm`, for the
+// check that no output is an input.
+std::vector<RunFile> database_files(const OutputFiles& fnm);
 
 // Table, point shapefile and node index file (NND, then ND_IDX of each node).
 void write_nd(const NodeTable& nd, const std::string& base);

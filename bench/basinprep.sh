@@ -17,7 +17,9 @@
 # is the large network: goal under 2 s, every step linear in the links.
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build-bench}
+# The build folder as an absolute path: the runs below work in a scratch
+# directory.
+BUILD=$(mkdir -p "${1:-$ROOT/build-bench}" && cd "${1:-$ROOT/build-bench}" && pwd)
 REPEAT=${REPEAT:-5}
 N=${N:-2000}
 JUNCTIONS=${JUNCTIONS:-300}

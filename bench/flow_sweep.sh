@@ -132,9 +132,12 @@ run_case() {
     return
   fi
   awk -v name="$name" -v status="$status" '
-    FILENAME ~ /\.log$/ && /Water made:/ {
-      for (i = 1; i <= NF; i++) if ($i == "m3,") { made = $(i - 1); water = $(i + 1) }
-      for (i = 1; i <= NF; i++) if ($i == "(") floor = $(i + 1); else if ($i ~ /^\(/) floor = substr($i, 2)
+    FILENAME ~ /\.log$/ && /made .* of the storm.s water/ {
+      for (i = 1; i <= NF; i++) {
+        if ($i == "made") made = $(i + 1)
+        if ($i ~ /^\(/ && water == "") water = substr($i, 2)
+        if ($i == "water),") floor = $(i + 1)
+      }
     }
     FILENAME ~ /\.log$/ && /against what should reach the outlet/ { check = $(NF - 1) }
     FILENAME ~ /kvl_probe/ && /^steps/ { limit = $7; gsub(/[()]/, "", limit) }

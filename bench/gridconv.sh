@@ -9,7 +9,9 @@
 # gridconv / gdal_translate (at most 1.0 is the goal).
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build-bench}
+# The build folder as an absolute path: the runs below work in a scratch
+# directory.
+BUILD=$(mkdir -p "${1:-$ROOT/build-bench}" && cd "${1:-$ROOT/build-bench}" && pwd)
 REPEAT=${REPEAT:-3}
 
 command -v gdal_translate >/dev/null || { echo "gdal_translate not found (apt-get install gdal-bin)"; exit 1; }

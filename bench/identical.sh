@@ -29,7 +29,7 @@ mkdir -p "$OUT"
 # build <source dir> <build dir>: Release korvel and flow_bench.
 build() {
   { cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DKVL_TESTS=OFF &&
-    cmake --build "$2" --target korvel flow_bench -j 4; } >"$2.log" 2>&1 ||
+    cmake --build "$2" --target korvel flow_bench -j "${JOBS:-3}"; } >"$2.log" 2>&1 ||
     { tail -n 30 "$2.log"; echo "build of $1 failed"; exit 1; }
 }
 

@@ -226,8 +226,12 @@ def main():
             f.write(" heading line %d\n" % (k + 1))
         for k, rec in enumerate(net.records[:-1], 1):
             l = rec[7]
+            # A first-order link is a source: its source part is counted,
+            # 0 where no cell of it lies near its source (the top of a
+            # stem); -1 ("does not apply") is for the links below.
+            source = net.source.get(l, 0 if rec[0] == 1 else -1)
             f.write("%6d %6d %7d %10d %8d %8d %9d %8d\n"
-                    % (k, rec[0], l, net.source.get(l, -1), 0, 0, 0, net.cells.get(l, 0)))
+                    % (k, rec[0], l, source, 0, 0, 0, net.cells.get(l, 0)))
         f.write("   -1\n")
     with open("HEADER.TXT", "w") as f:
         f.write("DEM_NUM_ROWS$%d\nDEM_NUM_COLS$%d\nDEM_NORTH$%f\nDEM_SOUTH$5029449.0\n"

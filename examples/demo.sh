@@ -134,10 +134,10 @@ node_lengths() {
     END { for (n in L) print n, L[n] }' Kvl_RC.txt
 }
 
-# Solid volume the beds gained over the storm, from a snapshot at its end:
-# each node's accumulated bed-area change as its section took it
-# (Bed_Acc_Area_Change), over the channel the node stands for, less the
-# pores.
+# Solid volume the beds and banks gained over the storm, from a snapshot
+# at its end: each node's accumulated change of the material under its
+# section (Bed_Acc_Area_Change), over the channel the node stands for, less
+# the pores.
 bed_change() {
   node_lengths | awk -v c="$(column "$1" Bed_Acc_Area_Change)" -v p="$POROSITY" '
     FNR == NR { L[$1] = $2; next }
@@ -146,10 +146,10 @@ bed_change() {
 }
 
 # Solid volume the flow holds at a snapshot, as the transport equation
-# stores it: each node's Sed_Held (concentration times the main channel's
-# flow area) over the channel the node stands for.
-sediment_held() {
-  node_lengths | awk -v h="$(column "$1" Sed_Held)" '
+# stores it (each node's Sed_Held), or that lies at the bank toes
+# (Toe_Store), over the channel each node stands for: column $2 of $1.
+per_metre_total() {
+  node_lengths | awk -v h="$(column "$1" "$2")" '
     FNR == NR { L[$1] = $2; next }
     !/^#/ { v += L[$1] * $h }
     END { printf "%.6f\n", v }' - "$1"
@@ -303,7 +303,8 @@ POROSITY=$(sed -n 's/^KVL_SED_BED_POROSITY\$//p' "$SED.prj")
 grep -q '^KVL_SED_METH_POROSITY\$1$' "$SED.prj" && [ -n "$POROSITY" ] ||
   fail "$SED.prj does not give one bed porosity for every node"
 SED_BED=$(bed_change "$SED_SNP")
-SED_HELD=$(sediment_held "$SED_SNP")
+SED_HELD=$(per_metre_total "$SED_SNP" Sed_Held)
+SED_TOES=$(per_metre_total "$SED_SNP" Toe_Store)
 
 cd "$RUN"
 echo
@@ -324,16 +325,19 @@ awk -v vin="$VIN" -v vout="$VOUT" -v s0="$S0" -v s1="$S1" -v src="$SOURCES" 'BEG
 echo "  Flow with sediment and banks (small-basin/smallbasin_sed.prj):"
 echo "    outlet (node $OUTLET) peak discharge $(echo "$SED_PEAK" | sed -n 1p)"
 echo "      $(echo "$SED_PEAK" | sed -n 2p)"
-awk -v y="$YIELD" -v u="$UPLAND" -v b="$BANK" -v bed="$SED_BED" -v held="$SED_HELD" 'BEGIN {
-  err = u + b - y - bed - held
+awk -v y="$YIELD" -v u="$UPLAND" -v b="$BANK" -v bed="$SED_BED" -v held="$SED_HELD" \
+    -v toes="$SED_TOES" 'BEGIN {
+  err = u - y - bed - toes - held
   print "    sediment budget of the storm (solid volume):"
   printf "      %-42s %10.2f m3\n", "in from the uplands (the storm file)", u
-  printf "      %-42s %10.2f m3\n", "in from the banks", b
   printf "      %-42s %10.2f m3 (%.1f t)\n", "out at the outlet", y, 2.65 * y
-  printf "      %-42s %+10.2f m3\n", "bed change, from the sections", bed
+  printf "      %-42s %+10.2f m3\n", "beds and banks, from the sections", bed
+  printf "      %-42s %10.2f m3\n", "at the bank toes at the end", toes
   printf "      %-42s %10.2f m3\n", "held in the flow at the end", held
-  printf "      %-42s %10.2f m3 (%.2f %% of the inflow)\n",
-    "balance: in - out - bed change - held", err, 100 * err / (u + b)
+  printf "      %-42s %10.2f m3\n", "(of it given to the flow by the banks)", b
+  ref = u + b > y ? u + b : y
+  printf "      %-42s %10.2f m3 (%.2f %% of what entered)\n",
+    "balance: in - out - beds, banks, toes, flow", err, 100 * err / ref
 }'
 # A list of file names on one line, separated by commas.
 names() {

@@ -25,15 +25,21 @@
 #   size classes, gradations, bed and bank material for every node);
 #   BANKS 1 (the default with SEDIMENT) bank erosion and failure on, 0 off;
 #   SED_KGM3 the upland sediment the runoff carries, kg per m3 (3: 60 %
-#   silt, 30 % fine sand, 10 % medium sand); BED_METH, SUS_METH and
-#   WASH_METH the bed-load (1 to 3) and suspended-load (1 to 3) adaptation
-#   methods and the washload method (1 or 2), 1 by default.
+#   silt, 30 % fine sand, 10 % medium sand).
+#   BED_METH, SUS_METH, WASH_METH the adaptation methods of the bed load (1
+#   to 5), the suspended load (1 to 3) and the washload classes (1 or 2),
+#   all 1 by default (KVL_SED_METH_BED_ADAPTLTH, ..._SUS_ADAPTLTH,
+#   KVL_SED_METH_WASHLOAD).
 #   TS_NODES outlet (the default) a time series at the outlet, all a time
 #   series at every node, every step.
+#   CS_NODES all: the section of every node at the adjustment period's end
+#   and at the event's last step (rt_cs-<node>.txt); with SEDIMENT the
+#   beds' and banks' change is then also drawn from the section points
+#   themselves and set against the budget (none, the default: no sections).
 # Needs the programs of the build, awk and GDAL's ogrinfo and ogr2ogr
 # (gdal-bin). Ends with exit status 1 when a program fails, and with
-# korvel's status 3, after the balances, when korvel found that the storm
-# made or lost water beyond its limit.
+# korvel's status 3, after the balances, when korvel found a storm's water
+# balance or sediment budget out beyond its limit.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,10 +62,19 @@ SED_KGM3=${SED_KGM3:-3}
 BED_METH=${BED_METH:-1}
 SUS_METH=${SUS_METH:-1}
 WASH_METH=${WASH_METH:-1}
+case $BED_METH$SUS_METH$WASH_METH in
+  [1-5][1-3][12]) ;;
+  *) echo "real_terrain: BED_METH must be 1 to 5, SUS_METH 1 to 3, WASH_METH 1 or 2" >&2; exit 1 ;;
+esac
 TS_NODES=${TS_NODES:-outlet}
 case $TS_NODES in
   outlet | all) ;;
   *) echo "real_terrain: TS_NODES must be outlet or all" >&2; exit 1 ;;
+esac
+CS_NODES=${CS_NODES:-none}
+case $CS_NODES in
+  none | all) ;;
+  *) echo "real_terrain: CS_NODES must be none or all" >&2; exit 1 ;;
 esac
 case $SEDIMENT in
   '' | [1-5]) ;;
@@ -68,10 +83,6 @@ esac
 case $BANKS in
   0 | 1) ;;
   *) echo "real_terrain: BANKS must be 0 or 1" >&2; exit 1 ;;
-esac
-case $BED_METH$SUS_METH$WASH_METH in
-  [1-3][1-3][12]) ;;
-  *) echo "real_terrain: BED_METH and SUS_METH must be 1 to 3, WASH_METH 1 or 2" >&2; exit 1 ;;
 esac
 awk -v c="$SED_KGM3" 'BEGIN { exit !(c ~ /^[0-9]*\.?[0-9]+$/) }' ||
   { echo "real_terrain: SED_KGM3 must be a number of kg per m3, 0 or more" >&2; exit 1; }
@@ -90,6 +101,7 @@ fail() {
   exit 1
 }
 
+RESULT=0
 rm -rf "$RUN"
 mkdir -p "$RUN"
 for f in NETW.TAB SBCT.TAB RELIEF.OUT UPAREA.OUT FLOVEC.OUT SUBWTA.OUT HEADER.TXT; do
@@ -202,12 +214,12 @@ awk -v no="$(column Kvl_SW.txt SW_SWATNO)" -v ar="$(column Kvl_SW.txt SW_DRAREA)
   }' Kvl_SW.txt >rt_storm.txt
 
 OUTLET=$NNODE
-# With sediment also the bed's change as the sections took it, the storm's
-# yields (all, from the banks, from the uplands) and the sediment the flow
-# holds per metre of channel.
+# With sediment also the change of the material under the sections, the
+# storm's yields (all, from the banks, from the uplands), the sediment the
+# flow holds and the bank material at the toes, per metre of channel.
 if [ -n "$SEDIMENT" ]; then
-  TS_CODES="7
-1 3 29 31 33 35 37"
+  TS_CODES="8
+1 3 29 31 33 35 37 38"
 else
   TS_CODES="2
 1 3"
@@ -218,6 +230,12 @@ else
   TS_LIST="1
 $OUTLET 1"
 fi
+# Sections: an interval longer than any event writes each at the
+# adjustment period's end and at the event's last step.
+CS_LIST=
+if [ "$CS_NODES" = all ]; then
+  CS_LIST=$(awk -v n="$NNODE" 'BEGIN { print "CS"; print n; for (i = 1; i <= n; i++) print i, 1000000 }')
+fi
 cat >rt_charts.txt <<EOF
 # discharge and flow area at the outlet (TS_NODES=all: at every node) every
 # step; every node at the initial state and at the event's end
@@ -226,6 +244,7 @@ $TS_CODES
 $TS_LIST
 SNP
 1000000
+$CS_LIST
 EOF
 
 case $WAVE in
@@ -295,10 +314,11 @@ set +e
 status=$?
 set -e
 END=$(date +%s.%N)
-grep -v '^  Time step = ' korvel.txt | sed -e '/^[[:space:]]*$/d' -e 's/^/    /' | tail -n 12
-# Status 3: the run went to its end, but made or lost water beyond its
-# limit; the balances below still tell how much.
-{ [ "$status" -eq 0 ] && [ -f kvl_ok.txt ] || [ "$status" -eq 3 ]; } && [ ! -f kvl_err.txt ] ||
+grep -v '^  Time step = ' korvel.txt | sed -e '/^[[:space:]]*$/d' -e 's/^/    /' | tail -n 16
+# A run whose budget does not close (status 3) has its results written:
+# they are looked at below, and the script ends with that status.
+[ "$status" -eq 3 ] && [ ! -f kvl_ok.txt ] && [ ! -f kvl_err.txt ] && RESULT=3 ||
+  { [ "$status" -eq 0 ] && [ -f kvl_ok.txt ] && [ ! -f kvl_err.txt ]; } ||
   fail "korvel did not end normally (exit status $status; see $RUN/korvel.txt, kvl_err.txt)"
 awk -v s="$START" -v e="$END" 'BEGIN { printf "    %.2f s of wall time\n", e - s }'
 
@@ -390,13 +410,17 @@ awk -v dt="$DT" -v mm="$STORM_MM" -v tp="$PEAK_MIN" -v tb="$BASE_MIN" -v last="$
   }' Kvl_SW.txt Kvl_IA.txt Kvl_ND.txt BASEFLOW.TXT Kvl_RC.txt "$SNP0" "$SNP1" "$TS"
 
 # 5. The sediment budget of the storm, in solid volume, from korvel's own
-#    outputs: what entered from the uplands and the banks and what left at
-#    the outlet (the outlet's yields of the event at its last step), what
-#    the beds gained as their sections took it (each node's
+#    outputs: what entered from the uplands and what left at the outlet (the
+#    outlet's yields of the event at its last step), what the beds and
+#    banks gained as their sections took it (each node's
 #    Bed_Acc_Area_Change over the channel the node stands for, half of each
-#    reach beside it, less the pores) and what the flow holds at the event's
-#    end less at its start (each node's Sed_Held, concentration times the
-#    main channel's flow area, over the same lengths).
+#    reach beside it, less the pores), and what lies at the bank toes and
+#    what the flow holds at the event's end less at its start (each node's
+#    Toe_Store and Sed_Held over the same lengths). The banks' yield is
+#    material of the banks, part of their change: it is shown, not added.
+#    Percentages are of the sediment that entered the flow (from the
+#    uplands and the banks), or of what left where that is more, as korvel
+#    states its own budget.
 if [ -n "$SEDIMENT" ]; then
   # The column of a heading in the "#" line of a result file.
   rcolumn() {
@@ -407,25 +431,108 @@ if [ -n "$SEDIMENT" ]; then
   at_end() {
     awk -F'\t' -v c="$(rcolumn "$TS" "$1")" '$1 == 1 { v = $c } END { print v + 0 }' "$TS"
   }
+  # 6. With every node's section charted, what the beds and banks gained
+  #    drawn from the section points themselves: the material under each
+  #    node's points at the event's last step less at the adjustment
+  #    period's end, between the stations of its end points at the
+  #    adjustment period's end (each segment with its part between them, an
+  #    overhang counting back; beyond a section's end points the ground
+  #    level with them), over the channel the node stands for, less the
+  #    pores.
+  CS_FILES=0
+  if [ "$CS_NODES" = all ]; then
+    for n in $(seq 1 "$NNODE"); do
+      [ -f "rt_cs-$n.txt" ] || fail "korvel wrote no section file rt_cs-$n.txt"
+    done
+    CS_FILES=$NNODE
+  fi
   awk -v u="$(at_end Upland_Sed_Yld_Hydr)" -v b="$(at_end Bank_Sed_Yld_Hydr)" \
-      -v y="$(at_end Sed_Yld_Hydr)" -v p=0.4 \
+      -v y="$(at_end Sed_Yld_Hydr)" -v p=0.4 -v ncs="$CS_FILES" \
       -v hcol="$(rcolumn "$SNP1" Sed_Held)" -v sect="$(rcolumn "$SNP1" Bed_Acc_Area_Change)" \
+      -v tcol="$(rcolumn "$SNP1" Toe_Store)" \
       -v rcl="$(column Kvl_RC.txt RC_LENGTH)" -v rcu="$(column Kvl_RC.txt RC_NDUSID)" \
       -v rcd="$(column Kvl_RC.txt RC_NDDSID)" '
+    function at(xa, za, xb, zb, x) { return x == xa ? za : x == xb ? zb : za + (zb - za) * (x - xa) / (xb - xa) }
+    function material(w, z, n, lo, hi,   a, j, l, h, v) {
+      a = 0
+      for (j = 1; j < n; j++) {
+        l = w[j] < w[j + 1] ? w[j] : w[j + 1]; h = w[j] < w[j + 1] ? w[j + 1] : w[j]
+        if (l < lo) l = lo; if (h > hi) h = hi
+        if (!(h > l)) continue
+        v = (h - l) * (at(w[j], z[j], w[j + 1], z[j + 1], l) + at(w[j], z[j], w[j + 1], z[j + 1], h)) / 2
+        a += w[j + 1] > w[j] ? v : -v
+      }
+      if (w[1] > lo) a += ((w[1] < hi ? w[1] : hi) - lo) * z[1]
+      if (w[n] < hi) a += (hi - (w[n] > lo ? w[n] : lo)) * z[n]
+      return a
+    }
+    # Half a unit in the sixth significant digit, the most a printed
+    # value is off.
+    function half_unit(v,   e) {
+      if (v < 0) v = -v
+      if (v == 0) return 0
+      e = int(log(v) / log(10) + 1e-9); if (10 ^ e > v) e--
+      return 0.5 * 10 ^ (e - 5)
+    }
+    # Variance of the material of one printed section from the rounding of
+    # its points j with changed[j] (a point printed alike at both times is
+    # taken as it is): each off by a uniform error, with the material
+    # as sensitive to it as the segments beside it make it.
+    function rounding(w, z, n,   j, a, b, v, sz, sw) {
+      v = 0
+      for (j = 1; j <= n; j++) {
+        if (!changed[j]) continue
+        a = j > 1 ? j - 1 : j; b = j < n ? j + 1 : j
+        sz = (w[b] - w[a]) / 2; sw = (z[a] - z[b]) / 2
+        v += ((sz * half_unit(z[j])) ^ 2 + (sw * half_unit(w[j])) ^ 2) / 3
+      }
+      return v
+    }
+    function node_done(   j) {
+      if (node == "") return
+      if (nb < 2) { bad = bad " " node; return }
+      sections += (1 - p) * L[node] * (material(w1, z1, n1, w0[1], w0[n0]) - material(w0, z0, n0, w0[1], w0[n0]))
+      for (j = 1; j <= n0 || j <= n1; j++) changed[j] = n0 != n1 || w0[j] != w1[j] || z0[j] != z1[j]
+      spread += ((1 - p) * L[node]) ^ 2 * (rounding(w0, z0, n0) + rounding(w1, z1, n1))
+    }
+    function pct(v) { return ref > 0 ? 100 * v / ref : 0 }
+    BEGIN { for (i = 1; i <= ncs; i++) ARGV[ARGC++] = "rt_cs-" i ".txt" }
     FILENAME == "Kvl_RC.txt" && $1 ~ /^[0-9]+$/ { L[$rcu] += $rcl / 2; L[$rcd] += $rcl / 2; next }
-    FILENAME ~ /snp-s0/ && !/^#/ { held -= L[$1] * $hcol; next }
-    FILENAME ~ /snp-s1/ && !/^#/ { held += L[$1] * $hcol; bed += (1 - p) * L[$1] * $sect; next }
+    FILENAME ~ /snp-s0/ && !/^#/ { held -= L[$1] * $hcol; toes -= L[$1] * $tcol; next }
+    FILENAME ~ /snp-s1/ && !/^#/ {
+      held += L[$1] * $hcol; toes += L[$1] * $tcol; bed += (1 - p) * L[$1] * $sect; next
+    }
+    FILENAME ~ /^rt_cs-/ {
+      if (FNR == 1) { node_done(); node = FILENAME; sub(/^rt_cs-/, "", node); sub(/\.txt$/, "", node); nb = 0 }
+      if (/^#/) next
+      nf = split($0, f, "\t")
+      if (nf > 2) { nb++; if (nb == 1) n0 = 0; else n1 = 0; next }
+      if (nb == 1) { n0++; w0[n0] = f[1]; z0[n0] = f[2] } else { n1++; w1[n1] = f[1]; z1[n1] = f[2] }
+    }
     END {
-      err = u + b - y - bed - held
+      node_done()
+      if (bad != "") { print "real_terrain: sections written once only at nodes" bad > "/dev/stderr"; exit 1 }
+      ref = u + b > y ? u + b : y
+      err = u - y - bed - toes - held
       print "    sediment budget of the storm (solid volume):"
       printf "    in from the uplands (the storm file):          %12.2f m3\n", u
-      printf "    in from the banks:                             %12.2f m3\n", b
       printf "    out at the outlet:                             %12.2f m3 (%.1f t)\n", y, 2.65 * y
-      printf "    bed change, from the sections:                 %+12.2f m3\n", bed
+      printf "    beds and banks, from Bed_Acc_Area_Change:      %+12.2f m3\n", bed
+      printf "    at the bank toes at the end less at the start: %+12.2f m3\n", toes
       printf "    held in the flow at the end less at the start: %+12.2f m3\n", held
-      printf "    balance: in - out - bed change - held:         %12.2f m3 (%.2f %% of the inflow)\n",
-        err, (u + b > 0 ? 100 * err / (u + b) : 0)
-    }' Kvl_RC.txt "$SNP0" "$SNP1"
+      printf "    balance: in - out - beds and banks - toes - held: %9.2f m3 (%.2f %% of what entered)\n",
+        err, pct(err)
+      printf "    (of the banks'"'"' loss, given to the flow:          %12.2f m3)\n", b
+      if (ncs > 0) {
+        printf "    beds and banks, from the section points:       %+12.2f m3\n", sections
+        printf "    sections less Bed_Acc_Area_Change:             %+12.2f m3 (%.2f %% of what entered)\n",
+          sections - bed, pct(sections - bed)
+        printf "    (the printed points'"'"' rounding, 3 standard deviations: %.2f m3, %.2f %%)\n",
+          3 * sqrt(spread), pct(3 * sqrt(spread))
+        printf "    balance from the sections: in - out - sections - toes - held: %.2f m3 (%.2f %%)\n",
+          u - y - sections - toes - held, pct(u - y - sections - toes - held)
+      }
+    }' Kvl_RC.txt "$SNP0" "$SNP1" || fail "the budget could not be drawn"
 fi
 echo "    files in $RUN"
-[ "$status" -eq 0 ] || { echo "real_terrain: korvel ended with status $status: water made or lost" >&2; exit "$status"; }
+exit "$RESULT"

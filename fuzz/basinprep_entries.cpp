@@ -1,11 +1,10 @@
-// Harnesses of the DEM header's two readers (basinprep's and reachmap's,
-// gridconv's) and a TOPAZ application (NETW.TAB, SBCT.TAB and the
+// Harnesses of the DEM header reader by its two sets of rules (basinprep's
+// and reachmap's, gridconv's) and a TOPAZ application (NETW.TAB, SBCT.TAB and the
 // four rasters) read and turned into the network tables in memory.
 #include <string>
 
-#include "basinprep/dbase_tables.hpp"
 #include "basinprep/make_nd.hpp"
-#include "basinprep/storage.hpp"
+#include "basinprep/run_state.hpp"
 #include "basinprep/topaz_input.hpp"
 #include "common/rsthdr.hpp"
 #include "fuzz/fuzz_entry.hpp"
@@ -43,20 +42,15 @@ void topaz(Bytes in) {
   const std::vector<std::string> parts = split_parts(after_pick(in), kCount);
   for (std::size_t k = 0; k < kCount; ++k) put_file(kFiles[k], parts[k]);
 
-  // Module data as a fresh run finds it.
-  bp::USR = bp::UserInput{};
-  bp::DEM = DemHeader{};
-  bp::TPZ = bp::TopazStorage{};
-  std::string name = "fz", header = "HEADER.TXT";
-  std::int32_t name_len = static_cast<std::int32_t>(name.size());
-  std::int32_t header_len = static_cast<std::int32_t>(header.size());
-  bp::SET_USERINP(name, name_len, header, header_len, minord);
-  bp::READ_RSTHDR();
-  bp::SCAN_RASTERS();
-  bp::SCAN_NETW();
-  bp::ALLO_TOPAZ();
-  bp::READ_TOPAZ();
-  bp::MAKE_DBASE();
+  // A fresh run, through its reading and building phases.
+  bp::RunState s;
+  bp::SET_USERINP("fz", "HEADER.TXT", minord, s.USR);
+  bp::READ_RSTHDR(s.USR, s.DEM);
+  bp::SCAN_RASTERS(s.DEM);
+  bp::SCAN_NETW(s.DEM, s.TPZ);
+  bp::ALLO_TOPAZ(s.DEM, s.TPZ);
+  bp::READ_TOPAZ(s.DEM, s.TPZ);
+  bp::MAKE_DBASE(s.USR, s.DEM, s.TPZ, s.DB);
 }
 
 }  // namespace

@@ -362,14 +362,16 @@ void chart_data(Bytes in) {
 // taken up as 64 steps of ten minutes pass them.
 void dredging(Bytes in) {
   put_file("drg.txt", as_text(in));
-  // The module keeps its file open between calls: release it however the
-  // reading ends, so that the next input starts from a closed module.
-  struct Release {
-    ~Release() { DRG_Deallocate(); }
-  } release;
-  DRG_Initialize("drg.txt", kNodes);
+  // The file stays open between the calls: closed however the reading
+  // ends.
+  struct Dredged {
+    TextReader file;
+    Dredging values;
+    ~Dredged() { DRG_Deallocate(file, values); }
+  } d;
+  DRG_Initialize(d.file, "drg.txt", kNodes, d.values);
   for (int step = 1; step <= 64; ++step)
-    if (drg_update_due(600.0f * static_cast<float>(step))) DRG_UpdateRates();
+    if (drg_update_due(d.values, 600.0f * static_cast<float>(step))) DRG_UpdateRates(d.file, d.values);
 }
 
 }  // namespace

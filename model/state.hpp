@@ -370,6 +370,22 @@ struct Sections {
   std::uint64_t CS_CLOCK = 0;  // the last stamp given
   void touched(int k) { CS_STAMP[k] = ++CS_CLOCK; }
 
+  // The stations between which the material under node k's section is
+  // measured (side 1 left, 2 right; m): its first and last points' as the
+  // pass with sediment started.
+  std::array<float, (IPND + 1) * 2> CS_XMAT_v{};
+  float& CS_XMAT(int k, int side) { return CS_XMAT_v[at_side(k, side)]; }
+  float CS_XMAT(int k, int side) const { return CS_XMAT_v[at_side(k, side)]; }
+  static std::size_t at_side(int k, int side) {
+    check_index(k, 1, IPND);
+    check_index(side, 1, 2);
+    return static_cast<std::size_t>(k * 2 + side - 1);
+  }
+  // Material that the junction-bed rule added under node k's section (m2,
+  // less than 0 where it lowered it) since the sediment step last took it
+  // up, which the sediment step books and puts into the flow at the node.
+  NodeArray<double> CS_JNBED_AREA{};
+
   // First list entry of node k's section.
   int first(int k) const {
     check_index(k, 1, IPND);
@@ -544,8 +560,11 @@ struct BoundaryValues {
   // Time-series hydrographs: the earlier and the later time set (time in s
   // from the event start; discharge of hydrograph k in slot k; sediment
   // value of hydrograph k, class j at bc_qs(k, j)) and each hydrograph's
-  // node. Made for one event and grown as the sets are read.
+  // node. Made for one event and grown as the sets are read. The line of
+  // each set's time in the file names it in messages (0: the set of no
+  // inflow at the event's end, which no line gives).
   float BC_TSET1 = 0.0f, BC_TSET2 = 0.0f;
+  int BC_TSET1_LINE = 0, BC_TSET2_LINE = 0;
   std::vector<int> BC_HYD_ID;
   std::vector<float> BC_Q1, BC_Q2;
   std::vector<float> BC_QS1, BC_QS2;
@@ -710,6 +729,9 @@ struct SedimentState {
   NodeArray<float> ND_SED_DISCH_ROB{}, ND_SED_DISCH_ROB_OLD{};
   NodeArray<float> ND_SED_CONC_ROB{}, ND_SED_CONC_ROB_OLD{};
   NodeClassArray<float> SZ_LAT_INFLOW, SZ_LAT_INFLOW_OLD;  // m3/s
+  // What the junction-bed rule took from the beds of a junction's inflowing
+  // ends in the step, entering with the junction node's inflow, m3/s.
+  NodeClassArray<float> SZ_JNBED_INFLOW;
   NodeClassArray<float> SZ_BED_AREA_CHANGE;  // of the step, m2, + deposition
 
   // Network sediment step: values kept from node to node and step to step.
@@ -735,9 +757,29 @@ struct SedimentState {
   // passed the node (sediment), or were routed to it from the uplands or the
   // banks: HYDR over the storm event, ACC over the pass.
   NodeArray<float> ND_BED_AREA_CHANGE{}, ND_BED_ACC_AREA_CHANGE{};
-  // The bed-area change that the section took, accumulated over the pass
-  // (the bed's own change: without the banks' losses).
+  // The change of the area under each node's section points, accumulated
+  // over the pass (m2, + where the section gained material): whatever moved
+  // the points (the bed's change, bank erosion and failure, the junction-bed
+  // rule). Booked in double (ND_SECT_AREA_BOOKED) and shown in single
+  // precision; ND_SECT_SOLID_BOOKED is the solid part of the same changes,
+  // each taken at the porosity of the material it moved (m2 of solids).
   NodeArray<float> ND_SECT_ACC_AREA_CHANGE{};
+  NodeArray<double> ND_SECT_AREA_BOOKED{}, ND_SECT_SOLID_BOOKED{};
+  // The sediment the flow holds per metre of the channel each node stands
+  // for, as the transport equation stores it (m2): Qs / U over each reach
+  // beside the node, by the reach's storage weight of the node.
+  NodeArray<float> ND_SED_HELD{};
+  // What the event's sediment budget starts from, and the sediment that
+  // entered from the uplands, left at the outlet and was dredged over the
+  // event so far (m3 of solids).
+  struct EventBudget {
+    NodeArray<double> area{};    // area under the section points, m2
+    NodeArray<double> booked{};  // ND_SECT_AREA_BOOKED
+    NodeArray<double> solid{};   // ND_SECT_SOLID_BOOKED
+    double toes = 0.0, held = 0.0, carry = 0.0;  // m3
+    double upland = 0.0, banks = 0.0, out = 0.0, dredged = 0.0;
+  };
+  EventBudget SED_EVENT;
   NodeArray<float> ND_SED_YLD_HYDR{}, ND_SED_YLD_ACC{};
   NodeArray<float> ND_BANK_SED_YLD_HYDR{}, ND_BANK_SED_YLD_ACC{};
   NodeArray<float> ND_UPLAND_SED_YLD_HYDR{}, ND_UPLAND_SED_YLD_ACC{};
@@ -749,6 +791,10 @@ struct SedimentState {
   // Banks: loose material at the toes (m2 of section), bank gradation and
   // the bank properties of both sides.
   NodeClassSideArray SZ_TOE_STORE;
+  // Solids per metre (m2) that bank erosion gave the flow and the bank's
+  // points have still to give up: a retreat below what single precision
+  // shows at the bank's stations waits for the next.
+  NodeSideArray ND_BANK_OWED;
   NodeClassArray<float> SZ_BANK_FRCT;
   NodeSideArray SK_DENS, SK_TAUC, SK_POROSITY, SK_TAU_RATIO, SK_COHESION;
   NodeSideArray SK_FRICT_ANGLE;  // radians
@@ -763,6 +809,23 @@ struct SedimentState {
   NodeArray<float> ND_BANK_RETREAT{}, ND_BANK_TAUMAX{};
   bool BANK_FAIL_FLAG = false;
   NodeClassArray<float> SZ_UPL_ROUTED, SZ_BANK_ROUTED;
+
+  // Dredging (DRG_ON): the current block of the dredging data file and the
+  // rate it gives each node (model/sediment/dredging). The file stays open
+  // in the run control from set-up to the run's end, read one block ahead.
+  struct Dredging {
+    bool DRG_ACTIVE = false;  // the current block has entries
+    int DRG_NNODE = 0;        // nodes of the network
+    int DRG_TUNIT = 0;        // time-unit code of the file
+    int DRG_NCUR = 0;         // entries of the current block
+    int DRG_NNEXT = 0;        // entries of the next block
+    float DRG_TCUR = 0.0f;    // start of the current block, s
+    float DRG_TNEXT = 0.0f;   // start of the next block, s; DRG_TCUR when none follows
+    std::vector<float> DRG_LOC;        // node of each entry of the current block
+    std::vector<float> DRG_RATE;       // its rate, m3/day
+    std::vector<float> DRG_NODE_RATE;  // rate of every node 1..DRG_NNODE, m3/day
+  };
+  Dredging DRG;
 };
 
 // ---------------------------------------------------------------------------

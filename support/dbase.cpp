@@ -1,6 +1,7 @@
 // dBASE table helper over shapelib.
 #include "support/dbase.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -27,6 +28,40 @@ bool holds_its_records(DBFHandle h) {
                              static_cast<std::uint64_t>(h->nRecords) *
                                  static_cast<std::uint64_t>(h->nRecordLength);
   return h->nRecords >= 0 && size >= need;
+}
+
+// The live records of an open table, when some are marked deleted (false
+// when none is): each record's first byte is its mark, read a block of
+// records at a time.
+bool live_records(DBFHandle h, std::vector<int>& live) {
+  live.clear();
+  const int n = h->nRecords;
+  const int len = h->nRecordLength;
+  if (n <= 0 || len <= 0) return false;
+  const int per_block = std::max(1, (1 << 16) / len);
+  std::vector<unsigned char> block(static_cast<std::size_t>(per_block) * static_cast<std::size_t>(len));
+  bool any_deleted = false;
+  for (int first = 0; first < n; first += per_block) {
+    const int count = std::min(per_block, n - first);
+    const SAOffset at = static_cast<SAOffset>(h->nHeaderLength) +
+                        static_cast<SAOffset>(first) * static_cast<SAOffset>(len);
+    if (h->sHooks.FSeek(h->fp, at, SEEK_SET) != 0 ||
+        h->sHooks.FRead(block.data(), static_cast<SAOffset>(len), static_cast<SAOffset>(count), h->fp) !=
+            static_cast<SAOffset>(count))
+      return false;  // left to the reads, which report what they cannot read
+    for (int k = 0; k < count; ++k) {
+      if (block[static_cast<std::size_t>(k) * static_cast<std::size_t>(len)] == '*') {
+        if (!any_deleted) {
+          any_deleted = true;
+          live.reserve(static_cast<std::size_t>(n));
+          for (int j = 0; j < first + k; ++j) live.push_back(j);
+        }
+      } else if (any_deleted) {
+        live.push_back(first + k);
+      }
+    }
+  }
+  return any_deleted;
 }
 
 // A number in a numeric field, as shapelib writes it: printf's "%*.*f" with
@@ -58,6 +93,8 @@ bool DbfTable::close() {
     DBFClose(h);
   }
   h = nullptr;
+  skips = false;
+  live.clear();
   numeric_.clear();
   const bool ok = !write_failed && !tuple_failed_;
   tuple_failed_ = false;
@@ -73,26 +110,27 @@ void DbfTable::flush_pending() const {
 
 int DbfTable::records() const {
   flush_pending();
+  if (skips) return static_cast<int>(live.size());
   return h ? DBFGetRecordCount(h) : 0;
 }
 int DbfTable::fields() const { return h ? DBFGetFieldCount(h) : 0; }
 
 int DbfTable::read_int(int rec, int field) const {
   flush_pending();
-  return DBFReadIntegerAttribute(h, rec, field);
+  return DBFReadIntegerAttribute(h, file_record(rec), field);
 }
 double DbfTable::read_double(int rec, int field) const {
   flush_pending();
-  return DBFReadDoubleAttribute(h, rec, field);
+  return DBFReadDoubleAttribute(h, file_record(rec), field);
 }
 std::string DbfTable::read_string(int rec, int field) const {
   flush_pending();
-  const char* s = DBFReadStringAttribute(h, rec, field);
+  const char* s = DBFReadStringAttribute(h, file_record(rec), field);
   return s ? std::string(s) : std::string();
 }
 bool DbfTable::is_null(int rec, int field) const {
   flush_pending();
-  return DBFIsAttributeNULL(h, rec, field) != 0;
+  return DBFIsAttributeNULL(h, file_record(rec), field) != 0;
 }
 
 int DbfTable::field_index(const std::string& name) const {
@@ -107,8 +145,8 @@ std::string DbfTable::field_name(int field) const {
 
 std::string_view DbfTable::read_raw(int rec, int field) const {
   flush_pending();
-  if (!h || rec < 0 || rec >= DBFGetRecordCount(h) || field < 0 || field >= DBFGetFieldCount(h))
-    return {};
+  if (!h || rec < 0 || rec >= records() || field < 0 || field >= DBFGetFieldCount(h)) return {};
+  rec = file_record(rec);
   int width = 0;
   DBFGetFieldInfo(h, field, nullptr, &width, nullptr);
   const int offset = h->panFieldOffset[field];
@@ -270,19 +308,69 @@ std::string dbf_base_name(const std::string& path) {
   return path;
 }
 
-bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault) {
-  DbfOpenFault why = DbfOpenFault::none;
+std::string dbf_header_fault(const std::string& path) {
+  // The file as shapelib finds it: the name less its extension, then .dbf
+  // or .DBF.
+  const std::string base = dbf_base_name(path);
+  std::FILE* f = std::fopen((base + ".dbf").c_str(), "rb");
+  if (!f) f = std::fopen((base + ".DBF").c_str(), "rb");
+  if (!f) return {};
+  std::vector<unsigned char> head;
+  unsigned char buf[4096];
+  std::size_t got;
+  while (head.size() < 65536 + 32 && (got = std::fread(buf, 1, sizeof buf, f)) > 0)
+    head.insert(head.end(), buf, buf + got);
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fclose(f);
+  const std::string bytes = " (" + std::to_string(size) + " bytes)";
+  if (head.size() < 32) return "the file is shorter than a dBASE header" + bytes;
+  const unsigned header_len = head[8] | (head[9] << 8u);
+  const unsigned record_len = head[10] | (head[11] << 8u);
+  if (header_len < 32)
+    return "header length " + std::to_string(header_len) + " is shorter than a dBASE header";
+  if (static_cast<long>(header_len) > size)
+    return "header length " + std::to_string(header_len) + " runs past the end of the file" + bytes;
+  // The field descriptors, 32 bytes each, up to the terminator.
+  unsigned end = 1;  // a record begins with its deletion mark
+  const unsigned nfields = (header_len - 32) / 32;
+  for (unsigned k = 0; k < nfields; ++k) {
+    const unsigned char* d = head.data() + 32 + 32 * k;
+    if (d[0] == 0x0D) break;
+    char name[12] = {};
+    std::memcpy(name, d, 11);
+    const unsigned width = d[16];
+    end += width;
+    if (end > record_len)
+      return "field " + std::string(name) + " of width " + std::to_string(width) + " ends at byte " +
+             std::to_string(end) + ", past the record length " + std::to_string(record_len);
+  }
+  if (end != record_len)
+    return "record length " + std::to_string(record_len) + " does not match its fields (" +
+           std::to_string(end) + " bytes with the deletion mark)";
+  return {};
+}
+
+bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault, std::string* why) {
+  DbfOpenFault st = DbfOpenFault::none;
   t.close();
   t.write_failed = false;
-  t.h = DBFOpen(path.c_str(), "rb");
-  if (!t.h) {
-    why = DbfOpenFault::cannot_open;
+  // A header that does not describe the file would have its values read
+  // from the wrong bytes, or the table refused without a reason.
+  std::string bad = dbf_header_fault(path);
+  if (!bad.empty()) {
+    st = DbfOpenFault::bad_header;
+  } else if (!(t.h = DBFOpen(path.c_str(), "rb"))) {
+    st = DbfOpenFault::cannot_open;
   } else if (!holds_its_records(t.h)) {
     t.close();
-    why = DbfOpenFault::short_file;
+    st = DbfOpenFault::short_file;
+  } else {
+    t.skips = live_records(t.h, t.live);
   }
-  if (fault) *fault = why;
-  return why == DbfOpenFault::none;
+  if (fault) *fault = st;
+  if (why) *why = bad;
+  return st == DbfOpenFault::none;
 }
 
 bool dbf_create(DbfTable& t, const std::string& path, std::span<const DbfField> fields) {

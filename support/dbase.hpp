@@ -29,6 +29,12 @@ struct DbfField {
 // next record of a table is at most its record count.
 struct DbfTable {
   DBFHandle h = nullptr;
+  // A table opened for reading is read as a dBASE reader reads one: the
+  // records marked deleted ('*') are passed over. Record numbers of the
+  // read calls count the live records; record_number gives the number of
+  // the record in the file, for a message.
+  bool skips = false;     // some records are marked deleted
+  std::vector<int> live;  // then the file record of each live record
   // Raised by a failed write, flush, seek or close of a table made by
   // dbf_create (a full disk, a file size limit); shapelib's handle points
   // at it, so the table cannot move.
@@ -42,6 +48,8 @@ struct DbfTable {
   bool close();
   int records() const;
   int fields() const;
+  // The number (from 1) in the file of live record `rec` (from 0).
+  int record_number(int rec) const { return file_record(rec) + 1; }
   int read_int(int rec, int field) const;
   double read_double(int rec, int field) const;
   std::string read_string(int rec, int field) const;
@@ -67,6 +75,11 @@ struct DbfTable {
   };
 
  private:
+  int file_record(int rec) const {
+    return !skips || rec < 0 || rec >= static_cast<int>(live.size())
+               ? rec
+               : live[static_cast<std::size_t>(rec)];
+  }
   std::vector<NumberField> numeric_;
   mutable int pending_rec_ = -1;  // the record in pending_, -1 none
   mutable std::string pending_;
@@ -110,15 +123,26 @@ std::string dbf_base_name(const std::string& path);
 // Why a table could not be opened for reading.
 enum class DbfOpenFault {
   none,
-  cannot_open,  // missing, unreadable or not a dBASE table
+  cannot_open,  // missing or unreadable
+  bad_header,   // a header that does not describe the file (see dbf_header_fault)
   short_file,   // the file holds fewer records than its header counts
 };
 
-// Opens an existing table for reading; false when it cannot be opened or
-// when the file is shorter than its header's record count and record
-// length say (shapelib would read the missing records as zeros). `fault`,
-// when given, tells which.
-bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault = nullptr);
+// What is wrong with the header of the table `path` names (the file
+// shapelib opens for it), as the end of a message: "header length 65535
+// runs past the end of the file (1234 bytes)", "record length 60 does not
+// match its fields (57 bytes)", "field rc_length of width 255 ends at byte
+// 290, past the record length 57"; empty when the header holds together
+// or the file cannot be read.
+std::string dbf_header_fault(const std::string& path);
+
+// Opens an existing table for reading; false when it cannot be opened, when
+// its header does not describe the file, or when the file is shorter than
+// its header's record count and record length say (shapelib would read the
+// missing records as zeros). `fault`, when given, tells which, and `why`
+// what is wrong with a bad header.
+bool dbf_open_read(DbfTable& t, const std::string& path, DbfOpenFault* fault = nullptr,
+                   std::string* why = nullptr);
 
 // Creates (or replaces) a table with the given fields; false on failure.
 // The records written then go out through one buffer; close() tells

@@ -24,6 +24,11 @@ std::string_view trim_blanks(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
+std::string_view without_byte_order_mark(std::string_view s) {
+  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+  return s;
+}
+
 void ascii_upper(std::string& s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -16,6 +16,11 @@ std::string_view trim_trailing(std::string_view s);
 // `s` without leading and trailing blanks and tabs.
 std::string_view trim_blanks(std::string_view s);
 
+// `s` without the UTF-8 byte-order mark (EF BB BF) that some editors put
+// at the start of a text file: the first line of a settings file is read
+// through it, so that its first tag is not taken for an unknown one.
+std::string_view without_byte_order_mark(std::string_view s);
+
 // ASCII-only upper and lower case, in place.
 void ascii_upper(std::string& s);
 void ascii_lower(std::string& s);

@@ -134,12 +134,6 @@ std::string fmt_e(double v, int w, int d) {
   return fit(s, w);
 }
 
-std::string fmt_a(std::string_view s, int w) {
-  if (w <= 0) return {};
-  if (static_cast<int>(s.size()) >= w) return std::string(s.substr(0, static_cast<std::size_t>(w)));
-  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
-}
-
 std::string fread_a(std::string_view line, int col, int w) {
   if (w <= 0) return {};
   std::string out(static_cast<std::size_t>(w), ' ');

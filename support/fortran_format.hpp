@@ -30,10 +30,6 @@ std::string fmt_e(double v, int w, int d);
 // digits with no padding ("0.5", "1e+39", "-2.75"); nan and inf as such.
 std::string fmt_g(double v, int d = 7);
 
-// Aw: text in w columns; shorter text is right-aligned, longer text is cut
-// to its first w characters.
-std::string fmt_a(std::string_view s, int w);
-
 // Reading. The field is columns col .. col + w - 1 (1-based) of `line`;
 // columns beyond the line's end are blank. Blanks anywhere in a numeric
 // field are ignored (an OPEN's default BLANK='NULL': " 1 2" reads as 12),

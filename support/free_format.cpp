@@ -153,10 +153,4 @@ FreeStatus ff_fill(const std::vector<std::string_view>& tokens, std::size_t* nex
   return FreeStatus::ok;
 }
 
-FreeStatus ff_read_line(std::string_view line, std::initializer_list<FreeItem> items) {
-  auto toks = ff_tokens(line);
-  std::size_t next = 0, filled = 0;
-  return ff_fill(toks, &next, items.begin(), items.size(), &filled);
-}
-
 }  // namespace kvl

@@ -3,7 +3,6 @@
 // ignored. Parsing never uses the locale.
 #pragma once
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +47,5 @@ enum class FreeStatus { ok, short_line, bad_value };
 // done).
 FreeStatus ff_fill(const std::vector<std::string_view>& tokens, std::size_t* next,
                    const FreeItem* items, std::size_t nitems, std::size_t* filled);
-
-// One line, every item from it: ok, short_line or bad_value.
-FreeStatus ff_read_line(std::string_view line, std::initializer_list<FreeItem> items);
 
 }  // namespace kvl

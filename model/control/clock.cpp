@@ -35,13 +35,6 @@ float tm_hours(int hour, int minute, int second) {
          static_cast<float>(second) / 3600.0f;
 }
 
-float tm_hhmmss(float hours) {
-  const float h = std::trunc(hours);
-  const float f = (hours - h) * 60.0f;
-  const float m = std::trunc(f);
-  return h + m / 100.0f + (f - m) * 60.0f / 10000.0f;
-}
-
 void tm_clock(std::int64_t day0, double start, double elapsed, std::int64_t& daynum, float& hours) {
   double sec = start + elapsed;
   std::int64_t days = 0;

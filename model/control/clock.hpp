@@ -18,9 +18,6 @@ std::int64_t tm_yyyymmdd(std::int64_t daynum);
 // hour + minute / 60 + second / 3600.
 float tm_hours(int hour, int minute, int second);
 
-// Decimal hours as hh.mmss: whole hours + minutes / 100 + seconds / 10000.
-float tm_hhmmss(float hours);
-
 // The event clock (day number, decimal hours) `elapsed` seconds after the
 // event's start, which is day `day0` at `start` seconds after its midnight
 // (the header's time of day), carrying whole days out of the hours. The

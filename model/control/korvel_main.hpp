@@ -8,7 +8,8 @@ namespace kvl {
 // written (the run still goes to its end); fatal stops end the process.
 int korvel_main(int argc, char** argv);
 
-// Prints the usage text on standard error and ends with exit status 0.
-[[noreturn]] void korvel_usage();
+// Prints the usage text on standard error and ends with `status`: 0 when
+// the usage was asked for (-h), 1 for a command line that cannot run.
+[[noreturn]] void korvel_usage(int status);
 
 }  // namespace kvl

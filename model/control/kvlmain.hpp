@@ -5,11 +5,10 @@
 namespace kvl {
 
 // Runs the whole simulation for the project file at `path`. Returns only
-// after a run that went to its end; fatal conditions end the process.
-// Returns the exit status of run_end: 0 after a normal end; otherwise the
-// run went on to its end but wrote no success marker (1: a result file
-// could not be written; 3: a storm event made or lost more than 1 % of
-// its storm's water).
+// after the run's end, with its exit status: 0 after a normal end, 1 when a
+// result file could not be written, 3 when a storm event's water balance or
+// sediment budget did not close (the run went on to its end in both, but
+// wrote no success marker); fatal conditions end the process.
 int kvlmain(const std::string& path);
 
 }  // namespace kvl

@@ -162,6 +162,7 @@ void event_end(ModelState& s, RunControl& rc) {
   if (!rc.ic_pass && rc.residual < 0.005f) fl_dkdh(s);
   if (rc.ic_pass) adjustment_end(s, rc);
   else balance_event_end(s, rc);
+  if (!rc.ic_pass && s.run.SED_ON) sed_event_budget(s, rc);
   bc_ts_clear(s.bc);
   bc_tr_clear(s.bc);
   print_heading("End of Hydrograph");
@@ -176,27 +177,27 @@ int run_end(ModelState& s, RunControl& rc) {
   }
   sec.CP_FLAG.clear();
   sec.CP_FLAG.shrink_to_fit();
-  if (s.run.DRG_ON) DRG_Deallocate();
+  if (s.run.DRG_ON) DRG_Deallocate(rc.DRG_UNIT, s.sed.DRG);
   rc.BC_UNIT.bc_close();
   tr_close(rc.BY_UNIT.in);
   // A run whose results are incomplete is no success: the marker would tell
   // a program waiting for it that they are whole.
   if (rc.results_failed) {
-    status_write(s.run.PROJECT_BASENAME, 100, kResultsIncomplete);
+    status_update(rc.status, s.run.PROJECT_BASENAME, 100, kResultsIncomplete, true);
     std::printf("%s: see the warnings above\n", kResultsIncomplete);
     return 1;
   }
-  // Nor is a run whose solution made or lost water beyond the limit.
-  const std::string balance = balance_status_text(rc);
-  if (rc.balance_failed) {
-    const std::string text = "Simulation completed, but " + balance;
-    status_write(s.run.PROJECT_BASENAME, 100, text);
-    std::printf("%s: its results are not to be trusted\n", text.c_str());
-    return kBalanceStatus;
+  // Results that do not hold together are no success either.
+  if (!rc.budget_out.empty()) {
+    const std::string text = "Simulation completed, but " + rc.budget_out;
+    status_update(rc.status, s.run.PROJECT_BASENAME, 100, text, true);
+    std::printf("%s: see the balances above\n", text.c_str());
+    return kRunBudgetOut;
   }
-  status_write(s.run.PROJECT_BASENAME, 100,
-               balance.empty() ? std::string("Simulation completed successfully")
-                               : "Simulation completed with a warning: " + balance);
+  // A budget's warnings follow the text a script may look for.
+  const std::string& w = rc.budget_warnings;
+  status_update(rc.status, s.run.PROJECT_BASENAME, 100,
+                "Simulation completed successfully" + (w.empty() ? w : w + ")"), true);
   write_ok_marker();
   return 0;
 }

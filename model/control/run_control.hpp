@@ -18,9 +18,11 @@
 #include <string>
 
 #include "model/control/flow_seam.hpp"
+#include "model/control/status.hpp"
 #include "model/input/bc_files.hpp"
 #include "model/input/stage_files.hpp"
 #include "model/state.hpp"
+#include "support/text_lines.hpp"
 
 namespace kvl {
 
@@ -33,10 +35,21 @@ struct RunControl {
 
   StageStream BY_UNIT;  // downstream stage series
   BcStream BC_UNIT;     // boundary-conditions file
+  TextReader DRG_UNIT;  // dredging data file (DRG_ON), read one block ahead
+
+  // When the status file was last replaced.
+  StatusPace status;
 
   // A result text file could not be written (its warning was printed): the
   // run goes on, and ends without its success marker and with status 1.
   bool results_failed = false;
+
+  // A storm event's water balance or sediment budget missed by more than
+  // its warning limit (the warnings, for the final status), and by more
+  // than its limit (what did not close, for the final status: the run goes
+  // on, and ends without its success marker and with status 3).
+  std::string budget_warnings;
+  std::string budget_out;
 
   // Pass.
   int wave_code = 1;       // 1 in the initial-condition pass, WAVE_CODE after
@@ -82,9 +95,7 @@ struct RunControl {
   // own part of it (the inflow less what the sources' baseflow floor
   // added), the outflow and the water made at nodes held at their minimum
   // depth. step_lift is the baseflow floor's addition in the step running,
-  // m3/s. The worst share of an event beyond the warning limit, per cent of
-  // its storm's water, and that event (0: none); balance_failed when one
-  // was beyond the failure limit.
+  // m3/s.
   double ev_storage0 = 0.0;
   double ev_in = 0.0;
   double ev_storm = 0.0;
@@ -92,9 +103,6 @@ struct RunControl {
   double ev_floor = 0.0;
   double step_lift = 0.0;
   StepFlowReport flow;  // what the sweeps of the last step did
-  double balance_worst = 0.0;
-  int balance_event = 0;
-  bool balance_failed = false;
 };
 
 void run_setup(const std::string& path, ModelState& s, RunControl& rc);
@@ -106,12 +114,12 @@ void pass_end(ModelState& s, RunControl& rc);
 void event_start(ModelState& s, RunControl& rc);
 void event_end(ModelState& s, RunControl& rc);
 void run_step(ModelState& s, RunControl& rc, int step);
-// The final status, and the success marker when every result file was
-// written and every storm event kept its water. Returns the run's exit
-// status: 0, 1 when a result file could not be written, kBalanceStatus
-// when an event made or lost more than 1 % of its storm's water.
+// The final status, and the success marker after a normal end. Returns the
+// run's exit status: 0 after a normal end, 1 when a result file could not
+// be written, 3 when a storm event's water balance or sediment budget did
+// not close (kRunBudgetOut).
+inline constexpr int kRunBudgetOut = 3;
 int run_end(ModelState& s, RunControl& rc);
-constexpr int kBalanceStatus = 3;
 
 // Event length T from the base length D: D for an inflow file of type 3,
 // otherwise D plus a tenth of D, at most two hours.
@@ -179,14 +187,13 @@ struct EventBalance {
 // At the event's start; after each accepted step with the baseflow floor's
 // addition of the step (m3/s) and the water the step made at nodes held at
 // their minimum depth (m3); at the event's end, printing the balance and,
-// beyond 0.1 % of the storm's water, a warning (console and status file),
-// beyond 1 % an error that ends the run without its success marker.
+// beyond 0.1 % of the storm's water, a warning (console and status file,
+// budget_warnings), beyond 1 % the end of the run without its success
+// marker (budget_out).
 void balance_event_start(const ModelState& s, RunControl& rc);
 void balance_step(const ModelState& s, RunControl& rc, double lift, double floor_water);
 EventBalance balance_of_event(const ModelState& s, const RunControl& rc);
-void balance_event_end(const ModelState& s, RunControl& rc);
-// The worst event's balance for the final status, or an empty text.
-std::string balance_status_text(const RunControl& rc);
+void balance_event_end(ModelState& s, RunControl& rc);
 
 // The run guard (run_guard.cpp). A solution that has broken down must not
 // go on into the results and end as a normal run: after the flow of step

@@ -82,7 +82,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   std::printf("PROCESSING INPUT FILE \n");
   std::fflush(stdout);
   db_w_kvl_in(path, run, net, s.sec, s.st, s.sed);
-  status_write(run.PROJECT_BASENAME, 0, "Initializing Simulation Run");
+  status_update(rc.status, run.PROJECT_BASENAME, 0, "Initializing Simulation Run", true);
 
   run.NNODE = net.ND_COUNT;
   run.RUN_DT = run.KVL_RUN_TIMESTEP_SECONDS;
@@ -111,7 +111,7 @@ void run_setup(const std::string& path, ModelState& s, RunControl& rc) {
   note_initial_state(s, rc);
   if (!mp_setup(s.run, s.net, s.mp)) rc.results_failed = true;
 
-  if (run.DRG_ON) DRG_Initialize(run.DRG_FILE, net.ND_COUNT);
+  if (run.DRG_ON) DRG_Initialize(rc.DRG_UNIT, run.DRG_FILE, net.ND_COUNT, s.sed.DRG);
   run.WAVE_CODE = run.KVL_RUN_WAVE == 1 ? 1 : run.KVL_RUN_WAVE == 2 ? 3 : run.KVL_RUN_WAVE;
 }
 

@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "model/control/flow_seam.hpp"
 #include "model/control/run_control.hpp"
+#include "model/control/status.hpp"
 #include "model/flow/fl_links.hpp"
 #include "model/flow/xs_hydraulics.hpp"
 #include "model/sediment/bank.hpp"
+#include "model/sediment/sed_budget.hpp"
 #include "model/sediment/sed_state.hpp"
 #include "model/sediment/sed_step.hpp"
 #include "model/sediment/yields.hpp"
@@ -20,6 +24,12 @@
 namespace kvl {
 
 namespace {
+
+// The sediment budget's error, as a percentage of the sediment that
+// entered: beyond the first a warning, beyond the second the run's end
+// without its success marker.
+constexpr double kSedBudgetWarn = 0.1;
+constexpr double kSedBudgetLimit = 1.0;
 
 // Depth of node k above `bed` whose flow area is A0 (at least `dmin`),
 // starting from the depth d: Newton's steps on A(d) - A0 with the top width
@@ -114,6 +124,14 @@ void sed_pass_start(ModelState& s) {
   zero_event_yields(s);
   for (int i = 1; i <= s.net.ND_COUNT; ++i) {
     sed.ND_BED_ACC_AREA_CHANGE[i] = sed.ND_SECT_ACC_AREA_CHANGE[i] = 0.0f;
+    sed.ND_SECT_AREA_BOOKED[i] = sed.ND_SECT_SOLID_BOOKED[i] = 0.0;
+    // The sections as the pass starts are its reference: what the
+    // junction-bed rule did to them at set-up is no material moved, and
+    // their material is measured between their end points' stations.
+    s.sec.CS_JNBED_AREA[i] = 0.0;
+    const int f = s.sec.first(i), l = s.sec.CS_LASTPT[i];
+    s.sec.CS_XMAT(i, 1) = l >= f ? s.sec.CP_W[f] : 0.0f;
+    s.sec.CS_XMAT(i, 2) = l >= f ? s.sec.CP_W[l] : 0.0f;
     sed.ND_SED_YLD_ACC[i] = sed.ND_UPLAND_SED_YLD_ACC[i] = sed.ND_BANK_SED_YLD_ACC[i] = 0.0f;
     for (int k = 1; k <= nc; ++k) {
       sed.SZ_BED_ACC_AREA_CHANGE(i, k) = 0.0f;
@@ -131,7 +149,34 @@ void sed_pass_start(ModelState& s) {
            s.run.KVL_SED_MIXLAYER_THICKNESS);
 }
 
-void sed_event_start(ModelState& s) { zero_event_yields(s); }
+void sed_event_start(ModelState& s) {
+  zero_event_yields(s);
+  sed_budget_start(s.net, s.sec, s.hyd, s.sed);
+}
+
+void sed_event_budget(ModelState& s, RunControl& rc) {
+  const SedBudgetFigures b = sed_budget_check(s.net, s.sec, s.sed);
+  const double pct = b.percent();
+  std::printf("  Sediment budget of storm event %d (m3 of solids, from the sections):\n", rc.event);
+  std::printf("    in from the uplands %.2f, from the banks %.2f; out at the outlet %.2f", b.upland,
+              b.banks, b.out);
+  if (b.dredged != 0.0) std::printf(", dredged %.2f", b.dredged);
+  std::printf("\n    beds and banks %+.2f, at the bank toes %+.2f, in the flow %+.2f\n", b.sections,
+              b.toes, b.held + b.carry);
+  std::printf("    error %+.2f m3 (%+.2f %% of the sediment that entered)\n", b.error(), pct);
+  if (!(std::fabs(pct) > kSedBudgetWarn)) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "WARNING: the sediment budget of storm event %d misses by %+.2f %%",
+                rc.event, pct);
+  std::printf("%s%s\n", text,
+              std::fabs(pct) > kSedBudgetLimit ? "; the run will end without kvl_ok.txt, status 3"
+                                               : "");
+  status_update(rc.status, s.run.PROJECT_BASENAME, status_percent(rc.event, rc.nevent, rc.N, rc.N), text,
+                true);
+  rc.budget_warnings += std::string(rc.budget_warnings.empty() ? " (" : "; ") + text;
+  if (std::fabs(pct) > kSedBudgetLimit)
+    rc.budget_out += std::string(rc.budget_out.empty() ? "" : " and ") + "its sediment budget does not close";
+}
 
 void sed_step_block(ModelState& s, int step, int nstep) {
   const RunSettings& run = s.run;
@@ -149,6 +194,9 @@ void sed_step_block(ModelState& s, int step, int nstep) {
   xs_subsec(net, s.sec, s.hyd, nl);
   xs_manning(s.sec, s.hyd, nn);
   sed_inflow(nn, sed.SD_NCLASS, sed.SZ_LAT_INFLOW, s.bc.BC_SED_INFLOW, net, nl, s.bc.BC_NSIZE);
+  // What the junction-bed rule took from the beds in the step's sweeps
+  // enters the flow at its nodes.
+  sed_jnbed_take(net, s.sec, sed, run.RUN_DT);
   // The bank supply joins the lateral inflow before the network step.
   if (run.BANK_ON) bk_erosion(net, s.sec, s.hyd, run, sed, nn, nl);
   const float t = static_cast<float>(step) * run.KVL_RUN_TIMESTEP_SECONDS;
@@ -156,6 +204,7 @@ void sed_step_block(ModelState& s, int step, int nstep) {
   if (run.BANK_ON && bank_failure_due(step, nstep, run.RUN_DT))
     bk_failure(net, s.sec, run.GRAV, sed, nl);
   sed_yield(run.RUN_DT, nn, nl, net, s.bc, sed);
+  sed_budget_step(net, s.hyd, s.bc, sed, run.RUN_DT);
 
   xs_bedbank(s.sec, nn, net.ND_THALWEG);
   for (int L = 1; L <= nl; ++L) {

@@ -3,7 +3,8 @@
 // its output.
 //
 //   pass start:  D50 and D90 of every node's top layer, sed_init
-//   event start: (the event yields, with the yields)
+//   event start: the event yields, what the event's budget starts from
+//   event end:   the event's sediment budget
 //   every step:  sed_inflow (step 1), sed_shift, xs_subsec, xs_manning,
 //                sed_inflow, bank erosion, sed_step, bank failure, yields,
 //                xs_bedbank, the node hydraulics and previous-level reach
@@ -19,6 +20,14 @@ void sed_pass_start(ModelState& s);
 
 // Sediment state at the start of a storm event or adjustment period.
 void sed_event_start(ModelState& s);
+
+struct RunControl;
+
+// At a storm event's end: its sediment budget drawn from the sections,
+// printed. An error beyond 0.1 % of the sediment that entered warns on the
+// console and in the status file (and in the final status); beyond 1 % the
+// run is marked to end without its success marker, with status 3.
+void sed_event_budget(ModelState& s, RunControl& rc);
 
 // The sediment block of time step `step` of `nstep`, after the flow of the
 // step is accepted: transport, bed and section change, then the accepted

@@ -3,6 +3,7 @@
 #include "model/control/status.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -16,16 +17,25 @@ std::string status_file_name(const std::string& basename) {
 }
 
 void status_write(const std::string& basename, int percent, const std::string& text) {
-  // Another program may poll this file: it is replaced whole at every update.
+  // Another program may poll this file: the two lines go to a file of their
+  // own beside it, which then takes its place in one rename, so that a
+  // reader finds the old lines or the new ones, never an empty file.
   const std::string name = status_file_name(basename);
+  const std::string temp = name + ".tmp";
   errno = 0;
   bool ok = false;
-  if (std::FILE* f = std::fopen(name.c_str(), "w")) {
+  if (std::FILE* f = std::fopen(temp.c_str(), "w")) {
     ok = std::fprintf(f, "%s\n%s\n", fmt_i(percent, 3).c_str(), text.c_str()) > 0;
     ok = std::fclose(f) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), name.c_str()) == 0;
+    if (!ok) {
+      const int err = errno;
+      std::remove(temp.c_str());
+      errno = err;
+    }
   }
   // The run goes on without it; the console tells once, not at every
-  // update (a full disk would repeat it every 20 steps).
+  // update (a full disk would repeat it at every one).
   static bool told = false;
   if (!ok && !told) {
     told = true;
@@ -33,6 +43,23 @@ void status_write(const std::string& basename, int percent, const std::string& t
                 std::strerror(errno != 0 ? errno : EIO));
     std::fflush(stdout);
   }
+}
+
+bool status_due(StatusPace& pace, double now, bool always) {
+  if (!always && pace.written && now - pace.last < StatusPace::kInterval) return false;
+  pace.written = true;
+  pace.last = now;
+  return true;
+}
+
+double status_clock() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void status_update(StatusPace& pace, const std::string& basename, int percent,
+                   const std::string& text, bool always) {
+  if (status_due(pace, status_clock(), always)) status_write(basename, percent, text);
 }
 
 int status_percent(int event, int nevent, int step, int nstep) {

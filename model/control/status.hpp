@@ -1,5 +1,6 @@
 // What a run tells the user and other programs about where it stands: the
-// run-status file (<base name>.sta, two lines rewritten at every update),
+// run-status file (<base name>.sta, two lines replaced whole at every
+// update, at most once a second),
 // the event line printed at the start of every storm event, the progress
 // line printed every 20 steps, the pass headings and the success marker
 // kvl_ok.txt written by a normal end only (and removed as a run starts).
@@ -12,8 +13,34 @@ namespace kvl {
 // "<PROJECT_BASENAME up to its first blank>.sta".
 std::string status_file_name(const std::string& basename);
 
-// Replaces the status file with the percentage (I3) and the text.
+// Replaces the status file with the percentage (I3) and the text: they are
+// written to "<status file>.tmp", which is then renamed over the status
+// file, so that a program polling it never finds it empty or half written.
+// A file that cannot be written is told on the console once in a run.
 void status_write(const std::string& basename, int percent, const std::string& text);
+
+// How often the status file is replaced. It is there for a person or a
+// program to look at, and each replacement costs a file's creation: an
+// update is written when a second has passed since the last one written,
+// and always where `always` says so (set-up, the last step of every event,
+// the run's end).
+struct StatusPace {
+  static constexpr double kInterval = 1.0;  // s of wall time
+  bool written = false;                     // an update has been written
+  double last = 0.0;                        // when, on status_clock
+};
+
+// True when an update at time `now` (s, on a monotonic clock) is to be
+// written: `always`, the first one, or kInterval or more after the last
+// one written. A true answer counts as that update's writing.
+bool status_due(StatusPace& pace, double now, bool always);
+
+// Seconds on the monotonic clock status_due is given (never set back).
+double status_clock();
+
+// status_write when status_due(pace, status_clock(), always) says so.
+void status_update(StatusPace& pace, const std::string& basename, int percent,
+                   const std::string& text, bool always);
 
 // Status of step `step` of `nstep` in event `event` of `nevent`: the
 // percentage (by events when there are two or more, by steps in a single

@@ -35,7 +35,7 @@ void step_boundary(ModelState& s, RunControl& rc, float t) {
   if (run.KVL_BCY_METHOD == 1) by_ts_stage(rc.BY_UNIT, bc, t);
   else if (run.KVL_BCY_METHOD == 2) bc.BY_STAGE = run.KVL_BCY_CONST_ELEVATION;
 
-  if (run.DRG_ON && drg_update_due(t)) DRG_UpdateRates();
+  if (run.DRG_ON && drg_update_due(s.sed.DRG, t)) DRG_UpdateRates(rc.DRG_UNIT, s.sed.DRG);
 
   // Baseflow is the least a source link receives.
   rc.step_lift = 0.0;
@@ -62,6 +62,7 @@ void step_inflow_ts(ModelState& s, RunControl& rc, float t) {
     if (t > bc.BC_DURATION) {
       // Beyond the storm: the inflow falls to nothing at the event's end.
       bc.BC_TSET2 = rc.T;
+      bc.BC_TSET2_LINE = 0;
       std::fill(bc.BC_Q2.begin(), bc.BC_Q2.end(), 0.0f);
       std::fill(bc.BC_QS2.begin(), bc.BC_QS2.end(), 0.0f);
       break;
@@ -99,8 +100,8 @@ void run_step(ModelState& s, RunControl& rc, int step) {
   const bool report = step % 20 == 0 || step == rc.N;
 
   if (!rc.ic_pass && report)
-    status_write(run.PROJECT_BASENAME, status_percent(rc.event, rc.nevent, step, rc.N),
-                 status_step_text(rc.event, rc.nevent, step, rc.N));
+    status_update(rc.status, run.PROJECT_BASENAME, status_percent(rc.event, rc.nevent, step, rc.N),
+                  status_step_text(rc.event, rc.nevent, step, rc.N), step == rc.N);
   for (int k = 1; k <= nnode; ++k) hyd.ND_RELAX[sz(k)] = 1.0f;
 
   const float t = static_cast<float>(step) * dt;

@@ -69,41 +69,29 @@ EventBalance balance_of_event(const ModelState& s, const RunControl& rc) {
   return b;
 }
 
-void balance_event_end(const ModelState& s, RunControl& rc) {
+void balance_event_end(ModelState& s, RunControl& rc) {
   const EventBalance b = balance_of_event(s, rc);
-  std::printf("    Water of storm event %d: in %s m3 (storm %s m3), out %s m3, stored %s m3\n",
-              rc.event, m3(b.in).c_str(), m3(b.storm).c_str(), m3(b.out).c_str(),
-              m3(b.stored).c_str());
-  std::printf("    Water made: %s m3, %s of the storm's water (%s m3 of it at nodes held at "
-              "their minimum depth)\n",
+  std::printf("  Water balance of storm event %d (m3):\n", rc.event);
+  std::printf("    in %s (the storm's own %s), out at the outlet %s, stored %s\n", m3(b.in).c_str(),
+              m3(b.storm).c_str(), m3(b.out).c_str(), m3(b.stored).c_str());
+  std::printf("    made %s m3 (%s of the storm's water), %s of it at nodes held at their minimum "
+              "depth\n",
               m3(b.made).c_str(), share_text(b.share).c_str(), m3(b.floor).c_str());
-  const double mag = std::fabs(b.share);
-  if (!(mag <= kWarnShare)) {
-    char pct[32];
-    std::snprintf(pct, sizeof pct, "%.3f %%", mag);
-    const std::string what =
-        std::string(b.made >= 0.0 ? "made " : "lost ") + pct + " of its storm's water";
-    const bool fail = !(mag <= kFailShare);
-    std::printf("%s: Storm event %d %s%s\n", fail ? "ERROR" : "WARNING", rc.event, what.c_str(),
-                fail ? ": the run will end without its success marker" : "");
-    if (!(mag <= std::fabs(rc.balance_worst))) {
-      rc.balance_worst = b.share;
-      rc.balance_event = rc.event;
-    }
-    if (fail) rc.balance_failed = true;
-    status_write(s.run.PROJECT_BASENAME,
-                 status_percent(rc.event, rc.nevent, rc.N, rc.N),
-                 "Storm event " + std::to_string(rc.event) + " " + what);
-  }
   std::fflush(stdout);
-}
-
-std::string balance_status_text(const RunControl& rc) {
-  if (rc.balance_event == 0) return std::string();
-  char pct[32];
-  std::snprintf(pct, sizeof pct, "%.3f %%", std::fabs(rc.balance_worst));
-  return "storm event " + std::to_string(rc.balance_event) + " " +
-         (rc.balance_worst >= 0.0 ? "made " : "lost ") + pct + " of its storm's water";
+  const double mag = std::fabs(b.share);
+  if (mag <= kWarnShare) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "WARNING: the water balance of storm event %d misses by %+.3f %%",
+                rc.event, b.share);
+  const bool out = !(mag <= kFailShare);
+  std::printf("%s%s\n", text, out ? "; the run will end without kvl_ok.txt, status 3" : "");
+  std::fflush(stdout);
+  status_update(rc.status, s.run.PROJECT_BASENAME, status_percent(rc.event, rc.nevent, rc.N, rc.N),
+                text, true);
+  rc.budget_warnings += std::string(rc.budget_warnings.empty() ? " (" : "; ") + text;
+  if (out && rc.budget_out.find("water") == std::string::npos)
+    rc.budget_out = "its water balance does not close" +
+                    (rc.budget_out.empty() ? std::string() : " and " + rc.budget_out);
 }
 
 }  // namespace kvl

@@ -1,5 +1,5 @@
-// Dune height by van Rijn: 4-byte reals, exponents as written (0.3333 for
-// the cube root of the grain-size parameter).
+// Dune height by van Rijn: 4-byte reals, exponents to four decimals
+// (0.3333 for the cube root of the grain-size parameter).
 #include "model/flow/bed_rough.hpp"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // Section integrals over the wetted segments of a node's section, and the
-// node hydraulics built on them. All arithmetic is in 4-byte reals in the
-// order the formulas are written; exponents keep their written decimals.
+// node hydraulics built on them. All arithmetic is in 4-byte reals, each
+// formula in one fixed order of operations; exponents keep the decimals
+// the model uses (1.66667, not 5/3).
 #include "model/flow/xs_hydraulics.hpp"
 
 #include <algorithm>
@@ -447,6 +448,45 @@ void xs_bedbank(const Sections& sec, int nd_count, NodeArray<float>& ND_THALWEG)
       if (sec.CP_Z[e] < zmin) zmin = sec.CP_Z[e];
     ND_THALWEG[k] = zmin;
   }
+}
+
+double xs_area_under(const float* W, const float* Z, int j0, int j1) {
+  double a = 0.0;
+  for (int j = j0; j < j1; ++j)
+    a += (double(W[j + 1]) - double(W[j])) * (double(Z[j]) + double(Z[j + 1])) / 2.0;
+  return a;
+}
+
+double xs_material(const Sections& sec, int k, double x0, double x1) {
+  return xs_material(sec.CP_W.data(), sec.CP_Z.data(), sec.first(k), sec.CS_LASTPT[k], x0, x1);
+}
+
+double xs_material(const float* W, const float* Z, int f, int last, double x0, double x1) {
+  if (last < f || !(x1 > x0)) return 0.0;
+  double v = 0.0;
+  for (int j = f; j < last; ++j) {
+    const double xa = W[j], xb = W[j + 1], za = Z[j], zb = Z[j + 1];
+    const double lo = std::max(std::min(xa, xb), x0), hi = std::min(std::max(xa, xb), x1);
+    if (!(hi > lo)) continue;  // a vertical segment, or none of it between the stations
+    auto z = [&](double x) { return x == xa ? za : x == xb ? zb : za + (zb - za) * (x - xa) / (xb - xa); };
+    const double part = (hi - lo) * (z(lo) + z(hi)) / 2.0;
+    v += xb > xa ? part : -part;
+  }
+  if (W[f] > x0) v += (std::min(double(W[f]), x1) - x0) * Z[f];
+  if (W[last] < x1) v += (x1 - std::max(double(W[last]), x0)) * Z[last];
+  return v;
+}
+
+XsStations xs_material_stations(const Sections& sec, int k) {
+  XsStations r{sec.CS_XMAT(k, 1), sec.CS_XMAT(k, 2)};
+  const int f = sec.first(k), last = sec.CS_LASTPT[k];
+  if (!(r.x1 > r.x0) && last >= f) r = {sec.CP_W[f], sec.CP_W[last]};
+  return r;
+}
+
+double xs_material(const Sections& sec, int k) {
+  const XsStations r = xs_material_stations(sec, k);
+  return xs_material(sec, k, r.x0, r.x1);
 }
 
 HydLevel hyd_accepted(NodeHydraulics& h) {

@@ -70,6 +70,33 @@ XsProps xs_zones(const Sections& sec, int k, float y, float& n_lob, float& n_mc,
 // ND_THALWEG(k) = the lowest point of node k's section, k = 1..nd_count.
 void xs_bedbank(const Sections& sec, int nd_count, NodeArray<float>& ND_THALWEG);
 
+// Area under the points j0..j1 of the arrays W, Z (stations and elevations,
+// m) above elevation 0, m2, trapezoid by trapezoid in double: exact for
+// single-precision points, so that its change is the material a section
+// gained (+) or lost.
+double xs_area_under(const float* W, const float* Z, int j0, int j1);
+
+// The material under node k's section between the stations x0 and x1
+// (x0 <= x1): the integral of its elevation (above 0) over them, m2, in
+// double. Each segment counts with its part between x0 and x1, signed by
+// its direction (an overhang counts back); beyond the section's first and
+// last points the ground is taken level with them. Exact for the same
+// points, so that its change between two states of the section is the
+// material gained (+) or lost within the stations, wherever the points
+// moved.
+double xs_material(const Sections& sec, int k, double x0, double x1);
+// The same for the points f..last of the arrays W, Z.
+double xs_material(const float* W, const float* Z, int f, int last, double x0, double x1);
+// The stations between which node k's material is measured:
+// Sections::CS_XMAT, or, where they are not set, its end points' stations
+// as they stand.
+struct XsStations {
+  double x0, x1;
+};
+XsStations xs_material_stations(const Sections& sec, int k);
+// xs_material between those stations.
+double xs_material(const Sections& sec, int k);
+
 // The ten node arrays of one time level: the accepted ones (ND_AREA, ...)
 // or the sweep iterates (ND_AREA_NEW, ...).
 struct HydLevel {

@@ -3,10 +3,14 @@
 // Neighbour-point reads at the edge of a section stay inside the section, so
 // a toe range that reaches the first or last point uses that point itself.
 // A junction at one point with the node after it goes down with that
-// node's bed.
+// node's bed. The area a lowering takes from under a section's points is
+// kept (Sections::CS_JNBED_AREA) for the sediment step, which books it as
+// the bed's change and puts the material into the flow at the node.
 #include "model/flow/xs_jnbed.hpp"
 
 #include <algorithm>
+
+#include "model/flow/xs_hydraulics.hpp"
 
 namespace kvl {
 
@@ -48,6 +52,7 @@ void lower_end(Sections& sec, int X, int m, float delta) {
   const int e1 = o + sec.CS_RTOE[X];
   std::vector<float>& W = sec.CP_W;
   std::vector<float>& Z = sec.CP_Z;
+  const double area_before = xs_material(sec, X);
 
   const float removed = 0.5f * delta * (W[std::min(m + 1, last)] - W[std::max(m - 1, f)]);
   float spread = 0.0f;
@@ -68,6 +73,7 @@ void lower_end(Sections& sec, int X, int m, float delta) {
   // working outwards from each bank point.
   for (int e = o + sec.CS_LBANK[X]; e >= f; --e) Z[e] = std::max(Z[e], Z[std::min(e + 1, last)]);
   for (int e = o + sec.CS_RBANK[X]; e <= last; ++e) Z[e] = std::max(Z[e], Z[std::max(e - 1, f)]);
+  sec.CS_JNBED_AREA[X] += xs_material(sec, X) - area_before;
   sec.touched(X);
 }
 

@@ -108,8 +108,9 @@ void bc_open(const std::string& file, BcStream& s, int file_type, int& BC_SUBTYP
     if (st == ReadStatus::bad)
       err_handler("bc_open", "Error reading Boundary Conditions file, at line" + fmt_i(s.text.line_no, 5));
     if (storms < num_storms)
-      err_handler("bc_open",
-                  "Boundary Conditions file contains less storms than the number specified by the user");
+      err_handler("bc_open", "Boundary Conditions file contains" + whole_i(storms, 5) +
+                                 " storm events, while KVL_RUN_NUM_STORMEVENTS asks for" +
+                                 whole_i(num_storms, 5));
     if (subwatersheds != sw_count)
       err_handler("bc_open",
                   "Number of subwatersheds in Boundary Conditions file does not match the channel "
@@ -127,12 +128,13 @@ void bc_open(const std::string& file, BcStream& s, int file_type, int& BC_SUBTYP
   if (st == ReadStatus::bad)
     err_handler("bc_open", "Error reading Boundary Conditions file, at line" + fmt_i(s.text.line_no, 5));
   if (type_in_file != file_type)
-    err_handler("bc_open",
-                "Boundary Conditions file type does not match user specification. Wrong file type code.");
+    err_handler("bc_open", "Boundary Conditions file type" + whole_i(type_in_file, 3) +
+                               " does not match KVL_BC_FILE_TYPE" + whole_i(file_type, 3) +
+                               ". Wrong file type code.");
   if (storms < num_storms)
     err_handler("bc_open", "Boundary Conditions file contains" + whole_i(storms, 5) +
-                               " hydrographs, while the user has specified" +
-                               whole_i(num_storms, 5) + " hydrographs for the current run.");
+                               " storm events, while KVL_RUN_NUM_STORMEVENTS asks for" +
+                               whole_i(num_storms, 5));
 }
 
 void bc_hyd_hdr(BcStream& s, int file_type, BoundaryValues& bc) {

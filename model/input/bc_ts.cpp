@@ -15,15 +15,35 @@ namespace {
 
 constexpr float kSedimentDensity = 2650.0f;  // kg/m3: sediment unit 2 is a mass rate
 
-[[noreturn]] void entry_error(const std::string& what, float t, int entry,
-                              const std::string& note = "") {
-  err_handler("bc_ts_in",
-              what + " at time" + fmt_f(t, 9, 2) + ", input entry" + fmt_i(entry, 5) + note);
+// Messages name the set by its time, the entry within it (0 the time
+// line, k the line of hydrograph k) and the line in the file.
+[[noreturn]] void entry_error(const std::string& what, float t, int entry, int line) {
+  err_handler("bc_ts_in", what + " at time" + fmt_f(t, 9, 2) + ", input entry" + fmt_i(entry, 5) +
+                              ", at line" + fmt_i(line, 5));
 }
 
-// The note of a value refused as beyond single precision; nothing else.
-std::string refused_note(const std::vector<std::string_view>& toks, std::size_t next) {
-  return next < toks.size() ? ff_overflow_note(toks[next]) : std::string();
+// A line that could not be read, named by its line and entry, and what is
+// wrong with it: the value that is no number of its kind, with the name of
+// its place on the line, or how many of the values it needs it holds.
+[[noreturn]] void read_error(FreeStatus st, const std::vector<std::string_view>& toks,
+                             std::size_t next, std::size_t filled, std::size_t needed, int entry,
+                             int line) {
+  std::string why;
+  if (st == FreeStatus::short_line) {
+    why = std::to_string(filled) + " of the " + std::to_string(needed) + " values of " +
+          (entry == 0 ? "a time line" : "a hydrograph line");
+  } else {
+    const std::string_view tok = toks[next];
+    const std::string field = entry == 0    ? "time"
+                              : filled == 0 ? "node"
+                              : filled == 1 ? "discharge"
+                                            : "sediment value " + std::to_string(filled - 1);
+    if (entry > 0 && filled == 0) why = field + " " + std::string(tok) + " is not a whole number";
+    else if (ff_real_overflows(tok)) why = field + ff_overflow_note(tok).substr(1);
+    else why = field + " " + std::string(tok) + " is not a number";
+  }
+  err_handler("bc_ts_in", "Error reading Boundary Conditions file, at line" + fmt_i(line, 5) +
+                              ", input entry" + fmt_i(entry, 5) + ": " + why);
 }
 
 // The tokens of the next data line; false at the end of the file.
@@ -33,15 +53,21 @@ bool data_tokens(BcStream& s, std::string& line, std::vector<std::string_view>& 
   return true;
 }
 
+// A set's time and, where a line of the file gives it, that line.
+std::string set_time(float t, int line) {
+  return fmt_f(t, 12, 4) + (line > 0 ? " (line" + fmt_i(line, 5) + ")" : std::string());
+}
+
 // Checks the order of the two set times before they are used.
 void check_set_times(const char* routine, const BoundaryValues& bc) {
   if (bc.BC_TSET2 == bc.BC_TSET1)
-    err_handler(routine, "Error in Boundary Conditions file. Two" "time sets with the same time:" +
-                             fmt_f(bc.BC_TSET1, 9, 2));
+    err_handler(routine, "Error in Boundary Conditions file. Two time sets with the same time:" +
+                             fmt_f(bc.BC_TSET1, 9, 2) + " (lines" + fmt_i(bc.BC_TSET1_LINE, 5) +
+                             " and" + fmt_i(bc.BC_TSET2_LINE, 5) + ")");
   if (bc.BC_TSET2 < bc.BC_TSET1)
-    err_handler(routine, "Error in Boundary Conditions file. Invalid"
-                         " time for set. Sets must be in chronological"
-                         " order:" + fmt_f(bc.BC_TSET1, 12, 4) + " and " + fmt_f(bc.BC_TSET2, 12, 4));
+    err_handler(routine, "Error in Boundary Conditions file. Time sets out of order:" +
+                             set_time(bc.BC_TSET2, bc.BC_TSET2_LINE) + " follows" +
+                             set_time(bc.BC_TSET1, bc.BC_TSET1_LINE));
 }
 
 // earlier + (t - t1) (later - earlier) / (t2 - t1), in this order.
@@ -63,6 +89,7 @@ void bc_ts_clear(BoundaryValues& bc) {
   bc.BC_Q2.push_back(0.0f);
   bc.BC_HYD_ID.push_back(0);
   bc.BC_TSET1 = bc.BC_TSET2 = 0.0f;
+  bc.BC_TSET1_LINE = bc.BC_TSET2_LINE = 0;
 }
 
 void bc_ts_in(BcStream& s, BoundaryValues& bc, int set, int nd_count) {
@@ -71,7 +98,6 @@ void bc_ts_in(BcStream& s, BoundaryValues& bc, int set, int nd_count) {
   std::vector<float>& qs = set == 1 ? bc.BC_QS1 : bc.BC_QS2;
   const int nsize = bc.BC_NSIZE > 0 ? bc.BC_NSIZE : 0;
   constexpr const char* kEof = "Error reading Boundary Conditions file. End of file encountered.";
-  const std::string kBad = "Error reading Boundary Conditions file,";
 
   std::string line;
   std::vector<std::string_view> toks;
@@ -79,11 +105,12 @@ void bc_ts_in(BcStream& s, BoundaryValues& bc, int set, int nd_count) {
   float time = 0.0f;
   std::size_t at = 0, got = 0;
   const FreeItem time_item = item(time);
-  if (ff_fill(toks, &at, &time_item, 1, &got) != FreeStatus::ok)
-    entry_error(kBad, tset, 0, refused_note(toks, at));
+  if (const FreeStatus st = ff_fill(toks, &at, &time_item, 1, &got); st != FreeStatus::ok)
+    read_error(st, toks, at, got, 1, 0, s.text.line_no);
   if (bc.BC_TUNIT == 2) time = time * 60.0f;
   else if (bc.BC_TUNIT == 3) time = time * 3600.0f;
   tset = time;
+  (set == 1 ? bc.BC_TSET1_LINE : bc.BC_TSET2_LINE) = s.text.line_no;
 
   // One destination per value of a hydrograph line: node, discharge and
   // the sediment values.
@@ -97,15 +124,15 @@ void bc_ts_in(BcStream& s, BoundaryValues& bc, int set, int nd_count) {
     items[1] = item(discharge);
     for (int j = 0; j < nsize; ++j) items[static_cast<std::size_t>(2 + j)] = item(sed[static_cast<std::size_t>(j)]);
     std::size_t next = 0, filled = 0;
-    if (ff_fill(toks, &next, items.data(), items.size(), &filled) != FreeStatus::ok)
-      entry_error(kBad, tset, k, refused_note(toks, next));
+    const FreeStatus st = ff_fill(toks, &next, items.data(), items.size(), &filled);
+    if (st != FreeStatus::ok) read_error(st, toks, next, filled, items.size(), k, s.text.line_no);
     if (node < 1 || node > nd_count)
-      entry_error("Hydrograph node" + fmt_i(node, 6) + " outside the network,", tset, k);
+      entry_error("Hydrograph node" + fmt_i(node, 6) + " outside the network,", tset, k,
+                  s.text.line_no);
     // An inflow file brings water: a negative discharge would take water
     // out of the node, which the source nodes then hold at their baseflow.
     if (discharge < 0.0f)
-      entry_error("Negative discharge " + std::string(toks[1]), tset, k,
-                  ", at line" + fmt_i(s.text.line_no, 5));
+      entry_error("Negative discharge " + std::string(toks[1]), tset, k, s.text.line_no);
 
     // The lists grow with the lines read, never ahead of them.
     if (static_cast<int>(bc.BC_HYD_ID.size()) <= k) bc.BC_HYD_ID.resize(static_cast<std::size_t>(k) + 1, 0);
@@ -123,6 +150,7 @@ void bc_ts_in(BcStream& s, BoundaryValues& bc, int set, int nd_count) {
 
 void bc_ts_shift(BoundaryValues& bc) {
   bc.BC_TSET1 = bc.BC_TSET2;
+  bc.BC_TSET1_LINE = bc.BC_TSET2_LINE;
   bc.BC_Q1 = bc.BC_Q2;
   bc.BC_QS1 = bc.BC_QS2;
 }

@@ -14,7 +14,7 @@
 #include "model/error/err_handler.hpp"
 #include "support/fatal_exit.hpp"
 #include "support/fixed_text.hpp"
-#include "support/lead_number.hpp"
+#include "support/number_value.hpp"
 #include "support/tagged_line.hpp"
 
 namespace kvl {
@@ -163,19 +163,31 @@ const Key* find_key(const Key (&keys)[N], const std::string& tag) {
   return nullptr;
 }
 
-// The last line given for a key, and whether its value held a number.
+// The line a key was given on, and its value.
 struct Given {
   int line = 0;
   std::string value;
-  bool number = true;
 };
 using GivenKeys = std::map<std::string, Given>;
 
-// The leading whole number of a value; 0 when there is none.
-int leading_int(const std::string& v, bool* found = nullptr) {
+// A numeric value: the number and nothing more ("1O", "10.0abc", "0,4" are
+// refused, and "3.7" for an integer key), named with its key and line. The
+// exponent of a real may be written with d as well as e.
+int int_value(const std::string& tag, const std::string& value, int line_no) {
   std::int32_t x = 0;
-  const bool ok = lead_int(v, x);
-  if (found) *found = ok;
+  const NumberValue st = value_int(value, x, Exponent::e_or_d);
+  if (st != NumberValue::ok)
+    err_exit("db_pmt_in", "Value of %s at line %d: %s.\n", tag.c_str(), line_no,
+             number_fault(value, st, true).c_str());
+  return x;
+}
+
+float real_value(const std::string& tag, const std::string& value, int line_no) {
+  float x = 0.0f;
+  const NumberValue st = value_real(value, x, Exponent::e_or_d);
+  if (st != NumberValue::ok)
+    err_exit("db_pmt_in", "Value of %s at line %d: %s.\n", tag.c_str(), line_no,
+             number_fault(value, st, false).c_str());
   return x;
 }
 
@@ -184,9 +196,6 @@ bool is_ignored(const std::string& tag) {
     if (tag == ig) return true;
   return false;
 }
-
-// A value as a message shows it.
-std::string shown(const std::string& value) { return value.empty() ? "(empty)" : value; }
 
 // Reads one physical piece as fgets would with a 256-byte buffer: up to and
 // including the newline, or 255 characters. False at the end of the file.
@@ -202,33 +211,26 @@ bool read_piece(std::FILE* fp, std::string& piece) {
 
 // Stores the value of one setting line with a known tag; false when the tag
 // matches no key (ignored keys match). `again` tells that the tag was
-// given before; `number` whether a numeric value held a number.
+// given before.
 bool set_key(const std::string& tag, const std::string& value, int line_no, bool again,
-             RunSettings& run, bool& number) {
+             RunSettings& run) {
   if (const TextKey* k = find_key(kTextKeys, tag)) {
     if (value.size() > kMaxText)
       err_exit("db_pmt_in", "Value of %s at line %d is longer than 127 characters.", tag.c_str(),
                line_no);
     run.*k->dest = value;
   } else if (const IntKey* k = find_key(kIntKeys, tag)) {
-    run.*k->dest = leading_int(value, &number);
+    run.*k->dest = int_value(tag, value, line_no);
+    // The initial-conditions file is written at the end of the initial-
+    // condition pass or read at the start of the simulation: a type that
+    // is none of the three is refused here, not after the pass.
+    if (tag == "KVL_IC_FILE_TYPE" && (run.KVL_IC_FILE_TYPE < 0 || run.KVL_IC_FILE_TYPE > 2))
+      err_exit("db_pmt_in",
+               "Value of %s at line %d: %d is not an initial-conditions file type (0 dBASE table, "
+               "1 unformatted, 2 text).\n",
+               tag.c_str(), line_no, run.KVL_IC_FILE_TYPE);
   } else if (const RealKey* k = find_key(kRealKeys, tag)) {
-    // Free format: the exponent may be written with d as well as e.
-    // A number beyond single precision would leave the default in place
-    // without a word.
-    number = lead_real(value, run.*k->dest, LeadExponent::e_or_d);
-    if (!number) {
-      const std::string_view big = lead_real_overflow(value, LeadExponent::e_or_d);
-      if (!big.empty())
-        err_exit("db_pmt_in", "Value of %s at line %d: %.*s beyond single precision.\n",
-                 tag.c_str(), line_no, static_cast<int>(big.size()), big.data());
-    }
-    // Every run steps in time: a time step of text would leave the one
-    // before it (or none), and the set-up would blame a step of 0. (A
-    // number of 0 or less is refused by the set-up.)
-    if (tag == "KVL_RUN_TIMESTEP_SECONDS" && !number)
-      err_exit("db_pmt_in", "Value of %s at line %d: %s is not a number.\n", tag.c_str(), line_no,
-               shown(value).c_str());
+    run.*k->dest = real_value(tag, value, line_no);
   } else if (const EnumKey* k = find_key(kEnumKeys, tag)) {
     if (tag == "KVL_RUN_TYPE" && again)
       err_exit("db_pmt_in", "%s",
@@ -244,7 +246,7 @@ bool set_key(const std::string& tag, const std::string& value, int line_no, bool
     if (!found) err_exit("db_pmt_in", "%s", k->message);
     run.*k->dest = found->code;
   } else if (tag == "KVL_RUN_NUM_STORMEVENTS") {
-    run.KVL_RUN_NUM_STORMEVENTS = leading_int(value);
+    run.KVL_RUN_NUM_STORMEVENTS = int_value(tag, value, line_no);
     if (run.KVL_RUN_NUM_STORMEVENTS < 1)
       err_exit("db_pmt_in", "%s", "The number of storm events must be at least 1 (one).\n");
   } else if (tag == "KVL_SED_HX_VEGET_CORR") {
@@ -261,14 +263,11 @@ bool set_key(const std::string& tag, const std::string& value, int line_no, bool
 // of washload classes is checked against the size classes when the
 // tables are read.)
 void check_sediment_keys(const RunSettings& run, const GivenKeys& given) {
-  // A value given on a line that fails `ok`, or that held no number.
+  // A value given on a line that fails `ok`.
   auto check = [&](const char* key, bool ok, const char* meaning) {
     const auto it = given.find(key);
     if (it == given.end()) return;
     const Given& g = it->second;
-    if (!g.number)
-      err_exit("db_pmt_in", "Value of %s at line %d: %s is not a number.\n", key, g.line,
-               shown(g.value).c_str());
     if (!ok)
       err_exit("db_pmt_in", "Value of %s at line %d: %s is not %s.\n", key, g.line,
                g.value.c_str(), meaning);
@@ -348,12 +347,79 @@ void db_pmt_missing(const char* key) {
               key);
 }
 
-void db_pmt_in(const std::string& path, RunSettings& run) {
-  // Presets owned by the parser.
+namespace {
+
+// Calls `setting(tag, value, line_no)` for each setting line of the open
+// project file, the tag upper-cased and the value without its line end.
+// A line without a tag of 3 or more characters is reported (unless
+// `quiet`) and skipped. Returns the number of lines read.
+template <class Setting>
+int for_each_setting(std::FILE* fp, bool quiet, Setting&& setting) {
+  std::string piece;
+  int line_no = 0;
+  while (read_piece(fp, piece)) {
+    ++line_no;
+    // A byte-order mark that an editor put before the first tag is no part
+    // of it.
+    if (line_no == 1) {
+      piece.erase(0, piece.size() - without_byte_order_mark(piece).size());
+      if (piece.empty()) continue;
+    }
+    if (piece[0] == '\n' || piece[0] == '!' || piece[0] == '#') continue;
+    // A carriage return before the newline belongs to the line end.
+    if (piece == "\r\n" || piece == "\r") continue;
+    TaggedLine parts;
+    if (!split_tagged(piece, parts, kMinTag)) {
+      if (!quiet)
+        std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %d. Ignored.\n",
+                     line_no);
+      continue;
+    }
+    std::string tag(parts.tag);
+    std::string value(parts.value);
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    db_str_upper(tag);
+    setting(tag, value, line_no);
+  }
+  return line_no;
+}
+
+void preset(RunSettings& run) {
   run.KVL_BC_FILE_TYPE = 1;
   run.KVL_IC_FILE_TYPE = 0;
   run.KVL_MP_FILE_TYPE = 0;
   for (std::string RunSettings::*name : kBlankNames) (run.*name).assign(1, ' ');
+}
+
+}  // namespace
+
+bool db_pmt_files(const std::string& path, RunSettings& run) {
+  preset(run);
+  std::FILE* fp = std::fopen(path.c_str(), "r");
+  if (!fp) return false;
+  for_each_setting(fp, true, [&](const std::string& tag, const std::string& value, int) {
+    if (const TextKey* k = find_key(kTextKeys, tag)) {
+      run.*k->dest = value;
+    } else if (tag == "KVL_RUN_TYPE") {
+      for (const EnumWord& w : kEnumKeys[0].words)
+        if (w.word && db_str_index(value, w.word) >= 0) {
+          run.KVL_RUN_TYPE = w.code;
+          break;
+        }
+    } else if (tag == "KVL_IC_FILE_TYPE" || tag == "KVL_MP_FILE_TYPE") {
+      std::int32_t x = 0;
+      if (value_int(value, x, Exponent::e_or_d) == NumberValue::ok)
+        (tag == "KVL_IC_FILE_TYPE" ? run.KVL_IC_FILE_TYPE : run.KVL_MP_FILE_TYPE) = x;
+    }
+  });
+  std::fclose(fp);
+  return true;
+}
+
+void db_pmt_in(const std::string& path, RunSettings& run) {
+  // Presets owned by the parser.
+  preset(run);
 
   std::FILE* fp = std::fopen(path.c_str(), "r");
   if (!fp) fatal_exitf(stderr, -1, "Error when opening file %s\n", path.c_str());
@@ -365,24 +431,8 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
   }
 
   GivenKeys given;
-  std::string piece;
-  int line_no = 0;
-  while (read_piece(fp, piece)) {
-    ++line_no;
-    if (piece[0] == '\n' || piece[0] == '!' || piece[0] == '#') continue;
-    // A carriage return before the newline belongs to the line end.
-    if (piece == "\r\n" || piece == "\r") continue;
-    TaggedLine parts;
-    if (!split_tagged(piece, parts, kMinTag)) {
-      std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %d. Ignored.\n",
-                   line_no);
-      continue;
-    }
-    std::string tag(parts.tag);
-    std::string value(parts.value);
-    if (!value.empty() && value.back() == '\n') value.pop_back();
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    db_str_upper(tag);
+  const int line_no = for_each_setting(fp, false, [&](const std::string& tag, const std::string& value,
+                                                      int line) {
     const auto before = given.find(tag);
     // A key is given once: of two lines (often an edit appended below the
     // line it meant to change) neither is taken over the other, and the
@@ -391,16 +441,13 @@ void db_pmt_in(const std::string& path, RunSettings& run) {
     // `given`.)
     if (before != given.end() && !is_ignored(tag) && tag != "KVL_RUN_TYPE")
       err_exit("db_pmt_in", "Tag %s at line %d was given before at line %d: a key is given once.\n",
-               tag.c_str(), line_no, before->second.line);
-    Given g;
-    g.line = line_no;
-    g.value = value;
-    if (!set_key(tag, value, line_no, before != given.end(), run, g.number)) {
-      std::printf("Warning: Unknown tag %s at line %d. Ignored.\n", tag.c_str(), line_no);
-      continue;
+               tag.c_str(), line, before->second.line);
+    if (!set_key(tag, value, line, before != given.end(), run)) {
+      std::printf("Warning: Unknown tag %s at line %d. Ignored.\n", tag.c_str(), line);
+      return;
     }
-    given[tag] = g;
-  }
+    given[tag] = Given{line, value};
+  });
   // A file that cannot be read to its end is not taken as a shorter one.
   if (std::ferror(fp)) {
     const int err = errno;

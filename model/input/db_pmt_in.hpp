@@ -11,6 +11,13 @@ namespace kvl {
 // required key is present; every fatal condition ends the process.
 void db_pmt_in(const std::string& path, RunSettings& run);
 
+// The settings that name the run's files, read from the project file at
+// `path` without a message (the run's own reading of the file reports its
+// faults): the parser's presets, then every file name and name prefix, the
+// run type and the initial-conditions and result file types. False when
+// the file cannot be opened.
+bool db_pmt_files(const std::string& path, RunSettings& run);
+
 // Zero-based position of the first `find` in `text`; -1 when it does not
 // occur or `find` is empty.
 int db_str_index(const std::string& text, const std::string& find);

@@ -29,11 +29,14 @@ bool same_name(const std::string& a, const std::string& b) {
   return true;
 }
 
-// One table being read. Its fields are found by the names the layout gives
-// where the table carries them (one of them is enough to tell such a
-// table), and by position otherwise, so that a table whose fields were
-// made by other means still reads, while one that lacks a field is not
-// read with its later columns shifted into the wrong places.
+// One table being read. Its fields are read by position, as the tables are
+// defined, unless the table carries every field the reader uses under the
+// layout's names: then by name, in any order. Tables made by other means
+// name their fields their own way ("sb_bedex", "cl_nbarrl"); they read as
+// long as their fields stand at the layout's positions. A table whose
+// known names stand at other positions than the layout's, and that lacks a
+// name the reader uses, is refused naming that field: read by position,
+// its columns would land in the wrong places.
 //
 // A value the model needs must be a number: a blank, a text, a number
 // beyond single precision, one that is not finite (nan, inf) or, in an
@@ -41,9 +44,9 @@ bool same_name(const std::string& a, const std::string& b) {
 // field and value. The sediment tables' values that are not finite are
 // left to the sediment check at set-up, which refuses them with the rest
 // of its checks of those tables. A value read and not used is taken as the
-// dBASE library reads it. A reader that cannot go on ends with exit status
-// 1 (table cannot be opened or read, a value refused) or 2 (fields
-// missing).
+// dBASE library reads it. Records marked deleted are passed over. A reader
+// that cannot go on ends with exit status 1 (table cannot be opened or
+// read, a value refused) or 2 (fields missing).
 class TableReader {
  public:
   // Opens the table and checks its field count: at least the positions
@@ -57,7 +60,10 @@ class TableReader {
         finite_later_(code == TableCode::SB || code == TableCode::SK || code == TableCode::SG ||
                       code == TableCode::SD) {
     DbfOpenFault fault;
-    if (!dbf_open_read(t_, name, &fault)) {
+    std::string why;
+    if (!dbf_open_read(t_, name, &fault, &why)) {
+      if (fault == DbfOpenFault::bad_header)
+        fatal_exitf(stderr, 1, "%s: Table %s: %s.\n", reader, name.c_str(), why.c_str());
       if (fault == DbfOpenFault::short_file)
         fatal_exitf(stderr, 1, "%s: Table %s holds fewer records than its header counts.\n", reader,
                     name.c_str());
@@ -75,20 +81,27 @@ class TableReader {
     layout_ = table_layout(code).fields;
     layout_.resize(static_cast<std::size_t>(need));
     layout_.insert(layout_.end(), extra.begin(), extra.end());
-    for (const DbfField& f : layout_) {
-      const int at = t_.field_index(f.name);
+    bool all_named = true;  // every field used found under its name
+    bool moved = false;     // a known name at another position than the layout's
+    const char* missing = nullptr;  // the first name used that the table lacks
+    for (std::size_t p = 0; p < layout_.size(); ++p) {
+      const int pos = static_cast<int>(p);
+      const int at = t_.field_index(layout_[p].name);
       field_.push_back(at);
-      named_ = named_ || at >= 0;
+      const bool used = pos < need && std::find(unused.begin(), unused.end(), pos) == unused.end();
+      if (used && at < 0) {
+        all_named = false;
+        if (!missing) missing = layout_[p].name.c_str();
+      }
+      moved = moved || (at >= 0 && at != pos);
     }
+    if (!all_named && moved)
+      fatal_exitf(stderr, 2, "%s: Table %s has no field %s.\n", reader, name.c_str(), missing);
     for (std::size_t p = 0; p < layout_.size(); ++p) {
       const int pos = static_cast<int>(p);
       const bool optional = pos >= need;
       // By position: the optional positions only where the table has them.
-      if (!named_ || (optional && field_[p] < 0)) field_[p] = pos < nf ? pos : -1;
-      const bool needed = !optional && std::find(unused.begin(), unused.end(), pos) == unused.end();
-      if (named_ && needed && field_[p] < 0)
-        fatal_exitf(stderr, 2, "%s: Table %s has no field %s.\n", reader, name.c_str(),
-                    layout_[p].name.c_str());
+      if (!all_named || (optional && field_[p] < 0)) field_[p] = pos < nf ? pos : -1;
     }
   }
 
@@ -133,7 +146,8 @@ class TableReader {
                       : whole                       ? "is beyond the integers"
                       : std::isfinite(v)            ? "is beyond single precision"
                                                     : "is not a finite number";
-    fatal_exitf(stderr, 1, "%s: Table %s, record %d: %s%s%s %s.\n", reader_, name_.c_str(), k,
+    fatal_exitf(stderr, 1, "%s: Table %s, record %d: %s%s%s %s.\n", reader_, name_.c_str(),
+                t_.record_number(k - 1),
                 field_label(pos, f).c_str(), value.empty() ? "" : " ", value.c_str(), why);
   }
 
@@ -150,7 +164,6 @@ class TableReader {
   std::string name_;
   std::vector<DbfField> layout_;
   std::vector<int> field_;  // table field of each layout position, -1 none
-  bool named_ = false;
   bool finite_later_;  // values that are not finite are refused at set-up
   int rows_ = 0;
 };
@@ -217,14 +230,14 @@ void db_ch_in(const std::string& name, ChTable& d) {
 }
 
 void db_sw_in(const std::string& name, SwTable& d) {
-  TableReader t("db_sw_in", name, TableCode::SW, IPSW, d.count, {sw::NDUSID, sw::NUMIAS}, true);
+  TableReader t("db_sw_in", name, TableCode::SW, IPSW, d.count, {sw::NDUSID}, true);
   for (int k = 1; k <= t.rows(); ++k) {
     d.id[k] = t.i(k, sw::ID);
     d.swatno[k] = t.i(k, sw::SWATNO);
     d.ndusid[k] = t.i_unused(k, sw::NDUSID);
     d.nddsid[k] = t.i(k, sw::NDDSID);
     d.haschn[k] = t.i(k, sw::HASCHN);
-    d.numias[k] = t.i_unused(k, sw::NUMIAS);
+    d.numias[k] = t.i(k, sw::NUMIAS);
     d.chlgth[k] = t.r(k, sw::CHLGTH);
     d.drarea[k] = t.r(k, sw::DRAREA);
   }

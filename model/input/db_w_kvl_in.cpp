@@ -110,6 +110,27 @@ void preset(Network& net) {
   for (auto* a : {&net.LK_NDUSID, &net.LK_NDDSID, &net.CH_NDUSID, &net.CH_NDDSID}) a->fill(-1);
 }
 
+// A link runs down consecutive node numbers from its first node to its
+// last, and its last node drains to a node further down (the outlet to
+// itself): node numbers grow downstream, which the drainage areas and the
+// flow solution rely on. A node that drains to a node numbered before it
+// (back up the network, in a cycle) would leave them without an order.
+void check_link(const NetworkTables& t, const std::vector<int>& rec_of, const Network& net, int k,
+                int l) {
+  const int f = net.LK_NDUSID[l], last = net.LK_NDDSID[l];
+  if (last < f)
+    fail(rec("LK", k) + "lk_nddsid" + I6(t.lk.nddsid[k]) + " (node" + I6(last) +
+         ") lies above lk_ndusid" + I6(t.lk.ndusid[k]) + " (node" + I6(f) + ")");
+  const int r = rec_of[static_cast<std::size_t>(last)];
+  const int below = net.ND_DSID[last];
+  if (below < 1)
+    fail(rec("ND", r) + "nd_dsid" + I6(t.nd.dsid[r]) + " of node" + I6(last) +
+         ", the last node of link" + I6(l) + ", names no node");
+  if (below < last)
+    fail(rec("ND", r) + "nd_dsid" + I6(t.nd.dsid[r]) + " of node" + I6(last) + " names node" +
+         I6(below) + ", numbered before it (numbers grow downstream)");
+}
+
 // Identifier map, node connectivity, reaches, links and channels. Returns,
 // for every node number, the ND record that carries it.
 std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
@@ -125,6 +146,10 @@ std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
       fail(rec("ND", k) + "nd_frmno" + I6(n) + " outside 1 to" + I6(nd.count));
     if (rec_of[n] != 0)
       fail(rec("ND", k) + "nd_frmno" + I6(n) + " already given by record" + I6(rec_of[n]));
+    // Every reference finds its node by identifier: a second node of the
+    // same identifier would hide the first from every table.
+    if (const int m = net.ND_IDMAP(nd.id[k]); m != -1)
+      fail(rec("ND", k) + "nd_id" + I6(nd.id[k]) + " already given by record" + I6(rec_of[m]));
     rec_of[n] = k;
     net.ND_IDMAP(nd.id[k]) = n;
   }
@@ -146,9 +171,10 @@ std::vector<int> assemble_network(const NetworkTables& t, Network& net) {
     if (lk_rec[l] != 0)
       fail(rec("LK", k) + "lk_cmpseq" + I6(l) + " already given by record" + I6(lk_rec[l]));
     lk_rec[l] = k;
-    net.LK_NDUSID[l] = map_ref(net, "LK", k, "lk_ndusid", t.lk.ndusid[k]);
-    net.LK_NDDSID[l] = map_ref(net, "LK", k, "lk_nddsid", t.lk.nddsid[k]);
+    net.LK_NDUSID[l] = map_node(net, "LK", k, "lk_ndusid", t.lk.ndusid[k]);
+    net.LK_NDDSID[l] = map_node(net, "LK", k, "lk_nddsid", t.lk.nddsid[k]);
     net.LK_TYPE[l] = t.lk.type[k];
+    check_link(t, rec_of, net, k, l);
   }
   net.CH_COUNT = t.ch.count;
   for (int k = 1; k <= t.ch.count; ++k) {
@@ -172,17 +198,28 @@ void check_section(const CsTable& cs, int k) {
          " not ordered within" + I6(cs.npts[k]) + " points");
 }
 
+// The roughest surfaces water flows over (dense brush in shallow flow)
+// have a Manning n near 1. An n above 10 is a slip (35 for 0.035), and
+// from about 1e12 on the conveyance squared falls out of single precision
+// and the flow solution is no longer finite, at whatever node the sweep
+// meets it first.
+constexpr float kMaxManningN = 10.0f;
+
 // The points of a section run from left to right: a station below the one
 // before it folds the section back over itself (an overhang), which the
 // section integrals would count twice or as negative width. The section
 // must have a width, and every point a Manning n above 0 (the n of the
-// segment to its right, and the fallback n of a dry zone).
+// segment to its right, and the fallback n of a dry zone) and not above
+// kMaxManningN.
 void check_points(const CpTable& cp, const std::vector<int>& points, const CsTable& cs, int j) {
   for (std::size_t p = 0; p < points.size(); ++p) {
     const int k = points[p];
     if (!(cp.n[k] > 0.0f))
       fail(rec("CP", k) + "cp_n " + fmt_g(cp.n[k]) + " of section" + I6(cs.id[j]) +
            " is not above 0");
+    if (cp.n[k] > kMaxManningN)
+      fail(rec("CP", k) + "cp_n " + fmt_g(cp.n[k]) + " of section" + I6(cs.id[j]) + " is above " +
+           fmt_g(kMaxManningN) + ": no surface is that rough");
     if (p > 0 && cp.w[k] < cp.w[points[p - 1]])
       fail(rec("CP", k) + "cp_w " + fmt_g(cp.w[k]) + " below the " + fmt_g(cp.w[points[p - 1]]) +
            " of CP record" + I6(points[p - 1]) + " before it in section" + I6(cs.id[j]) +
@@ -346,6 +383,16 @@ void incremental_areas(const NetworkTables& t, Network& net) {
   const NdTable& nd = t.nd;
   const SwTable& sw = t.sw;
   const IaTable& ia = t.ia;
+  // Each subwatershed counts its incremental areas (sw_numias): an IA
+  // table a record short, or with one too many, would deliver a part of
+  // the subwatershed's runoff nowhere or twice.
+  for (int i = 1; i <= sw.count; ++i) {
+    int found = 0;
+    for (int m = 1; m <= ia.count; ++m) found += ia.swid[m] == sw.id[i];
+    if (found != sw.numias[i])
+      fail(rec("SW", i) + "sw_numias" + I6(sw.numias[i]) + ", but the IA table holds" + I6(found) +
+           " areas with ia_swid" + I6(sw.id[i]));
+  }
   if (sw.count <= 0 || ia.count <= 0) return;
 
   std::vector<int> ia_haschn(static_cast<std::size_t>(ia.count) + 1, -1);

@@ -85,7 +85,10 @@ void db_ic_out(const std::string& name, const IcRecords& r) {
 void db_ic_in(const std::string& name, IcRecords& r, int capacity) {
   DbfTable t;
   DbfOpenFault fault;
-  if (!dbf_open_read(t, name, &fault)) {
+  std::string why;
+  if (!dbf_open_read(t, name, &fault, &why)) {
+    if (fault == DbfOpenFault::bad_header)
+      fatal_exitf(stderr, 1, "db_ic_in: Table %s: %s.\n", name.c_str(), why.c_str());
     if (fault == DbfOpenFault::short_file)
       fatal_exitf(stderr, 1, "db_ic_in: Table %s holds fewer records than its header counts.\n",
                   name.c_str());

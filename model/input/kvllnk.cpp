@@ -13,9 +13,11 @@ namespace {
 
 constexpr const char* kRoutine = "kvllnk";
 
-[[noreturn]] void logical_error(const char* element, int link) {
+// `why` names the node and the value that leave the column without a
+// value.
+[[noreturn]] void logical_error(const char* element, int link, const std::string& why = "") {
   err_handler(kRoutine, std::string("Logical error. Could not assign ") + element +
-                            " element of ILNCHR for link" + fmt_i(link, 5));
+                            " element of ILNCHR for link" + fmt_i(link, 5) + why);
 }
 
 // Link kind of a one-node link at a node of structure type 11..14; 0 for
@@ -85,21 +87,29 @@ void kvllnk(Network& net, const StructureRecords& st) {
       case 2: net.ILNCHR(i, 3) = 2; break;
       case 10: net.ILNCHR(i, 3) = 1; break;
       default:
-        if (l - f + 1 != 1) logical_error("3rd", i);
+        if (l - f + 1 != 1)
+          logical_error("3rd", i, ": its first node" + fmt_i(f, 5) + " is of type" +
+                                      fmt_i(net.ND_TYPE[f], 3) + ", not 0, 2 or 10");
         net.ILNCHR(i, 3) = 1;
     }
     net.ILNCHR(i, 4) = net.ND_US2ID[f];
     const int below = net.ND_DSID[l];
     net.ILNCHR(i, 6) = below;
 
-    if (!valid(below)) logical_error("7th", i);
+    if (!valid(below)) logical_error("7th", i, ": its last node" + fmt_i(l, 5) + " drains to no node");
+    // The node whose type decides the link's kind, and that type.
+    auto deciding = [&](int type) {
+      if (net.ND_TYPE[below] == 10)
+        return ": its last node" + fmt_i(l, 5) + ", above a link start, is of type" + fmt_i(type, 3);
+      return ": node" + fmt_i(below, 5) + " below it is of type" + fmt_i(type, 3);
+    };
     int type = net.ND_TYPE[below];
     if (type == 10) type = net.ND_TYPE[l];
     int kind = 0;
     switch (type) {
       case 2: kind = net.LK_TYPE[i] == 4 ? 4 : 3; break;
       case 3:
-        if (i != net.LK_COUNT) logical_error("7th", i);
+        if (i != net.LK_COUNT) logical_error("7th", i, deciding(type) + " (last link only)");
         kind = 2;
         break;
       case 9: kind = 2; break;
@@ -107,7 +117,7 @@ void kvllnk(Network& net, const StructureRecords& st) {
       case 12: kind = 6; break;
       case 13: kind = 9; break;
       case 14: kind = i == net.LK_COUNT ? 1 : 8; break;
-      default: logical_error("7th", i);
+      default: logical_error("7th", i, deciding(type));
     }
     net.ILNCHR(i, 7) = kind;
   }

@@ -73,7 +73,7 @@ enum class Expect {
 
 }  // namespace
 
-MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
+MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp, int nd_count) {
   MpSectionCounts counts;
   mp.MP_SNP_INTV = 0;
   const std::string path(trim_trailing(fixed_text(name, name.size())));
@@ -91,6 +91,17 @@ MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
   int k = 0;         // node lines read in the current chart or section
   int m = 0;         // node count of the current TS, CS or SZ section
   int n = 0, v = 0;  // node and interval of a node line; kept when a line omits them
+  int declared = 0;  // node lines of the current profile chart
+  int kept = 0;      // its nodes that the network has
+  // A node the network does not have would be charted with values that are
+  // none of its own (or not at all): the line is left out, with a warning.
+  auto in_network = [&](int node, int ln) {
+    if (node <= nd_count) return true;
+    std::printf("Warning: Node %d at line %d of chart data file %s is not a node of the network "
+                "(%d nodes): left out\n",
+                node, ln, path.c_str(), nd_count);
+    return false;
+  };
   std::string line;
   while (tr_next_data(r, line)) {
     const int ln = r.line_no;
@@ -145,16 +156,28 @@ MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
         ++chart;
         read_ints(line, ln, {item(mp.MP_PR_NNODE[chart]), item(mp.MP_PR_INTV[chart])});
         if (mp.MP_PR_NNODE[chart] <= 0 || mp.MP_PR_NNODE[chart] > IPND) bad_entry(ln);
-        k = 0;
+        declared = mp.MP_PR_NNODE[chart];
+        k = kept = 0;
         expect = Expect::pr_node;
         break;
-      case Expect::pr_node:
+      case Expect::pr_node: {
         ++k;
-        read_ints(line, ln, {item(mp.MP_PR_NODES(chart, k))});
-        if (!valid_node(mp.MP_PR_NODES(chart, k))) bad_entry(ln);
-        if (k == mp.MP_PR_NNODE[chart])
+        int node = mp.MP_PR_NODES(chart, kept + 1);
+        read_ints(line, ln, {item(node)});
+        if (!valid_node(node)) bad_entry(ln);
+        if (in_network(node, ln)) mp.MP_PR_NODES(chart, ++kept) = node;
+        if (k == declared) {
+          // The chart holds the nodes kept; one left without any writes no
+          // profile.
+          mp.MP_PR_NNODE[chart] = kept;
+          if (kept == 0)
+            std::printf("Warning: Profile chart %d of chart data file %s has no node of the "
+                        "network: no profile is written for it\n",
+                        chart, path.c_str());
           expect = chart == mp.MP_PR_NCHART ? Expect::ident : Expect::pr_chart;
+        }
         break;
+      }
 
       case Expect::ts_nvar:
         read_ints(line, ln, {item(mp.MP_TS_NVAR)});
@@ -177,10 +200,12 @@ MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
         ++k;
         read_ints(line, ln, {item(n), item(v)});
         if (!valid_node(n)) bad_entry(ln);
-        // A node named again keeps the shortest positive interval; 0 turns
-        // it off.
-        int& cur = mp.MP_TS_INTV[n];
-        if (cur == 0 || (cur > 0 && cur > v)) cur = v;
+        if (in_network(n, ln)) {
+          // A node named again keeps the shortest positive interval; 0 turns
+          // it off.
+          int& cur = mp.MP_TS_INTV[n];
+          if (cur == 0 || (cur > 0 && cur > v)) cur = v;
+        }
         if (k == m) expect = Expect::ident;
         break;
       }
@@ -196,7 +221,7 @@ MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
         ++k;
         read_ints(line, ln, {item(n), item(v)});
         if (!valid_node(n)) bad_entry(ln);
-        mp.MP_CS_INTV[n] = v;
+        if (in_network(n, ln)) mp.MP_CS_INTV[n] = v;
         if (k == m) expect = Expect::ident;
         break;
 
@@ -221,7 +246,7 @@ MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp) {
         ++k;
         read_ints(line, ln, {item(n), item(v)});
         if (!valid_node(n)) bad_entry(ln);
-        mp.MP_SZ_INTV[n] = v;
+        if (in_network(n, ln)) mp.MP_SZ_INTV[n] = v;
         if (k == m) expect = Expect::ident;
         break;
 
@@ -271,7 +296,7 @@ bool mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp) {
   // 2. The chart data file; a blank name asks for no charts.
   MpSectionCounts counts;
   if (!trim_blanks(fixed_text(run.KVL_MD_FILE_NAME, run.KVL_MD_FILE_NAME.size())).empty())
-    counts = mp_md_in(run.KVL_MD_FILE_NAME, mp);
+    counts = mp_md_in(run.KVL_MD_FILE_NAME, mp, net.ND_COUNT);
 
   // 3. Time series.
   if (counts.ts > 0 && mp.MP_TS_NVAR > 0) {
@@ -286,7 +311,8 @@ bool mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp) {
     mp.MP_ON = true;
     if (type == 1) {
       for (int i = 1; i <= mp.MP_PR_NCHART; ++i)
-        written &= mp_pr_hdr(run.KVL_MP_TS_FILE_NAME, mp.MP_PR_NVAR, mp.MP_PR_VARS, date_on,
+        if (mp.MP_PR_NNODE[i] > 0)
+          written &= mp_pr_hdr(run.KVL_MP_TS_FILE_NAME, mp.MP_PR_NVAR, mp.MP_PR_VARS, date_on,
                              mp.MP_PR_NODES(i, 1),
                              mp.MP_PR_NODES(i, std::max(mp.MP_PR_NNODE[i], 1)));
     }

@@ -38,8 +38,10 @@ bool mp_setup(const RunSettings& run, const Network& net, OutputRequests& mp);
 // Reads the chart data file `name` into the request arrays (which the caller
 // has preset) and returns the section node counts. A file that does not
 // exist is created empty. Faults end the run through err_handler under the
-// routine name "mp_md_in".
-MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp);
+// routine name "mp_md_in". A node line naming a node above `nd_count` (the
+// network's nodes) warns naming the line and is left out of its chart; a
+// profile chart left without a node writes no profile.
+MpSectionCounts mp_md_in(const std::string& name, OutputRequests& mp, int nd_count = IPND);
 
 // Distance of every profile node from its chart's first node: the running
 // sum of the reach lengths (RC_LENGTH, negative taken as 0) of the listed

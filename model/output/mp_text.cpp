@@ -2,7 +2,10 @@
 #include "model/output/mp_text.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "model/error/err_handler.hpp"
@@ -14,7 +17,13 @@ namespace kvl {
 
 namespace {
 
-using Columns = std::vector<const NodeArray<float>*>;
+// A node column: its array and, for a level code, the node each node's
+// value comes from (ResultArrays::LEVEL_NODE); null for the node itself.
+struct Column {
+  const NodeArray<float>* a;
+  const NodeArray<int>* at;
+};
+using Columns = std::vector<Column>;
 using ClassColumns = std::vector<const NodeClassArray<float>*>;
 
 // Appends v as "%#G": six significant digits with trailing zeros and the
@@ -24,11 +33,11 @@ void put_g(std::string& s, float v) {
   s.append(b, print_sharp_g(b, b + sizeof b, static_cast<double>(v)));
 }
 
-// Appends v as "%f" (fixed point, 6 decimals; a float needs at most 46).
+// Appends v as "%f": fixed point, 6 decimals (the text of a float has at
+// most 47 characters).
 void put_f(std::string& s, float v) {
   char b[64];
-  std::snprintf(b, sizeof b, "%f", static_cast<double>(v));
-  s += b;
+  s.append(b, print_fixed(b, b + sizeof b, static_cast<double>(v), 6));
 }
 
 void put_d(std::string& s, int v) { s += std::to_string(v); }
@@ -69,7 +78,8 @@ std::string column_names(int nvar, const MpCodes& vars) {
 Columns node_columns(int nvar, const MpCodes& vars, const ResultArrays& r) {
   Columns c;
   for (int j = 1; j <= nvar; ++j)
-    if (vars[j] >= 0) c.push_back(mp_node_array(vars[j], r));
+    if (vars[j] >= 0)
+      c.push_back({mp_node_array(vars[j], r), mp_level_code(vars[j]) ? &r.LEVEL_NODE : nullptr});
   return c;
 }
 
@@ -82,12 +92,31 @@ ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r)
 
 // A column whose code names no array for the writer holds 0, and so does
 // every column of node 0 (the entries of a profile chart cut short by the
-// end of the chart data file).
-void put_values(std::string& s, const Columns& cols, int n) {
-  for (const NodeArray<float>* a : cols) {
-    s += '\t';
-    put_g(s, a && n >= 1 && n <= IPND ? (*a)[n] : 0.0f);
+// end of the chart data file). The values are written in place: a network
+// charted at every node writes millions of them; `kept`, when given, holds
+// a text per column from the line before.
+void put_values(std::string& s, const Columns& cols, int n, ValueText* kept = nullptr) {
+  constexpr std::ptrdiff_t kChars = 16;  // holds every "%#G" text
+  const std::size_t at = s.size();
+  s.resize(at + cols.size() * (1 + kChars));
+  char* p = s.data() + at;
+  for (const Column& c : cols) {
+    const float v = c.a && n >= 1 && n <= IPND ? (*c.a)[c.at ? (*c.at)[n] : n] : 0.0f;
+    *p++ = '\t';
+    if (!kept) {
+      p = print_sharp_g(p, p + kChars, static_cast<double>(v));
+      continue;
+    }
+    ValueText& k = *kept++;
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    if (k.len < 0 || k.bits != bits) {
+      k.bits = bits;
+      k.len = static_cast<int>(print_sharp_g(k.text, k.text + kChars, static_cast<double>(v)) - k.text);
+    }
+    std::memcpy(p, k.text, kChars);  // within the room made above
+    p += k.len;
   }
+  s.resize(static_cast<std::size_t>(p - s.data()));
 }
 
 bool due(int intv, const MpStep& t) { return t.last || (intv > 0 && t.step % intv == 0); }
@@ -235,7 +264,7 @@ bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
       }
     }
     line = lead;
-    put_values(line, cols, n);
+    put_values(line, cols, n, out.kept_texts(cols.size()));
     line += '\n';
     bool ok = out.put(line);
     if (!out.end_call()) ok = false;
@@ -287,8 +316,9 @@ bool mp_snp_txt(const std::string& prefix, const MpStep& t, int nvar, const MpCo
 
 bool mp_pr_txt(const std::string& prefix, const MpStep& t, bool date_on, const OutputRequests& mp,
                int chart, const ResultArrays& r) {
-  if (!due(mp.MP_PR_INTV[chart], t)) return true;
   const int nnode = std::clamp(mp.MP_PR_NNODE[chart], 0, IPND);
+  // A chart whose every node was left out (none is in the network).
+  if (!due(mp.MP_PR_INTV[chart], t) || nnode == 0) return true;
   const int first = mp.MP_PR_NODES(chart, 1);
   const int last = mp.MP_PR_NODES(chart, std::max(nnode, 1));
   const std::string path =

@@ -1,6 +1,8 @@
 // The table of output codes: name and source array of every code.
 #include "model/output/mp_vars.hpp"
 
+#include <algorithm>
+
 namespace kvl {
 
 namespace {
@@ -13,6 +15,7 @@ struct NodeVar {
   int code;
   const char* name;
   N (*array)(R);
+  bool level = false;  // a level or a value of the section at the level
 };
 
 struct ClassVar {
@@ -23,25 +26,28 @@ struct ClassVar {
 
 // Code 26 is the mixing-layer thickness that the run control derives just
 // before each write; code 27 is the middle layer's section area (m2), not a
-// thickness, whatever its column name says. Code 29 is the bed's change as
-// the sections took it, accumulated over the pass: the sum of code 28 less
-// what the sections have still to show (a level of some hundred metres
-// moves only in steps of about 6e-5 m). The sediment step's own account,
-// which also loses the banks' eroded and failed material, would not close
-// a budget of what the flow carried; code 30, which chart files may still
-// name, gives the same. Code 37 is the sediment the flow holds per metre of
-// channel, the term a budget needs beside the bed's change.
+// thickness, whatever its column name says. Code 29 is the change of the
+// material under the section's points, accumulated over the pass: the
+// bed's change as the section took it (the sum of code 28 less what the
+// section has still to show: a level of some hundred metres moves only in
+// steps of about 6e-5 m), the banks' erosion and failure and the
+// junction-bed rule's lowering. The sediment step's own account, which
+// also loses the banks' eroded and failed material, would not close a
+// budget of what the flow carried; code 30, which chart files may still
+// name, gives the same as 29. Code 37 is the sediment the flow holds per
+// metre of channel and code 38 the bank material lying at the toes, the
+// terms a budget needs beside the sections' change.
 const NodeVar kNodeVars[] = {
     {1, "Discharge", [](R r) -> N { return r.hyd.ND_Q; }},
-    {2, "Stage", [](R r) -> N { return r.hyd.ND_STAGE; }},
-    {3, "Flow_Area", [](R r) -> N { return r.hyd.ND_AREA; }},
-    {4, "Aver_Water_Depth", [](R r) -> N { return r.hyd.ND_HDEPTH; }},
-    {5, "Froude_Number", [](R r) -> N { return r.hyd.ND_FROUDE; }},
-    {6, "Friction_Slope", [](R r) -> N { return r.hyd.ND_FSLOPE; }},
-    {7, "Top_Width", [](R r) -> N { return r.hyd.ND_WIDTH; }},
+    {2, "Stage", [](R r) -> N { return r.hyd.ND_STAGE; }, true},
+    {3, "Flow_Area", [](R r) -> N { return r.hyd.ND_AREA; }, true},
+    {4, "Aver_Water_Depth", [](R r) -> N { return r.hyd.ND_HDEPTH; }, true},
+    {5, "Froude_Number", [](R r) -> N { return r.hyd.ND_FROUDE; }, true},
+    {6, "Friction_Slope", [](R r) -> N { return r.hyd.ND_FSLOPE; }, true},
+    {7, "Top_Width", [](R r) -> N { return r.hyd.ND_WIDTH; }, true},
     {8, "Roughness", [](R r) -> N { return r.hyd.ND_MANNING_MC; }},
     {9, "Max_Disch_Hydr", [](R r) -> N { return r.hyd.ND_QMAX; }},
-    {10, "Max_Stage_Hydr", [](R r) -> N { return r.hyd.ND_STAGEMAX; }},
+    {10, "Max_Stage_Hydr", [](R r) -> N { return r.hyd.ND_STAGEMAX; }, true},
     {21, "Thalweg", [](R r) -> N { return r.net.ND_THALWEG; }},
     {22, "Sed_Disch", [](R r) -> N { return r.sed.ND_SED_DISCH; }},
     {23, "Sed_Conc", [](R r) -> N { return r.sed.ND_SED_CONC; }},
@@ -58,7 +64,8 @@ const NodeVar kNodeVars[] = {
     {34, "Bank_Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_BANK_SED_YLD_ACC; }},
     {35, "Upland_Sed_Yld_Hydr", [](R r) -> N { return r.sed.ND_UPLAND_SED_YLD_HYDR; }},
     {36, "Upland_Sed_Yld_Acc", [](R r) -> N { return r.sed.ND_UPLAND_SED_YLD_ACC; }},
-    {37, "Sed_Held", [](R r) -> N { return r.ND_SED_HELD; }},
+    {37, "Sed_Held", [](R r) -> N { return r.sed.ND_SED_HELD; }},
+    {38, "Toe_Store", [](R r) -> N { return r.ND_TOE_STORE; }},
 };
 
 // Code 53's name is "Bank_Sed_Yld_Hyd", one letter short of code 33's: the
@@ -94,7 +101,22 @@ const ClassVar* find_class(int code) {
 
 ResultArrays::ResultArrays(const Network& n, const NodeHydraulics& h, const SedimentState& s)
     : net(n), hyd(h), sed(s) {
-  for (int i = 1; i <= IPND; ++i) ND_SED_HELD[i] = s.ND_SED_CONC[i] * h.ND_AREA_MC[i];
+  const int nn = std::clamp(n.ND_COUNT, 0, IPND), nc = std::clamp(s.SD_NCLASS, 0, NSIZE_MAX);
+  for (int i = 1; i <= nn; ++i) {
+    float toes = 0.0f;
+    for (int k = 1; k <= nc; ++k) toes += s.SZ_TOE_STORE(i, k, 1) + s.SZ_TOE_STORE(i, k, 2);
+    ND_TOE_STORE[i] = toes;
+  }
+  for (int i = 1; i <= IPND; ++i) LEVEL_NODE[i] = i;
+  for (int l = 1; l <= std::min(n.LK_COUNT, IPNL); ++l) {
+    const int S = n.ILNCHR(l, 2);
+    if (n.ILNCHR(l, 1) == 1 && S >= 2 && S <= IPND) LEVEL_NODE[S] = S - 1;
+  }
+}
+
+bool mp_level_code(int code) {
+  const NodeVar* v = find_node(code);
+  return v && v->level;
 }
 
 std::string mp_var_name(int code) {

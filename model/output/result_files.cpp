@@ -75,7 +75,9 @@ bool ResultFile::open(const std::string& path) {
 }
 
 bool ResultFile::put(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), f_) == text.size();
+  // One thread writes the results: the stream's lock, taken and released
+  // at every line, would cost more than the copy into its buffer.
+  return fwrite_unlocked(text.data(), 1, text.size(), f_) == text.size();
 }
 
 bool ResultFile::end_call() { return held_ || close(); }

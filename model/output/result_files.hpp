@@ -17,8 +17,11 @@
 // within each call, as every result file once was.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kvl {
 
@@ -26,12 +29,24 @@ namespace kvl {
 // them.
 enum class ResultKind { ts, pr, cs, sz };
 
+// The text of a value written to a file, kept for the next value written in
+// the same column: at most nodes of a large network a value is, most of the
+// time, what it was at the step before (at rest, or not yet reached by the
+// storm), and copying its text spares formatting it again. The text depends
+// on the value's bits alone.
+struct ValueText {
+  std::uint32_t bits = 0;
+  int len = -1;  // no text yet
+  char text[16];
+};
+
 class ResultFile {
  public:
   ResultFile() = default;
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;
-  ResultFile(ResultFile&& o) noexcept : f_(o.f_), held_(o.held_), node_(o.node_) {
+  ResultFile(ResultFile&& o) noexcept
+      : f_(o.f_), held_(o.held_), node_(o.node_), texts_(std::move(o.texts_)) {
     o.f_ = nullptr;
   }
   ~ResultFile();
@@ -54,10 +69,18 @@ class ResultFile {
   int node() const { return node_; }
   void set_node(int n) { node_ = n; }
 
+  // The kept texts of the file's `ncols` value columns (ValueText); a new
+  // column count starts them afresh.
+  ValueText* kept_texts(std::size_t ncols) {
+    if (texts_.size() != ncols) texts_.assign(ncols, ValueText{});
+    return texts_.data();
+  }
+
  private:
   std::FILE* f_ = nullptr;
   bool held_ = false;
   int node_ = 0;
+  std::vector<ValueText> texts_;
 };
 
 // The file of node n (1 to IPND) of a time-series, cross-section or

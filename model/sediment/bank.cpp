@@ -9,13 +9,26 @@
 // Reads the section points, the node hydraulics and the bank properties;
 // writes the section points, the toe stores, the lateral sediment inflow,
 // the bank supply and the accumulated bed-area changes.
+//
+// What a bank loses is what its section's points lose: the change of the
+// material under them (xs_material), measured, is booked at the node
+// (sect_book), and its solids go to the flow or to the toe store, never
+// elsewhere. The retreat
+// that erosion works out from the eroded volume, and the failure plane's
+// wedge, are the shapes the points take; the volumes moved are those the
+// points show (a retreat held to the toe's own erosion distance removes
+// less than asked, and a bank top drawn back over a sloping floodplain
+// more than the overhang's triangle).
 #include "model/sediment/bank.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "model/flow/xs_hydraulics.hpp"
+#include "model/sediment/sed_budget.hpp"
 #include "support/fortran_format.hpp"
 
 namespace kvl {
@@ -31,8 +44,11 @@ struct BankFrame {
   int up;     // list step from the toe toward the bank top
   int end;    // the section's outermost point beyond the bank top
   float sgn;  // x = sgn W
+  int node;   // the node whose section it is
 
   float x(int j) const { return sgn * sec.CP_W[static_cast<std::size_t>(j)]; }
+  // The material under the node's section, m2 (xs_material).
+  double area() const { return xs_material(sec, node); }
   float z(int j) const { return sec.CP_Z[static_cast<std::size_t>(j)]; }
   void set_x(int j, float v) { sec.CP_W[static_cast<std::size_t>(j)] = sgn * v; }
   void set_z(int j, float v) { sec.CP_Z[static_cast<std::size_t>(j)] = v; }
@@ -42,12 +58,12 @@ struct BankFrame {
 
 BankFrame left_bank(Sections& sec, int i) {
   const int o = sec.first(i) - 1;
-  return {sec, 1, o + sec.CS_LBANK[i], o + sec.CS_LTOE[i], -1, sec.first(i), 1.0f};
+  return {sec, 1, o + sec.CS_LBANK[i], o + sec.CS_LTOE[i], -1, sec.first(i), 1.0f, i};
 }
 
 BankFrame right_bank(Sections& sec, int i) {
   const int o = sec.first(i) - 1;
-  return {sec, 2, o + sec.CS_RBANK[i], o + sec.CS_RTOE[i], 1, sec.CS_LASTPT[i], -1.0f};
+  return {sec, 2, o + sec.CS_RBANK[i], o + sec.CS_RTOE[i], 1, sec.CS_LASTPT[i], -1.0f, i};
 }
 
 // A section whose toes are one point has no bed between its banks.
@@ -89,22 +105,28 @@ void erode_bank(BankFrame b, int i, const BankFlow& fl, const RunSettings& run,
 
   // The toe store supplies first; the rest comes out of the bank.
   const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
+  std::array<float, NSIZE_MAX + 1> from_store{}, from_bank{};
   float E = 0.0f;
   for (int k = 1; k <= nc; ++k) {
     const float need = a * sed.SZ_BANK_FRCT(i, k);
     float& store = sed.SZ_TOE_STORE(i, k, s);
     if (store >= need) {
+      from_store[k] = need;
       store -= need;
     } else {
-      const float e = need - store;
+      from_store[k] = store;
+      from_bank[k] = need - store;
       store = 0.0f;
-      sed.SZ_BED_ACC_AREA_CHANGE(i, k) -= e;
-      sed.ND_BED_ACC_AREA_CHANGE[i] -= e;
-      E += e;
+      E += from_bank[k];
     }
   }
 
+  // What earlier erosion took out of this bank and its points could not
+  // show yet (a retreat below a station's last place) is taken with it.
+  float& owed = sed.ND_BANK_OWED(i, s);
   if (E > 0.0f) {
+    const double before = b.area();
+    const float target = E + owed;
     // The wetted face ends at the last point above the water, walking from
     // the bank top down to the toe.
     int c = b.top;
@@ -126,7 +148,9 @@ void erode_bank(BankFrame b, int i, const BankFlow& fl, const RunSettings& run,
     }
     // The face height above makes the denominator positive; a degenerate
     // bank takes the whole toe retreat.
-    float ret = denom > 0.0f ? 2.0f * E / p / denom : dWt;
+    float ret = denom > 0.0f ? 2.0f * target / p / denom : dWt;
+    // Held when it asks clearly more (an overtopped face asks dWt itself).
+    const bool held = !(ret <= 1.01f * dWt);
     ret = std::clamp(ret, 0.0f, dWt);
 
     // The toe moves into the bank along the bed slope, the face above it in
@@ -135,28 +159,47 @@ void erode_bank(BankFrame b, int i, const BankFlow& fl, const RunSettings& run,
     const float zt_new = zt - ret * slope;
     b.set_z(b.toe, zt_new);
     sed.ND_BANK_RETREAT[i] += ret;
-    for (int j = b.toe + b.up; j != b.top; j += b.up)
+    // The bank top is one of them: water over it wears it back too (by
+    // the retreat dWw at the water's height that the eroded volume counts).
+    for (int j = b.toe + b.up;; j += b.up) {
       b.set_x(j, b.x(j) - std::max(fl.stage - b.z(j), 0.0f) * ret / (fl.stage - zt_new));
+      if (j == b.top) break;
+    }
 
-    // A point left standing beyond the point below it drops the overhang.
+    const double retreated = b.area();
+
+    // A point left standing beyond the point below it drops the overhang
+    // (and the points beyond the bank top follow the top).
     for (int j = b.toe + b.up;; j += b.up) {
       const int lower = j - b.up;
-      if (b.x(j) > b.x(lower)) {
-        const float dx = b.x(j) - b.x(lower);
-        const float dz = b.z(j) - b.z(lower);
-        for (int k = 1; k <= nc; ++k)
-          sed.SZ_TOE_STORE(i, k, s) += dx * 0.5f * p * sed.SZ_BANK_FRCT(i, k) * dz;
-        b.set_x(j, b.x(lower));
-      }
+      if (b.x(j) > b.x(lower)) b.set_x(j, b.x(lower));
       if (j == b.top) break;
     }
     for (int j = b.top; j != b.end; j += b.up) b.set_x(j + b.up, std::min(b.x(j + b.up), b.x(j)));
+    const double after = b.area();
+
+    // The eroded volume reaches the flow, in the classes the store could
+    // not give, and what the points could not show yet is owed. A retreat
+    // held to the toe's erosion distance took what the face could give:
+    // the bank gives no more than that (and owes nothing after it). What
+    // the overhangs dropped lies at the toe.
+    const double taken = (before - retreated) * p;
+    const double dropped = (retreated - after) * p;
+    const double given = held ? std::max(taken - owed, 0.0) : double(E);
+    owed = static_cast<float>(owed + given - taken);
+    for (int k = 1; k <= nc; ++k) {
+      from_bank[k] = static_cast<float>(from_bank[k] * (given / E));
+      const float drop = static_cast<float>(dropped * sed.SZ_BANK_FRCT(i, k));
+      sed.SZ_TOE_STORE(i, k, s) += drop;
+      sed.SZ_BED_ACC_AREA_CHANGE(i, k) -= from_bank[k] + drop;
+      sed.ND_BED_ACC_AREA_CHANGE[i] -= from_bank[k] + drop;
+    }
+    sect_book(sed, i, after - before, (after - before) * p);
   }
 
-  // The whole eroded volume reaches the flow over half the reaches beside
-  // the node.
+  // What was eroded reaches the flow over half the reaches beside the node.
   for (int k = 1; k <= nc; ++k) {
-    const float V = a * sed.SZ_BANK_FRCT(i, k);
+    const float V = from_store[k] + from_bank[k];
     sed.SZ_LAT_INFLOW(i, k) += V * 0.5f * fl.Lr / run.RUN_DT;
     sed.SZ_BANK_SUPPLY(i, k) += V * 0.5f * fl.Lr;
     sed.ND_BANK_SUPPLY[i] += V * 0.5f * fl.Lr;
@@ -215,20 +258,9 @@ bool fail_bank(BankFrame b, int i, float grav, SedimentState& sed) {
                    sed.SK_COHESION(i, s) * (zf - zt) / (sin_t * sin_t * grav * sed.SK_DENS(i, s) * Aw);
   if (!(FS < 1.0f) && !vertical) return false;
 
-  // The failed wedge goes to the toe, whole at every node: the store holds
-  // material per metre of channel, and the node's delivery length already
-  // takes the one reach of a link's end node into account.
-  const float V = Aw * (1.0f - sed.SK_POROSITY(i, s));
-  const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
-  for (int k = 1; k <= nc; ++k) {
-    const float add = V * sed.SZ_BANK_FRCT(i, k);
-    sed.SZ_TOE_STORE(i, k, s) += add;
-    sed.SZ_BED_ACC_AREA_CHANGE(i, k) -= add;
-  }
-  sed.ND_BED_ACC_AREA_CHANGE[i] -= V;
-
   // The face is laid on the plane; points outside it that the new bank top
   // passes are pulled onto it.
+  const double before = b.area();
   for (int k = 1; k < n; ++k) {
     const float fk = static_cast<float>(k), fn = static_cast<float>(n);
     b.set_x(b.toe + k * b.up, xt - fk * (xt - xf) / fn);
@@ -242,6 +274,21 @@ bool fail_bank(BankFrame b, int i, float grav, SedimentState& sed) {
       b.set_z(j + b.up, b.z(j));
     }
   }
+
+  // The failed wedge, as the points lost it, goes to the toe whole at every
+  // node: the store holds material per metre of channel, and the node's
+  // delivery length already takes the one reach of a link's end node into
+  // account.
+  const double lost = before - b.area();
+  const double V = lost * (1.0 - sed.SK_POROSITY(i, s));
+  const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
+  for (int k = 1; k <= nc; ++k) {
+    const float add = static_cast<float>(V * sed.SZ_BANK_FRCT(i, k));
+    sed.SZ_TOE_STORE(i, k, s) += add;
+    sed.SZ_BED_ACC_AREA_CHANGE(i, k) -= add;
+  }
+  sed.ND_BED_ACC_AREA_CHANGE[i] -= static_cast<float>(V);
+  sect_book(sed, i, -lost, -V);
 
   const char* label = s == 1 ? "Left bank failure at node" : "Right bank failure at node";
   std::printf("%s%s%s\n", std::string(20, ' ').c_str(), label, fmt_i(i, 5).c_str());

@@ -1,6 +1,6 @@
-// The dredging module: reads the dredging data file block by
-// block, keeps the current block's rate at every node, and removes the
-// dredged volume from the bed of a node in the sediment step.
+// Dredging: reads the dredging data file block by block, keeps the current
+// block's rate at every node, and removes the dredged volume from the bed
+// of a node in the sediment step.
 #include "model/sediment/dredging.hpp"
 
 #include <algorithm>
@@ -18,10 +18,6 @@ namespace kvl {
 
 namespace {
 
-DrgModule g;          // the module's data
-TextReader g_in;      // the dredging data file, open between set-up and release
-int g_nnode = 0;      // nodes of the network
-
 constexpr std::size_t kMaxLine = 65536;
 
 [[noreturn]] void unknown_error(const char* routine) {
@@ -33,11 +29,11 @@ enum class Got { ok, end, partial, bad };
 // One free-format read: the items from the next lines (values may go on
 // over several lines, blank lines hold none, the rest of the last line is
 // ignored). `end` when the file ends before the first value.
-Got read_items(std::initializer_list<FreeItem> items) {
+Got read_items(TextReader& in, std::initializer_list<FreeItem> items) {
   std::size_t filled = 0;
   std::string line;
   while (filled < items.size()) {
-    if (!tr_read_raw(g_in, line)) return filled == 0 ? Got::end : Got::partial;
+    if (!tr_read_raw(in, line)) return filled == 0 ? Got::end : Got::partial;
     const auto toks = ff_tokens(line);
     std::size_t next = 0;
     if (ff_fill(toks, &next, items.begin(), items.size(), &filled) == FreeStatus::bad_value)
@@ -47,7 +43,7 @@ Got read_items(std::initializer_list<FreeItem> items) {
 }
 
 // A block start time in the file's unit, in seconds.
-float to_seconds(float t) {
+float to_seconds(const Dredging& g, float t) {
   if (g.DRG_TUNIT == 2) return t * 60.0f;
   if (g.DRG_TUNIT == 3) return t * 3600.0f;
   return t;
@@ -56,12 +52,12 @@ float to_seconds(float t) {
 // Reads the entries of the current block. A location must name a node of
 // the network once truncated; `when` shows the block's time in the
 // message that refuses one.
-void read_entries(const char* routine, const std::string& when) {
-  DRG_Allocate(g.DRG_NCUR);
+void read_entries(TextReader& in, Dredging& g, const char* routine, const std::string& when) {
+  DRG_Allocate(g, g.DRG_NCUR);
   for (int m = 1; m <= g.DRG_NCUR; ++m) {
     float loc = 0.0f, rate = 0.0f;
-    if (read_items({item(loc), item(rate)}) != Got::ok) unknown_error(routine);
-    if (!(loc >= 1.0f && loc < static_cast<float>(g_nnode) + 1.0f))
+    if (read_items(in, {item(loc), item(rate)}) != Got::ok) unknown_error(routine);
+    if (!(loc >= 1.0f && loc < static_cast<float>(g.DRG_NNODE) + 1.0f))
       err_handler(routine, "Invalid node number in dredging data file (time = " + when);
     try {
       g.DRG_LOC.push_back(loc);
@@ -76,7 +72,7 @@ void read_entries(const char* routine, const std::string& when) {
 
 // The rate of every node in the current block; a later entry for a node
 // replaces an earlier one.
-void node_rates() {
+void node_rates(Dredging& g) {
   std::fill(g.DRG_NODE_RATE.begin(), g.DRG_NODE_RATE.end(), 0.0f);
   for (std::size_t m = 0; m < g.DRG_LOC.size(); ++m)
     g.DRG_NODE_RATE[static_cast<std::size_t>(g.DRG_LOC[m])] = g.DRG_RATE[m];
@@ -84,75 +80,73 @@ void node_rates() {
 
 }  // namespace
 
-const DrgModule& drg_module() { return g; }
-
-void DRG_Initialize(const std::string& drg_file, int nnode) {
-  g = DrgModule{};
-  g_nnode = std::clamp(nnode, 0, IPND);
+void DRG_Initialize(TextReader& in, const std::string& drg_file, int nnode, Dredging& g) {
+  g = Dredging{};
+  g.DRG_NNODE = std::clamp(nnode, 0, IPND);
   try {
-    g.DRG_NODE_RATE.assign(static_cast<std::size_t>(g_nnode) + 1, 0.0f);
+    g.DRG_NODE_RATE.assign(static_cast<std::size_t>(g.DRG_NNODE) + 1, 0.0f);
   } catch (const std::bad_alloc&) {
     err_handler("DRG_Initialize", "Error allocating dredging data arrays");
   }
 
   const std::string name(trim_trailing(drg_file));
-  if (!tr_open(g_in, name, kMaxLine))
+  if (!tr_open(in, name, kMaxLine))
     err_handler("DRG_Initialize", "Error opening Dredging data file " + name);
 
   // The unit, then the first block. A file that ends before the first block
   // is whole has no rates to give.
   float t = 0.0f;
-  if (read_items({item(g.DRG_TUNIT)}) != Got::ok) unknown_error("DRG_Initialize");
-  if (read_items({item(t), item(g.DRG_NCUR)}) != Got::ok) unknown_error("DRG_Initialize");
-  g.DRG_TCUR = to_seconds(t);
-  read_entries("DRG_Initialize", fmt_f(t, 16, 4) + ")");
+  if (read_items(in, {item(g.DRG_TUNIT)}) != Got::ok) unknown_error("DRG_Initialize");
+  if (read_items(in, {item(t), item(g.DRG_NCUR)}) != Got::ok) unknown_error("DRG_Initialize");
+  g.DRG_TCUR = to_seconds(g, t);
+  read_entries(in, g, "DRG_Initialize", fmt_f(t, 16, 4) + ")");
 
   // The next block's header, or the end of the list.
   float tn = 0.0f;
   int nn = 0;
-  switch (read_items({item(tn), item(nn)})) {
+  switch (read_items(in, {item(tn), item(nn)})) {
     case Got::end:
       g.DRG_TNEXT = g.DRG_TCUR;
       g.DRG_NNEXT = 0;
       break;
     case Got::ok:
-      g.DRG_TNEXT = to_seconds(tn);
+      g.DRG_TNEXT = to_seconds(g, tn);
       g.DRG_NNEXT = nn;
       if (g.DRG_TNEXT <= g.DRG_TCUR)
-        err_handler("DRG_Initialize", "Error in dredging specification file.  Time must always "
+        err_handler("DRG_Initialize", "Error in dredging data file.  Time must always "
                                       "increase. (time = " + fmt_f(tn, 16, 4) + ")");
       break;
     default:
       unknown_error("DRG_Initialize");
   }
-  node_rates();
+  node_rates(g);
 }
 
-void DRG_UpdateRates() {
+void DRG_UpdateRates(TextReader& in, Dredging& g) {
   g.DRG_TCUR = g.DRG_TNEXT;
   g.DRG_NCUR = g.DRG_NNEXT;
-  read_entries("DRG_UpdateRates", fmt_f(g.DRG_TCUR, 16, 2) + " seconds.)");
+  read_entries(in, g, "DRG_UpdateRates", fmt_f(g.DRG_TCUR, 16, 2) + " seconds.)");
 
   float tn = 0.0f;
   int nn = 0;
-  switch (read_items({item(tn), item(nn)})) {
+  switch (read_items(in, {item(tn), item(nn)})) {
     case Got::end:  // the last block stays current
       break;
     case Got::ok:
-      g.DRG_TNEXT = to_seconds(tn);
+      g.DRG_TNEXT = to_seconds(g, tn);
       g.DRG_NNEXT = nn;
       if (g.DRG_TNEXT <= g.DRG_TCUR)
-        err_handler("DRG_UpdateRates", "Error in dredging specification file.  Time must always "
+        err_handler("DRG_UpdateRates", "Error in dredging data file.  Time must always "
                                        "increase. (time = " + fmt_f(g.DRG_TNEXT, 16, 2) +
                                            " seconds.)");
       break;
     default:
       unknown_error("DRG_UpdateRates");
   }
-  node_rates();
+  node_rates(g);
 }
 
-void DRG_Allocate(int n) {
+void DRG_Allocate(Dredging& g, int n) {
   // Entries are appended as they are read: a count alone never sizes the
   // arrays, so a count larger than the file's entries costs nothing.
   g.DRG_LOC.clear();
@@ -162,18 +156,21 @@ void DRG_Allocate(int n) {
   g.DRG_ACTIVE = true;
 }
 
-void DRG_Deallocate() {
+void DRG_Deallocate(TextReader& in, Dredging& g) {
   g.DRG_LOC = {};
   g.DRG_RATE = {};
   g.DRG_NODE_RATE = {};
   g.DRG_ACTIVE = false;
-  tr_close(g_in);
+  tr_close(in);
 }
 
-bool drg_update_due(float t) { return t > g.DRG_TNEXT && g.DRG_TCUR != g.DRG_TNEXT; }
+bool drg_update_due(const Dredging& g, float t) {
+  return t > g.DRG_TNEXT && g.DRG_TCUR != g.DRG_TNEXT;
+}
 
 float drg_bed_removal(const RunSettings& run, const Network& net, int i, int f, int l,
                       SedimentState& sed, float& bed_area_step) {
+  const Dredging& g = sed.DRG;
   if (!run.DRG_ON || !g.DRG_ACTIVE) return 0.0f;
   if (i < 1 || static_cast<std::size_t>(i) >= g.DRG_NODE_RATE.size()) return 0.0f;
   // Channel length the node stands for: half of each reach beside it.

@@ -1,9 +1,10 @@
 // Dredging: sediment removed from the bed of chosen nodes at given volume
 // rates (m3/day), in blocks that start at given times of the storm event.
 //
-// Unlike the rest of the model state, the dredging data live in this module
-// of their own: the dredging data file stays open from DRG_Initialize to
-// DRG_Deallocate and is read one block ahead. The file is free-format text:
+// The dredging data file stays open from DRG_Initialize to DRG_Deallocate
+// (the run control holds it with its other input streams) and is read one
+// block ahead into the sediment state's dredging values (SedimentState::
+// Dredging). The file is free-format text:
 //   time-unit code (2 minutes, 3 hours, any other value seconds)
 //   block start time and entry count n
 //   n lines: node number (read as a real) and rate in m3/day
@@ -14,44 +15,31 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "model/state.hpp"
+#include "support/text_lines.hpp"
 
 namespace kvl {
 
-// The module's data, as the sediment step and the run control read them.
-struct DrgModule {
-  bool DRG_ACTIVE = false;  // the current block has entries
-  int DRG_TUNIT = 0;        // time-unit code of the file
-  int DRG_NCUR = 0;         // entries of the current block
-  int DRG_NNEXT = 0;        // entries of the next block
-  float DRG_TCUR = 0.0f;    // start of the current block, s
-  float DRG_TNEXT = 0.0f;   // start of the next block, s; DRG_TCUR when none follows
-  std::vector<float> DRG_LOC;        // node of each entry of the current block
-  std::vector<float> DRG_RATE;       // its rate, m3/day
-  std::vector<float> DRG_NODE_RATE;  // rate of every node 1..node count, m3/day
-};
+using Dredging = SedimentState::Dredging;
 
-// Read access to the module's data.
-const DrgModule& drg_module();
-
-// Sets the module up for `nnode` nodes, opens the file `drg_file` (blank-
-// filled text) and reads it up to the header of the second block.
-void DRG_Initialize(const std::string& drg_file, int nnode);
+// Sets the dredging values up for `nnode` nodes, opens the file `drg_file`
+// (blank-filled text) on `file` and reads it up to the header of the second
+// block.
+void DRG_Initialize(TextReader& file, const std::string& drg_file, int nnode, Dredging& drg);
 
 // Makes the next block current and reads the header of the one after it.
-void DRG_UpdateRates();
+void DRG_UpdateRates(TextReader& file, Dredging& drg);
 
 // Room for the n entries of a block; no entries when n < 1.
-void DRG_Allocate(int n);
+void DRG_Allocate(Dredging& drg, int n);
 
-// Releases the module's arrays and closes the file.
-void DRG_Deallocate();
+// Releases the dredging arrays and closes the file.
+void DRG_Deallocate(TextReader& file, Dredging& drg);
 
 // Whether the run control moves to the next block at elapsed event time
 // `t` (s): t is later than the next block's start and a next block exists.
-bool drg_update_due(float t);
+bool drg_update_due(const Dredging& drg, float t);
 
 // Removes one step of dredging from the bed of node i, which lies on the
 // link from node f to node l (f < l): while dredging is on and the current

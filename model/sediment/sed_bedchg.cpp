@@ -35,7 +35,8 @@ float per(float x, float q) { return q != 0.0f ? x / q : 0.0f; }
 
 // Coefficients at the first node of a link: no transport equation, the
 // class discharge is what arrives (set by sed_lkstart, or at a junction
-// the sum of both inflows).
+// the sum of both inflows, with what the junction-bed rule took from
+// their ends).
 ClassCoefs first_node_coefs(const BedChangeNode& nd, float dt, float porosity,
                             const SedimentState& sed) {
   ClassCoefs c;
@@ -50,7 +51,7 @@ ClassCoefs first_node_coefs(const BedChangeNode& nd, float dt, float porosity,
     c.W2[k] = c.W1[k];
     if (nd.conn == 2) {
       const float up = i > 1 ? sed.SZ_SED_DISCH(i - 1, k) : 0.0f;
-      c.W5[k] = up + (has_us2 ? sed.SZ_SED_DISCH(nd.us2, k) : 0.0f);
+      c.W5[k] = up + (has_us2 ? sed.SZ_SED_DISCH(nd.us2, k) : 0.0f) + sed.SZ_JNBED_INFLOW(i, k);
     } else {
       c.W5[k] = sed.SZ_SED_DISCH(i, k);
     }

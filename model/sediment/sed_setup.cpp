@@ -30,8 +30,10 @@ void sed_init(const Network& net, const Sections& sec, NodeHydraulics& hyd, Sedi
     sed.ND_POROSITY[i] = 0.4f;
     sed.ND_BED_AREA_CARRY[i] = 0.0f;
     sed.ND_SED_THETA[i] = 0.5f;
-    for (int side = 1; side <= 2; ++side)
+    for (int side = 1; side <= 2; ++side) {
       for (int k = 1; k <= NSIZE_MAX; ++k) sed.SZ_TOE_STORE(i, k, side) = 0.0f;
+      sed.ND_BANK_OWED(i, side) = 0.0f;
+    }
 
     sed.ND_HARD_ELEV[i] = net.ND_THALWEG[i] - kHardDepth;
     sed.ND_MIXLYR_THK_USER[i] = kLayerThick;

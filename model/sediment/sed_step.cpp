@@ -461,7 +461,8 @@ void sed_step(RunSettings& run, Network& net, Sections& sec, NodeHydraulics& hyd
 
       // The dredged volume of the step leaves the bed before the section
       // moves.
-      drg_bed_removal(run, net, i, f, l, sed, sed.ND_BED_AREA_STEP[i]);
+      const float dredged = drg_bed_removal(run, net, i, f, l, sed, sed.ND_BED_AREA_STEP[i]);
+      sed.SED_EVENT.dredged += double(dredged) * nd.length * (1.0 - sed.ND_POROSITY[i]);
 
       xs_bedchg(i, sec, net.ND_THALWEG, sed, hyd.ND_STAGE[i], W, hyd.ND_AREA_MC[i]);
     }

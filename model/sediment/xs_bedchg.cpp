@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "model/flow/xs_hydraulics.hpp"
+#include "model/sediment/sed_budget.hpp"
 #include "support/fatal_exit.hpp"
 #include "support/fortran_format.hpp"
 
@@ -187,25 +189,26 @@ NewToes erode_along_banks(const Trapezoid& e, float dA, float bedw_min, bool& un
 }
 
 // Uniform lowering of dA < 0 over the bottom width B: the toe stations
-// stay, and the bank material that the lowering uncovers goes to the toe
-// store of each bank in proportion to the bank's horizontal extent, as
-// solid volume. A bottom of no width is not lowered.
-NewToes lower_uniformly(const Trapezoid& e, float dA, int i, SedimentState& sed) {
+// stay (the bank material the lowering uncovers goes to the toe stores, see
+// schematised_section). A bottom of no width is not lowered.
+NewToes lower_uniformly(const Trapezoid& e, float dA) {
   NewToes n{e.wlt, e.zlt, e.wrt, e.zrt};
   const float B = e.wrt - e.wlt;
   if (!(B > 0.0f)) return n;
   n.zlt = e.zlt + dA / B;
   n.zrt = e.zrt + dA / B;
   n.left = n.right = true;
-  const float pL = 1.0f - sed.SK_POROSITY(i, 1);
-  const float pR = 1.0f - sed.SK_POROSITY(i, 2);
-  const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
-  for (int k = 1; k <= nc; ++k) {
-    const float f = sed.SZ_BANK_FRCT(i, k);
-    sed.SZ_TOE_STORE(i, k, 1) -= f * 0.5f * dA * (e.wlt - e.wlb) / B * pL;
-    sed.SZ_TOE_STORE(i, k, 2) -= f * 0.5f * dA * (e.wrb - e.wrt) / B * pR;
-  }
   return n;
+}
+
+// The bank material a uniform lowering uncovered on one side (the section
+// below the bank, `area` m2 less under its points) goes to that bank's toe
+// store, as solids, by the bank's fractions.
+void uncovered_to_toe(int i, int side, double area, SedimentState& sed) {
+  const double solid = -area * (1.0 - sed.SK_POROSITY(i, side));
+  const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
+  for (int k = 1; k <= nc; ++k)
+    sed.SZ_TOE_STORE(i, k, side) += static_cast<float>(solid * sed.SZ_BANK_FRCT(i, k));
 }
 
 void set_layer_bottoms(int i, SedimentState& sed, float zl, float zr, bool hard_limit) {
@@ -219,15 +222,6 @@ void set_layer_bottoms(int i, SedimentState& sed, float zl, float zr, bool hard_
       sed.ND_LYR_BOT(i, side) = bot[side - 1];
     }
   }
-}
-
-// Area under the section's points j0..j1 above elevation 0, trapezoid by
-// trapezoid, in double: differences of it are exact for the float points.
-double area_under(const float* W, const float* Z, int j0, int j1) {
-  double a = 0.0;
-  for (int j = j0; j < j1; ++j)
-    a += (double(W[j + 1]) - double(W[j])) * (double(Z[j]) + double(Z[j + 1])) / 2.0;
-  return a;
 }
 
 // The next float above a >= 0: std::nextafter(a, FLT_MAX) without the
@@ -269,7 +263,7 @@ struct TrimSet {
 // differ from `before` by `want`; returns the difference it has.
 double trim(const float* W, const float* Z, int j0, int j1, double before, double want,
             TrimSet& t) {
-  double taken = area_under(W, Z, j0, j1) - before;
+  double taken = xs_area_under(W, Z, j0, j1) - before;
   double rounding = 0.0;
   for (int k = 0; k < t.n; ++k) {
     TrimCoord& c = t.c[static_cast<std::size_t>(k)];
@@ -285,7 +279,7 @@ double trim(const float* W, const float* Z, int j0, int j1, double before, doubl
     const float v = std::clamp(static_cast<float>(double(*c.v) + (want - taken) / c.sens), c.lo, c.hi);
     if (v == *c.v) continue;
     *c.v = v;
-    taken = area_under(W, Z, j0, j1) - before;
+    taken = xs_area_under(W, Z, j0, j1) - before;
   }
   return taken;
 }
@@ -295,16 +289,15 @@ double trim(const float* W, const float* Z, int j0, int j1, double before, doubl
 // the water in a narrow one (no wider than deep), no higher than the water
 // level. h is set so that the area under the section changes by dA: the
 // trapezoids beside a moved point change with it, so h = dA over the sum
-// of (W_(j+1) - W_j)(w_j + w_(j+1)) / 2. Returns the change taken.
-double general_section(int i, int o, Sections& sec, NodeArray<float>& ND_THALWEG,
-                       SedimentState& sed, float dA, float stage, float width_mc, float area_mc) {
+// of (W_(j+1) - W_j)(w_j + w_(j+1)) / 2.
+void general_section(int i, int o, Sections& sec, NodeArray<float>& ND_THALWEG,
+                     SedimentState& sed, float dA, float stage, float width_mc, float area_mc) {
   float* W = sec.CP_W.data();
   float* Z = sec.CP_Z.data();
   const int lb = o + sec.CS_LBANK[i], lt = o + sec.CS_LTOE[i];
   const int rt = o + sec.CS_RTOE[i], rb = o + sec.CS_RBANK[i];
   const int first = o + 1, last = sec.CS_LASTPT[i];
-  const double before = area_under(W, Z, first, last);
-  double taken = 0.0;
+  const double before = xs_area_under(W, Z, first, last);
   // A dry main channel has no wetted points to move.
   if (width_mc > 0.0f && area_mc > 0.0f && dA != 0.0f) {
     const bool narrow = width_mc / (area_mc / width_mc) <= 1.0f;
@@ -324,20 +317,22 @@ double general_section(int i, int o, Sections& sec, NodeArray<float>& ND_THALWEG
         const float wl = W[std::max(j - 1, first)], wr = W[std::min(j + 1, last)];
         t.add(&Z[j], (double(wr) - double(wl)) / 2.0, -FLT_MAX, stage);
       }
-      taken = trim(W, Z, first, last, before, dA, t);
+      trim(W, Z, first, last, before, dA, t);
     }
   }
   float zmin = Z[lt];
   for (int j = lt + 1; j <= rt; ++j) zmin = std::min(zmin, Z[j]);
   ND_THALWEG[i] = zmin;
   set_layer_bottoms(i, sed, Z[lt], Z[rt], true);
-  return taken;
 }
 
 // A schematised section takes dA on its two toes (see deposit, erode_along_banks
-// and lower_uniformly); returns the change taken by its bed.
+// and lower_uniformly). Returns the change of the area under the points
+// below the banks (first point to left toe, right toe to last point) that
+// went to the toe stores as uncovered bank material, 0 but for a uniform
+// lowering; `bank_solid` is its solid part.
 double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THALWEG,
-                           SedimentState& sed, float dA) {
+                           SedimentState& sed, float dA, double& bank_solid) {
   const int lb = o + sec.CS_LBANK[i], lt = o + sec.CS_LTOE[i];
   const int rt = o + sec.CS_RTOE[i], rb = o + sec.CS_RBANK[i];
   const int first = o + 1, last = sec.CS_LASTPT[i];
@@ -356,12 +351,18 @@ double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THA
     // Too narrow a bottom is lowered uniformly from the section at entry.
     if (uniform || n.wrt - n.wlt <= 0.75f * sed.ND_BEDW_MIN[i]) {
       uniform = true;
-      n = lower_uniformly(e, dA, i, sed);
+      n = lower_uniformly(e, dA);
     }
   }
   const int j0 = uniform ? lt : first, j1 = uniform ? rt : last;
-  const double before = area_under(W, Z, j0, j1);
-  double taken = 0.0;
+  const double before = xs_area_under(W, Z, j0, j1);
+  // The material below each bank, from the section's edge to the toe,
+  // where a uniform lowering uncovers it.
+  const XsStations x = xs_material_stations(sec, i);
+  auto left_of = [&] { return xs_material(sec, i, x.x0, std::max(double(W[lt]), x.x0)); };
+  auto right_of = [&] { return xs_material(sec, i, std::min(double(W[rt]), x.x1), x.x1); };
+  const double left_before = uniform ? left_of() : 0.0;
+  const double right_before = uniform ? right_of() : 0.0;
   if (dA != 0.0f) {
     W[lt] = n.wlt, Z[lt] = n.zlt, W[rt] = n.wrt, Z[rt] = n.zrt;
     // What the change moves takes up its rounding.
@@ -370,7 +371,7 @@ double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THA
     if (n.right) t.add(&Z[rt], (double(W[rb]) - W[lt]) / 2.0);
     if (n.left && n.stations) t.add(&W[lt], (double(Z[lb]) - Z[rt]) / 2.0, W[lb], W[rt]);
     if (n.right && n.stations) t.add(&W[rt], (double(Z[lt]) - Z[rb]) / 2.0, W[lt], W[rb]);
-    taken = trim(W, Z, j0, j1, before, dA, t);
+    trim(W, Z, j0, j1, before, dA, t);
     ND_THALWEG[i] = std::min(Z[lt], Z[rt]);
     // In deposition the layer bottoms follow the toes, hard bottom or not.
     set_layer_bottoms(i, sed, Z[lt], Z[rt], dA < 0.0f);
@@ -389,10 +390,20 @@ double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THA
     W[j] = std::max(W[j], W[j - 1]);
     Z[j] = std::max(Z[j], Z[j - 1]);
   }
-  return taken;
+  bank_solid = 0.0;
+  if (!uniform) return 0.0;
+  // Uniform lowering uncovers a strip of each bank, whose material goes to
+  // that bank's toe store: the bed's own change lies between the toes.
+  const double left = left_of() - left_before;
+  const double right = right_of() - right_before;
+  uncovered_to_toe(i, 1, left, sed);
+  uncovered_to_toe(i, 2, right, sed);
+  bank_solid = left * (1.0 - sed.SK_POROSITY(i, 1)) + right * (1.0 - sed.SK_POROSITY(i, 2));
+  return left + right;
 }
 
 }  // namespace
+
 
 void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState& sed,
                float stage, float width_mc, float area_mc) {
@@ -408,10 +419,11 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
   // The change asked for, with what earlier changes left over; the section
   // takes what its points can show, the change of the area under them.
   const float dA = sed.ND_BED_AREA_STEP[i] + sed.ND_BED_AREA_CARRY[i];
-  const double taken =
-      sec.CS_RTOE[i] - sec.CS_LTOE[i] != 1
-          ? general_section(i, o, sec, ND_THALWEG, sed, dA, stage, width_mc, area_mc)
-          : schematised_section(i, o, sec, ND_THALWEG, sed, dA);
+  double banks = 0.0, bank_solid = 0.0;
+  if (sec.CS_RTOE[i] - sec.CS_LTOE[i] != 1)
+    general_section(i, o, sec, ND_THALWEG, sed, dA, stage, width_mc, area_mc);
+  else
+    banks = schematised_section(i, o, sec, ND_THALWEG, sed, dA, bank_solid);
   // Bit for bit, as the kept evaluations' own check compares them (0 and
   // -0 are not the same point there).
   const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
@@ -420,8 +432,18 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
                     std::memcmp(before.data(), &sec.CP_W[o + 1], bytes) == 0 &&
                     std::memcmp(before.data() + n, &sec.CP_Z[o + 1], bytes) == 0;
   if (!same) sec.touched(i);
+  // The section's whole change (the material under its points as they
+  // were, kept in `before`, and as they are) is booked; the bed took what
+  // did not go to the toe stores, and owes the rest of what was asked.
+  double change = 0.0;
+  if (!same) {
+    const XsStations x = xs_material_stations(sec, i);
+    change = xs_material(sec, i, x.x0, x.x1) -
+             xs_material(before.data(), before.data() + n, 0, n - 1, x.x0, x.x1);
+  }
+  const double taken = change - banks;
   sed.ND_BED_AREA_CARRY[i] = static_cast<float>(double(dA) - taken);
-  sed.ND_SECT_ACC_AREA_CHANGE[i] += static_cast<float>(taken);
+  sect_book(sed, i, change, taken * (1.0 - sed.ND_POROSITY[i]) + bank_solid);
 }
 
 }  // namespace kvl

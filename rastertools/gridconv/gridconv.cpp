@@ -1,18 +1,17 @@
 // gridconv's entry point.
 #include "rastertools/gridconv/gridconv.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 #include "rastertools/gridconv/raster_header.hpp"
 #include "rastertools/gridconv/raster_text.hpp"
 #include "rastertools/gridconv/raster_tiff.hpp"
 #include "rastertools/gridconv/raster_topaz.hpp"
+#include "support/fatal_exit.hpp"
 #include "support/fixed_text.hpp"
+#include "support/output_guard.hpp"
 
 namespace kvl::gridconv {
 
@@ -32,7 +31,11 @@ struct Options {
 };
 
 Options parse_args(int argc, char** argv) {
-  if (argc - 1 < 8) gridconv_usage();
+  // Usage asked for ends the run as a success; a command line that cannot
+  // be a conversion ends it as a failure, so that a script can tell them
+  // apart.
+  if (argc == 2 && std::string(argv[1]) == "-h") gridconv_usage(0);
+  if (argc - 1 < 8) gridconv_usage(1);
   Options o;
   bool have_infile = false, have_outfile = false;
   for (int i = 1; i < argc; ++i) {
@@ -44,8 +47,8 @@ Options parse_args(int argc, char** argv) {
     }
     if (opt != "-infile" && opt != "-intype" && opt != "-outfile" && opt != "-outtype" &&
         opt != "-inheader" && opt != "-outheader" && opt != "-ndcolor" && opt != "-ndvalue")
-      gridconv_usage();
-    if (i + 1 >= argc) gridconv_usage();  // an option whose value is missing
+      gridconv_usage(opt == "-h" ? 0 : 1);
+    if (i + 1 >= argc) gridconv_usage(1);  // an option whose value is missing
     std::string val = argv[++i];
     if (opt == "-infile") {
       o.infile = val;
@@ -59,7 +62,12 @@ Options parse_args(int argc, char** argv) {
     } else if (opt == "-outheader") {
       o.outheader = val;
     } else if (opt == "-ndvalue") {
-      if (!lead_int(val, o.ndvalue)) o.ndvalue = 0;
+      // The value and nothing more: "1.5" or "-9999x" would set another
+      // no-data value than the one written.
+      const NumberValue st = value_int(val, o.ndvalue);
+      if (st != NumberValue::ok)
+        gc_fatal(1, "gridconv: Error: invalid NoData value for -ndvalue: %s\n",
+                 number_fault(val, st, true).c_str());
       o.have_ndvalue = true;
     } else if (opt == "-intype") {
       str_upper(val);
@@ -105,22 +113,13 @@ void take_nodata(const Options& o, RasterHeader& h) {
              "or through the -ndvalue command-line option\n");
 }
 
-// Whether two names give the same file: the same name, or two names of
-// one existing file (same device and inode: a link, "./in.asc").
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // Every input is read whole before the first output is written, so an
 // output that is one of the inputs would replace it: refused before
 // anything is read.
 void refuse_output_over_input(const Options& o) {
-  std::vector<std::pair<const char*, std::string>> inputs = {{"input file", o.infile}};
+  std::vector<RunFile> inputs = {{"input file", o.infile}};
   if (o.intype == IN_RAW || o.intype == IN_TPZRST) inputs.push_back({"input header file", o.inheader});
-  std::vector<std::pair<const char*, std::string>> outputs;
+  std::vector<RunFile> outputs;
   if (o.outtype == OUT_TIFF) {
     const std::string base = tif_base_name(o.outfile);
     outputs = {{"output file", base + ".tif"}, {"output file", base + ".tfw"}};
@@ -128,26 +127,15 @@ void refuse_output_over_input(const Options& o) {
     outputs = {{"output file", o.outfile}};
   }
   if (o.outtype != OUT_ARC) outputs.push_back({"output header file", o.outheader});
-  for (const auto& [out_kind, out] : outputs)
-    for (const auto& [in_kind, in] : inputs)
-      if (same_file(out, in))
-        gc_fatal(1, "gridconv: Error: The %s %s is the %s %s: it would be overwritten\n", out_kind,
-                 out.c_str(), in_kind, in.c_str());
+  kvl::refuse_output_over_input("gridconv", outputs, inputs);
 }
 
 }  // namespace
 
 void str_upper(std::string& text) { ascii_upper(text); }
-void str_lower(std::string& text) { ascii_lower(text); }
 
-int str_index(const std::string& text, const std::string& pattern) {
-  if (text.empty() || pattern.empty()) return -1;
-  std::size_t p = text.find(pattern);
-  return p == std::string::npos ? -1 : static_cast<int>(p);
-}
-
-void gridconv_usage() {
-  std::fputs(
+void gridconv_usage(int status) {
+  fatal_exit(stderr,
       "usage:  gridconv  [options]  -infile <filename>  -intype <filetype>\n"
       "           -outfile <filename>  -outtype <filetype>\n\n"
       "        where options are:\n"
@@ -176,8 +164,7 @@ void gridconv_usage() {
       "           \t\tin an eventual header file\n\n"
       "TAVRO - Tavrolab\n"
       "KORVEL - One-Dimensional Flow and Channel Morphology Model\n\n",
-      stderr);
-  std::exit(0);
+      status);
 }
 
 int gridconv_main(int argc, char** argv) {
@@ -217,11 +204,7 @@ int gridconv_main(int argc, char** argv) {
       take_nodata(o, h);
       check_rsttpz_c_size(h.nrows, h.ncols, o.infile);
       grid = alloc_grid(h.nrows, h.ncols, "gridconv: ");
-      std::vector<int> codes;
-      codes.reserve(o.infile.size() + 1);
-      for (unsigned char c : o.infile) codes.push_back(c);
-      codes.push_back(0);
-      read_rsttpz_c(h.nrows, h.ncols, grid.get(), codes.data(), static_cast<int>(o.infile.size()));
+      read_rsttpz_c(o.infile, h.nrows, h.ncols, grid.get());
       const std::int64_t cells = std::int64_t{h.nrows} * h.ncols;
       // TOPAZ holds elevations times 100000; no-data cells are divided too,
       // the no-data value itself is not.

@@ -13,15 +13,11 @@ enum OutType { OUT_RAW = 0, OUT_ARC = 1, OUT_TIFF = 4 };
 // is found.
 int gridconv_main(int argc, char** argv);
 
-// Usage text on standard error, then exit status 0.
-[[noreturn]] void gridconv_usage();
+// Usage text on standard error, then exit with `status`: 0 when the usage
+// was asked for (-h), 1 for a command line that is no conversion.
+[[noreturn]] void gridconv_usage(int status);
 
-// ASCII letters only, in place.
+// The letters a to z of `text` in upper case, in place.
 void str_upper(std::string& text);
-void str_lower(std::string& text);
-
-// 0-based position of the first occurrence of `pattern` in `text`; -1 when
-// it does not occur or either is empty.
-int str_index(const std::string& text, const std::string& pattern);
 
 }  // namespace kvl::gridconv

@@ -197,6 +197,14 @@ bad_value:
   gc_fatal(1, "gridconv [%s]: Error reading values from raster file %s\n", routine, path.c_str());
 }
 
+bool ts_more_values(TextScanner& s) {
+  for (;;) {
+    while (s.pos < s.end && is_ws(s.buf[s.pos])) ++s.pos;
+    if (s.pos < s.end) return true;
+    if (!refill(s)) return false;
+  }
+}
+
 void cell_range(const std::int32_t* grid, std::int64_t cells, std::int32_t nodata,
                 std::int32_t& min_elev, std::int32_t& max_elev) {
   bool first = true;

@@ -1,7 +1,7 @@
 // What gridconv's readers and writers share: the raster grid, the fatal
 // report, a buffered whitespace tokenizer for the cell values, and the
 // smallest/largest data value scan. Header values are read with the
-// leading-number helpers of support/lead_number.hpp.
+// number helpers of support/number_value.hpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/lead_number.hpp"
+#include "support/number_value.hpp"
 
 namespace kvl::gridconv {
 
@@ -59,6 +59,10 @@ bool ts_line(TextScanner& s, std::string& line, std::size_t max_len);
 // few values, a token that is not a number, or one outside 32 bits.
 void read_cells(TextScanner& s, std::int32_t* grid, std::int64_t cells, const char* routine,
                 const std::string& path);
+
+// True when a value follows what has been read (white space aside): the
+// file holds more values than its header sizes.
+bool ts_more_values(TextScanner& s);
 
 // One token as a cell value: a single-precision real truncated toward zero;
 // false when it is not a number or does not fit a 32-bit integer.

@@ -1,14 +1,9 @@
-// DEM header file: writer and gridconv's reader.
+// DEM header file: the writer, and gridconv's wording of the shared reader.
 #include "rastertools/gridconv/raster_header.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <cstring>
-#include <string_view>
 
-#include "support/fixed_text.hpp"
-#include "support/tagged_line.hpp"
+#include "common/rsthdr.hpp"
 
 namespace kvl::gridconv {
 
@@ -46,62 +41,41 @@ void write_rsthdr(const std::string& name, const RasterHeader& h) {
 }
 
 void read_rsthdr(const std::string& name, RasterHeader& h) {
-  std::FILE* fp = std::fopen(name.c_str(), "r");
-  if (!fp) gc_fatal(-1, "Error when opening header file %s\n", name.c_str());
-  // A directory opens but reads as nothing; it would be reported as an
-  // incomplete header.
-  struct stat st;
-  if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(fp);
-    gc_fatal(-1, "Error when opening header file %s: it is a directory\n", name.c_str());
+  DemHeader hdr;
+  const DemHeaderRead r = read_dem_header(name, gridconv_rules(), hdr);
+  for (const DemHeaderNote& note : r.notes)
+    if (note.no_tag)
+      std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %lld. Ignored.\n", note.line);
+  switch (r.fault) {
+    case DemHeaderFault::missing:
+    case DemHeaderFault::not_opened:
+      gc_fatal(-1, "Error when opening header file %s\n", name.c_str());
+    case DemHeaderFault::directory:
+      gc_fatal(-1, "Error when opening header file %s: it is a directory\n", name.c_str());
+    case DemHeaderFault::given_twice:
+      gc_fatal(1,
+               "gridconv [read_rsthdr]: Error: Tag %s at line %lld of header file %s was given before "
+               "at line %lld: a tag is given once. Aborting.\n",
+               r.tag.c_str(), r.line, name.c_str(), r.first_line);
+    case DemHeaderFault::bad_value:
+      gc_fatal(1, "gridconv [read_rsthdr]: Error: Invalid %s in header file %s at line %lld: %s. Aborting.\n",
+               r.tag.c_str(), name.c_str(), r.line, number_fault(r.value, r.status, r.whole).c_str());
+    case DemHeaderFault::none:
+    case DemHeaderFault::unreadable:  // what was read before it is all there is
+      break;
   }
-
-  int line_no = 0;
+  if (r.has(DemTag::rows)) h.nrows = hdr.NROWS;
+  if (r.has(DemTag::cols)) h.ncols = hdr.NCOLS;
+  if (r.has(DemTag::north)) h.north = hdr.DEM_NORTH;
+  if (r.has(DemTag::south)) h.south = hdr.DEM_SOUTH;
+  if (r.has(DemTag::east)) h.east = hdr.DEM_EAST;
+  if (r.has(DemTag::west)) h.west = hdr.DEM_WEST;
+  if (r.has(DemTag::cell)) h.cell_size = hdr.DEM_CELL_SIZE;
+  if (r.has(DemTag::indet)) h.nodata = hdr.DEM_INDET_ELEV_I;
   int ngeom = 0;
-  char buf[256];  // lines longer than 255 characters come in pieces
-  while (std::fgets(buf, sizeof buf, fp)) {
-    ++line_no;
-    if (buf[0] == '\n' || buf[0] == '!' || buf[0] == '#') continue;
-    TaggedLine parts;
-    if (!split_tagged(buf, parts, 3)) {
-      std::fprintf(stderr, "Error: Unrecognized tag or instruction at line %d. Ignored.\n", line_no);
-      continue;
-    }
-    std::string tag(parts.tag);
-    ascii_upper(tag);
-    std::string_view value = parts.value;
-    // A tag with nothing after its "$" is passed over rather than read as 0.
-    if (value.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) continue;
-
-    std::int32_t* ival = nullptr;
-    float* rval = nullptr;
-    bool geometry = true;
-    if (tag == "DEM_NUM_COLS") ival = &h.ncols;
-    else if (tag == "DEM_NUM_ROWS") ival = &h.nrows;
-    else if (tag == "DEM_NORTH") rval = &h.north;
-    else if (tag == "DEM_SOUTH") rval = &h.south;
-    else if (tag == "DEM_EAST") rval = &h.east;
-    else if (tag == "DEM_WEST") rval = &h.west;
-    else if (tag == "DEM_CELL_SIZE") rval = &h.cell_size;
-    else if (tag == "DEM_INDET_ELEV" || tag == "DEM_NODATA_VAL") ival = &h.nodata, geometry = false;
-    else continue;  // DEM_MIN_ELEV, DEM_MAX_ELEV and other tags are not needed here
-
-    if (ival && !lead_int(value, *ival)) *ival = 0;
-    if (rval && !lead_real(value, *rval)) {
-      // A number too large for the 4-byte real is refused at its key rather
-      // than read as 0 like a value that is no number.
-      const std::string_view big = lead_real_overflow(value);
-      if (!big.empty()) {
-        gc_fatal(1,
-                 "gridconv [read_rsthdr]: Error: Invalid %s in header file %s at line %d: %.*s "
-                 "beyond single precision. Aborting.\n",
-                 tag.c_str(), name.c_str(), line_no, static_cast<int>(big.size()), big.data());
-      }
-      *rval = 0.0f;
-    }
-    if (geometry) ++ngeom;
-  }
-  std::fclose(fp);
+  for (DemTag t : {DemTag::rows, DemTag::cols, DemTag::north, DemTag::south, DemTag::east,
+                   DemTag::west, DemTag::cell})
+    ngeom += r.has(t) ? 1 : 0;
   // Counts of zero or less would size an empty or negative raster.
   if (ngeom < 7 || h.nrows <= 0 || h.ncols <= 0)
     gc_fatal(1, "gridconv [read_rsthdr]: Error: DEM header seems to be incomplete or incorrect. Aborting\n");

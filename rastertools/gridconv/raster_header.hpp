@@ -1,7 +1,8 @@
 // The DEM header file: tagged lines ("DEM_NUM_ROWS$267") that place a raster
 // in space and name its value range and no-data value. gridconv writes one
 // beside every headerless raster and TIFF image it produces, and reads one to
-// interpret headerless and TOPAZ rasters.
+// interpret headerless and TOPAZ rasters, through the reader it shares
+// with basinprep and reachmap.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,8 +29,9 @@ struct RasterHeader {
 // Writes the 23-line header file, replacing any earlier one.
 void write_rsthdr(const std::string& name, const RasterHeader& h);
 
-// Reads counts, edges, cell size and no-data value; the other fields keep
-// what the caller set. Stops the process on an unreadable or incomplete file.
+// Reads counts, edges, cell size and no-data value by gridconv's rules of
+// the shared reader (common/rsthdr); the other fields keep what the caller
+// set. Stops the process on an unreadable or incomplete file.
 void read_rsthdr(const std::string& name, RasterHeader& h);
 
 }  // namespace kvl::gridconv

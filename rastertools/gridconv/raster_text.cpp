@@ -1,10 +1,9 @@
 // Text raster readers and writers.
 #include "rastertools/gridconv/raster_text.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
 
 #include "support/fixed_text.hpp"
 
@@ -59,25 +58,34 @@ HeaderLine split_header_line(std::string_view raw, bool grass) {
   return h;
 }
 
-// The first token of `value` as a whole number of 32 bits: "-9999" and
-// "-9999.0" are, "nan", "1e20" and "-3.4e38" are not (a leading-number read
-// would have taken the 1 of "1e20").
-bool whole_int32(std::string_view value, std::int32_t& v) {
-  std::size_t b = 0;
-  while (b < value.size() && (is_blank(value[b]) || value[b] == '\r' || value[b] == '\n')) ++b;
-  std::size_t e = b;
-  while (e < value.size() && !is_blank(value[e]) && value[e] != '\r' && value[e] != '\n') ++e;
-  const char* first = value.data() + b;
-  if (b < e && *first == '+') ++first;
-  double d = 0.0;
-  const auto r = std::from_chars(first, value.data() + e, d);
-  if (b == e || r.ec != std::errc() || r.ptr != value.data() + e) return false;
-  if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d)) return false;
-  v = static_cast<std::int32_t>(d);
+// A header value: the number and nothing more ("24abc", "24.5" for a
+// count and "30,5" are refused, naming the key, the line and the value).
+// A key with no value does not count, so that the header is reported
+// incomplete; true when the line counts.
+template <class T>
+bool header_value(const char* routine, const std::string& name, int line_no, const std::string& key,
+                  std::string_view value, T& out) {
+  NumberValue st;
+  if constexpr (std::is_same_v<T, float>) st = value_real(value, out);
+  else st = value_int(value, out);
+  if (st == NumberValue::empty) return false;
+  if (st != NumberValue::ok)
+    gc_fatal(1, "gridconv [%s]: Error: Invalid %s in raster file %s at line %d: %s. Aborting.\n",
+             routine, key.c_str(), name.c_str(), line_no,
+             number_fault(value, st, !std::is_same_v<T, float>).c_str());
   return true;
 }
 
-void finish_read(TextScanner& s, const Grid& grid, RasterHeader& h) {
+void finish_read(TextScanner& s, const Grid& grid, RasterHeader& h, const char* routine,
+                 const std::string& name) {
+  // A header that counts fewer rows or columns than the file holds would
+  // drop the cells beyond them without a word.
+  if (ts_more_values(s))
+    std::fprintf(stderr,
+                 "gridconv [%s]: Warning: raster file %s holds more values than its %d rows of %d "
+                 "columns; the values after the first %lld are ignored\n",
+                 routine, name.c_str(), h.nrows, h.ncols,
+                 static_cast<long long>(std::int64_t{h.nrows} * h.ncols));
   ts_close(s);
   cell_range(grid.get(), std::int64_t{h.nrows} * h.ncols, h.nodata, h.min_elev, h.max_elev);
 }
@@ -98,20 +106,27 @@ Grid read_rstarc(const std::string& name, RasterHeader& h) {
   std::string raw;
   for (int i = 0; i < 6; ++i) {
     if (!ts_line(s, raw, kHeaderLine)) break;
-    const auto [key, value] = split_header_line(raw, false);
-    // A key whose value holds no number does not count: the header is then
-    // reported incomplete instead of silently placing the raster at 0.
-    if (key == "ncols") counted += lead_int(value, h.ncols);
-    else if (key == "nrows") counted += lead_int(value, h.nrows);
-    else if (key == "xllcorner") counted += lead_real(value, h.west);
-    else if (key == "yllcorner") counted += lead_real(value, h.south);
-    else if (key == "cellsize") counted += lead_real(value, h.cell_size);
+    // Named fields, not a structured binding: a lambda may take them.
+    const HeaderLine line = split_header_line(raw, false);
+    const std::string& key = line.key;
+    const std::string_view value = line.value;
+    const int line_no = i + 1;
+    auto take = [&](auto& field) { counted += header_value("read_rstarc", name, line_no, key, value, field); };
+    if (key == "ncols") take(h.ncols);
+    else if (key == "nrows") take(h.nrows);
+    else if (key == "xllcorner") take(h.west);
+    else if (key == "yllcorner") take(h.south);
+    else if (key == "cellsize") take(h.cell_size);
     else if (key == "nodata_value") {
-      // The line counts whatever its value; the value is taken only when
-      // it is a whole number of 32 bits ("nan" of a float grid is not),
-      // and -ndvalue, set before, wins.
+      // The line counts whatever its value when -ndvalue, set before, wins.
+      // Otherwise the value must be a whole number of 32 bits; "nan", which
+      // other tools write for a float grid, equals no cell and is not taken.
       std::int32_t v = 0;
-      if (whole_int32(value, v) && h.nodata == kUnset) h.nodata = v;
+      std::string word(trim_blanks(value));
+      ascii_lower(word);
+      if (h.nodata == kUnset && word != "nan" &&
+          header_value("read_rstarc", name, line_no, key, value, v))
+        h.nodata = v;
       counted += 1;
     }
   }
@@ -121,7 +136,7 @@ Grid read_rstarc(const std::string& name, RasterHeader& h) {
   h.north = h.south + h.nrows * h.cell_size;
   h.east = h.west + h.ncols * h.cell_size;
   Grid grid = read_grid(s, h, "read_rstarc", name);
-  finish_read(s, grid, h);
+  finish_read(s, grid, h, "read_rstarc", name);
   return grid;
 }
 
@@ -132,20 +147,24 @@ Grid read_rstgrs(const std::string& name, RasterHeader& h) {
   std::string raw;
   for (int i = 0; i < 6; ++i) {
     if (!ts_line(s, raw, kHeaderLine)) break;
-    const auto [key, value] = split_header_line(raw, true);
-    if (key == "north") counted += lead_real(value, h.north);
-    else if (key == "south") counted += lead_real(value, h.south);
-    else if (key == "east") counted += lead_real(value, h.east);
-    else if (key == "west") counted += lead_real(value, h.west);
-    else if (key == "rows") counted += lead_int(value, h.nrows);
-    else if (key == "cols") counted += lead_int(value, h.ncols);
+    const HeaderLine line = split_header_line(raw, true);
+    const std::string& key = line.key;
+    const std::string_view value = line.value;
+    const int line_no = i + 1;
+    auto take = [&](auto& field) { counted += header_value("read_rstgrs", name, line_no, key, value, field); };
+    if (key == "north") take(h.north);
+    else if (key == "south") take(h.south);
+    else if (key == "east") take(h.east);
+    else if (key == "west") take(h.west);
+    else if (key == "rows") take(h.nrows);
+    else if (key == "cols") take(h.ncols);
   }
   if (counted < 6 || h.nrows <= 0 || h.ncols <= 0)
     gc_fatal(1, "gridconv [read_rstgrs]: Error: DEM header seems to be incomplete or incorrect. Aborting\n");
   h.cell_size = (h.north - h.south) / h.nrows;
   check_cell_size(h.cell_size, "read_rstgrs");
   Grid grid = read_grid(s, h, "read_rstgrs", name);
-  finish_read(s, grid, h);
+  finish_read(s, grid, h, "read_rstgrs", name);
   return grid;
 }
 
@@ -153,7 +172,7 @@ Grid read_rstraw(const std::string& name, RasterHeader& h) {
   TextScanner s;
   if (!ts_open(s, name)) gc_fatal(1, "gridconv [read_rstraw]: Error opening raster file %s\n", name.c_str());
   Grid grid = read_grid(s, h, "read_rstraw", name);
-  finish_read(s, grid, h);
+  finish_read(s, grid, h, "read_rstraw", name);
   return grid;
 }
 

@@ -1,15 +1,13 @@
-// TOPAZ raster reader of gridconv.
+// gridconv's wording of the shared TOPAZ raster reader, and the turn of its
+// column-major cells into gridconv's row-major grid.
 #include "rastertools/gridconv/raster_topaz.hpp"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/rsttpz.hpp"
 #include "rastertools/gridconv/raster_common.hpp"
 #include "support/fatal_exit.hpp"
-#include "support/unformatted.hpp"
 
 namespace kvl::gridconv {
 
@@ -24,45 +22,29 @@ namespace {
   fatal_exit(stdout, line, 1);
 }
 
+[[noreturn]] void read_error(const std::string& name) {
+  gc_fatal(1, "gridconv [read_rsttpz_c]: Error reading input file %s\n", name.c_str());
+}
+
 }  // namespace
 
 void check_rsttpz_c_size(std::int32_t nrows, std::int32_t ncols, const std::string& name) {
-  struct stat st;
-  if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::uint64_t cells = nrows > 0 && ncols > 0 ? static_cast<std::uint64_t>(nrows) *
-                                                           static_cast<std::uint64_t>(ncols)
-                                                     : 0;
-  // The record's two byte counts take 8 bytes; divided so that no product
-  // of a header's sizes can overflow.
-  if (size < 8 || (size - 8) / 4 < cells)
-    gc_fatal(1, "gridconv [read_rsttpz_c]: Error reading input file %s\n", name.c_str());
+  if (!topaz_raster_fits(name, nrows, ncols, 4)) read_error(name);
 }
 
-void read_rsttpz_c(std::int32_t nrows, std::int32_t ncols, std::int32_t* grid, const int* name_codes,
-                   int len) {
-  std::string name;
-  for (int i = 0; i < len; ++i) name.push_back(static_cast<char>(name_codes[i] & 0xff));
-
-  struct stat st;
-  if (stat(name.c_str(), &st) != 0) tpz_fatal("Could not find input file " + name);
-  std::FILE* fp = std::fopen(name.c_str(), "rb");
-  if (!fp) tpz_fatal("Error when opening input file " + name);
-
-  // The record is checked against the file size before it is read, so a
-  // damaged byte count cannot ask for more memory than the file holds.
-  std::vector<unsigned char> rec;
-  RecStatus rs = uf_read_record(fp, rec);
-  std::fclose(fp);
-  const std::uint64_t cells = static_cast<std::uint64_t>(nrows) * static_cast<std::uint64_t>(ncols);
-  if (nrows <= 0 || ncols <= 0 || rs != RecStatus::ok || rec.size() / 4 < cells)
-    gc_fatal(1, "gridconv [read_rsttpz_c]: Error reading input file %s\n", name.c_str());
+void read_rsttpz_c(const std::string& name, std::int32_t nrows, std::int32_t ncols,
+                   std::int32_t* grid) {
+  const std::int64_t cells = raster_cells(nrows, ncols);
+  std::vector<std::int32_t> columns(static_cast<std::size_t>(cells));
+  const RasterFault fault = read_topaz_raster(name, cells, 4, columns.data());
+  if (fault == RasterFault::missing) tpz_fatal("Could not find input file " + name);
+  if (fault == RasterFault::not_opened) tpz_fatal("Error when opening input file " + name);
+  if (nrows <= 0 || ncols <= 0 || fault != RasterFault::none) read_error(name);
 
   // File element p is row p mod nrows, column p div nrows.
-  const unsigned char* p = rec.data();
+  const std::int32_t* p = columns.data();
   for (std::int32_t c = 0; c < ncols; ++c)
-    for (std::int32_t r = 0; r < nrows; ++r, p += 4)
-      grid[static_cast<std::int64_t>(r) * ncols + c] = get_i32le(p);
+    for (std::int32_t r = 0; r < nrows; ++r, ++p) grid[static_cast<std::int64_t>(r) * ncols + c] = *p;
 }
 
 }  // namespace kvl::gridconv

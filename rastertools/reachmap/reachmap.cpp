@@ -12,19 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "common/option_values.hpp"
 #include "common/error_handler.hpp"
 #include "common/rsthdr.hpp"
 #include "common/rsttpz.hpp"
 #include "rastertools/reachmap/write_net.hpp"
+#include "support/dbase.hpp"
 #include "support/fatal_exit.hpp"
+#include "support/fixed_text.hpp"
+#include "support/number_value.hpp"
+#include "support/output_guard.hpp"
 
 namespace kvl::rm {
 
 namespace {
 
 constexpr std::string_view kProgram = "reachmap";
-constexpr std::string_view kNetfulFile = "NETFUL.OUT";
+const std::string kNetfulFile = "NETFUL.OUT";
 
 // A raster of n cells owned by convert_network and released when it ends.
 template <class T>
@@ -57,17 +60,15 @@ void say(const char* line) {
 
 }  // namespace
 
-void reachmap_usage() {
-  std::fputs(
+void reachmap_usage(int status) {
+  fatal_exit(stderr,
       "\n\n"
       "usage:  reachmap  [-name <prj_name>]  [-dbvers <version>]\n"
       "\n        where optional arguments are:\n"
       "           -name <prj_name>\t\tKORVEL project name\n"
       "TAVRO - Tavrolab\n"
       "KORVEL - One-Dimensional Flow and Channel Morphology Model\n\n",
-      stderr);
-  std::fflush(stderr);
-  std::exit(0);
+      status);
 }
 
 void reachmap_main(int argc, char** argv) {
@@ -79,40 +80,45 @@ void reachmap_main(int argc, char** argv) {
     if (arg[0] != '-') break;  // the first plain argument ends the options
     const bool known = std::strcmp(arg, "-name") == 0 || std::strcmp(arg, "-dbvers") == 0 ||
                        std::strcmp(arg, "-inheader") == 0;
-    if (!known || i + 1 >= argc) reachmap_usage();
+    // Usage asked for ends the run as a success; an unknown option or one
+    // without its value ends it as a failure.
+    if (!known) reachmap_usage(std::strcmp(arg, "-h") == 0 ? 0 : 1);
+    if (i + 1 >= argc) reachmap_usage(1);
     const char* value = argv[++i];
     if (std::strcmp(arg, "-name") == 0) {
       name = value;
     } else if (std::strcmp(arg, "-inheader") == 0) {
       header = value;
     } else {
-      dbvers = option_leading_int(value);
-      if (dbvers != 0) {
+      // The value and nothing more: "0x" is no version.
+      if (value_int(value, dbvers) != NumberValue::ok || dbvers != 0) {
         fatal_exitf(stderr, 1,
-                    "reachmap: Error: Invalid database version value (%d). Current supported "
+                    "reachmap: Error: Invalid database version value (%s). Current supported "
                     "values is '0'\n",
-                    dbvers);
+                    value);
       }
     }
   }
-  std::vector<std::int32_t> name_codes = to_char_codes(name);
-  std::vector<std::int32_t> header_codes = to_char_codes(header);
-  std::int32_t name_len = static_cast<std::int32_t>(name.size());
-  std::int32_t header_len = static_cast<std::int32_t>(header.size());
-  convert_network(dbvers, name_codes.data(), name_len, header_codes.data(), header_len);
+  convert_network(dbvers, name, header);
   std::fflush(stdout);
   std::exit(0);
 }
 
-void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
-                     std::int32_t& name_len, const std::int32_t* header_codes,
-                     std::int32_t& header_len) {
-  dbvers = 0;
+void convert_network(std::int32_t dbvers, const std::string& project,
+                     const std::string& header_name) {
+  (void)dbvers;  // version 0 is the only one
   say("+++ reachmap  -  TOPAZ raster to shapefile conversion utility");
   say("");
   say("");
-  const std::string project = from_char_codes(name_codes, name_len);
-  const std::string header = from_char_codes(header_codes, header_len);
+  // A header named with trailing blanks is the file without them.
+  const std::string header(trim_trailing(header_name));
+  // shapelib names the three files after the base name less anything from
+  // its last period on.
+  const std::string base = dbf_base_name(project + "_netful");
+  refuse_output_over_input(
+      "reachmap",
+      {{"shapefile", base + ".shp"}, {"shapefile index", base + ".shx"}, {"dbf file", base + ".dbf"}},
+      {{"header file", header}, {"raster file", kNetfulFile}});
 
   say("--- Reading raster file header");
   DemHeader dem;
@@ -130,11 +136,9 @@ void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
   check_rsttpz_size(kNetfulFile, nrows, ncols, 1, kProgram);
   Raster<std::int8_t> netful;
   Raster<std::int32_t> work;
-  set_errrtn("convert_network");
-  if (!alloc_raster(netful, cells, std::int8_t{-1}))
-    fatal_error(kProgram, "Error allocating network raster array");
-  if (!alloc_raster(work, cells, std::int32_t{-1}))
-    fatal_error(kProgram, "Error allocating temporary raster array");
+  const ErrorSite site{kProgram, "convert_network"};
+  if (!alloc_raster(netful, cells, std::int8_t{-1})) site.stop("Error allocating network raster array");
+  if (!alloc_raster(work, cells, std::int32_t{-1})) site.stop("Error allocating temporary raster array");
 
   READ_RSTTPZ_I_2D(kNetfulFile, nrows, ncols, netful.span(), kProgram);
   // The bytes are signed: 128 to 255 become -128 to -1.

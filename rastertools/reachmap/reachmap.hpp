@@ -3,21 +3,20 @@
 // polygon per channel cell to the shapefile <project>_netful.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace kvl::rm {
 
 // Parses -name, -dbvers and -inheader, runs convert_network and ends the
-// process (exit status 0 after a run or the usage text, 1 for a -dbvers
-// value other than 0).
+// process (exit status 0 after a run or the usage asked for with -h, 1 for
+// a wrong command line or a -dbvers value other than 0).
 [[noreturn]] void reachmap_main(int argc, char** argv);
 
-// The usage text on standard error, then exit status 0.
-[[noreturn]] void reachmap_usage();
+// The usage text on standard error, then exit with `status`.
+[[noreturn]] void reachmap_usage(int status);
 
-// The conversion. The names arrive as character codes, one per character
-// followed by a 0, with their lengths.
-void convert_network(std::int32_t& dbvers, const std::int32_t* name_codes,
-                     std::int32_t& name_len, const std::int32_t* header_codes,
-                     std::int32_t& header_len);
+// The conversion of NETFUL.OUT under the DEM header file `header` into
+// <project>_netful.
+void convert_network(std::int32_t dbvers, const std::string& project, const std::string& header);
 
 }  // namespace kvl::rm

@@ -12,6 +12,7 @@
 #include "basinprep/network_setup.hpp"
 
 using namespace kvl::bp;
+using namespace kvltest::tables;
 using kvltest::first;
 using V = std::vector<std::int32_t>;
 
@@ -25,7 +26,7 @@ struct NodeSpec {
 void set_nodes(int nrows, int ncols, const std::vector<NodeSpec>& nodes) {
   kvltest::set_network(nrows, ncols, {});
   const int n = static_cast<int>(nodes.size());
-  ALLO_ND(n);
+  ALLO_ND(ND, n);
   ND.NND = n;
   for (int k = 1; k <= n; ++k) {
     const NodeSpec& s = nodes[k - 1];
@@ -38,7 +39,7 @@ void set_nodes(int nrows, int ncols, const std::vector<NodeSpec>& nodes) {
 }
 
 void set_raster(std::vector<std::int32_t>& raster, int row, int col, int v) {
-  raster[rst_index(row, col)] = v;
+  raster[rst_index(DEM, row, col)] = v;
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ TEST(RasterCells, PathRecordsLengthsAndDownstreamRecords) {
   set_raster(TPZ.UPAREA, 1, 1, 40);
   set_raster(TPZ.UPAREA, 2, 3, 23);
   set_raster(TPZ.UPAREA, 3, 4, 34);
-  MAKE_RS();
+  kvltest::make_rs();
 
   ASSERT_EQ(RS.NRS, 8);
   EXPECT_EQ(first(RS.RS_ROW, 8), (V{1, 1, 1, 2, 3, 3, 4, 5}));
@@ -82,7 +83,7 @@ TEST(RasterCells, PathRecordsLengthsAndDownstreamRecords) {
   EXPECT_EQ(RS.RS_XC[8], 1035.0f);
   EXPECT_EQ(RS.RS_YC[8], 2005.0f);
 
-  MAKE_RC();
+  kvltest::make_rc();
   ASSERT_EQ(RC.NRC, 2);  // none for the added node and the outlet
   EXPECT_EQ(first(ND.ND_RCIDX, 4), (V{1, 0, 2, 0}));
   EXPECT_EQ(first(RC.RC_NDUSID, 2), (V{1, 3}));
@@ -111,7 +112,7 @@ TEST(RasterCells, PathsThatCannotEndStopNamingNodeAndCell) {
       kvltest::set_flow(1, 1, 6);
       kvltest::set_flow(c.r1, c.c1, c.code1);
       kvltest::set_flow(c.r2, c.c2, c.code2);
-      MAKE_RS();
+      kvltest::make_rs();
     });
     EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_EQ(r.out, "basinprep: [make_rs]: " + c.line + "\n");
@@ -122,7 +123,7 @@ TEST(RasterCells, PathsThatCannotEndStopNamingNodeAndCell) {
     set_nodes(3, 3, {{1, 1, 2, 0, 1}, {1, 2, 3, 1, 1}, {3, 3, 3, 9, 1}});
     kvltest::set_flow(1, 1, 6);
     kvltest::set_flow(1, 2, 4);
-    MAKE_RS();
+    kvltest::make_rs();
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
@@ -139,7 +140,7 @@ TEST(Reaches, TableHoldsTheLargerOfOnePointTwoRecordsAndTheNodes) {
     for (int k = 1; k <= c.nnd; ++k) nodes.push_back({k, 1, k < c.nnd ? k + 1 : k, k == c.nnd ? 9 : 1, 1});
     set_nodes(10, 1, nodes);
     TPZ.NNETW = c.nnetw;
-    MAKE_RC();
+    kvltest::make_rc();
     EXPECT_EQ(static_cast<int>(RC.RC_ID.size()) - 1, c.size) << c.nnetw << " " << c.nnd;
     EXPECT_EQ(RC.NRC, c.nnd - 1);
   }
@@ -167,9 +168,9 @@ TEST(Links, NodeTypesCutTheListIntoLinksAndChannels) {
     std::vector<NodeSpec> nodes;
     for (int k = 0; k < n; ++k) nodes.push_back({k + 1, 1, c.ds[k], c.type[k], 1});
     set_nodes(n, 1, nodes);
-    ALLO_RC(n);
+    ALLO_RC(RC, n);
     for (int k = 0; k < n; ++k) ND.ND_RCIDX[k + 1] = c.rcidx[k];
-    MAKE_LK();
+    kvltest::make_lk();
     const int nlk = static_cast<int>(c.lk_us.size()), nch = static_cast<int>(c.ch_us.size());
     ASSERT_EQ(LK.NLK, nlk);
     ASSERT_EQ(CH.NCH, nch);
@@ -208,7 +209,7 @@ TEST(Links, BranchesThatDoNotEndAreRefused) {
       std::vector<NodeSpec> nodes;
       for (int k = 0; k < n; ++k) nodes.push_back({k + 1, 1, c.ds[k], c.type[k], 1});
       set_nodes(n, 1, nodes);
-      MAKE_LK();
+      kvltest::make_lk();
     });
     EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_EQ(r.out, "basinprep: [make_lk]: " + c.line + "\n");

@@ -14,7 +14,9 @@
 using namespace kvl::bp;
 
 TEST(DbaseTables, AllocationSizesAndPresets) {
-  ALLO_ND(3);
+  Database db;
+  NodeTable& ND = db.ND;
+  ALLO_ND(ND, 3);
   ASSERT_EQ(ND.ND_ID.size(), 4u);  // records 1..3
   for (int k = 1; k <= 3; ++k) {
     SCOPED_TRACE(k);
@@ -29,35 +31,38 @@ TEST(DbaseTables, AllocationSizesAndPresets) {
     EXPECT_EQ(ND.ND_YC[k], 0.0f);
     EXPECT_EQ(ND.ND_DSTC[k], 0.0f);
   }
-  ALLO_SW(2);
-  EXPECT_EQ(SW.SW_HASCHN[2], -1);  // "no node found" until the builder ties it
-  EXPECT_EQ(SW.SW_CHLGTH[2], 0.0f);
-  ALLO_RS(1);
-  EXPECT_EQ(RS.RS_DSID[1], -1);
-  EXPECT_EQ(RS.RS_ACCA[1], 0.0f);
-  ALLO_RC(2);
-  EXPECT_EQ(RC.RC_NUMPTS[2], -1);
-  ALLO_LK(1);
-  ALLO_CH(1);
-  ALLO_TW(1);
-  ALLO_IA(1);
-  EXPECT_EQ(LK.LK_CMPSEQ[1], -1);
-  EXPECT_EQ(CH.CH_NDDSID[1], -1);
-  EXPECT_EQ(TW.TW_SWID[1], -1);
-  EXPECT_EQ(IA.IA_POSIDX[1], -1);
+  ALLO_SW(db.SW, 2);
+  EXPECT_EQ(db.SW.SW_HASCHN[2], -1);  // "no node found" until the builder ties it
+  EXPECT_EQ(db.SW.SW_CHLGTH[2], 0.0f);
+  ALLO_RS(db.RS, 1);
+  EXPECT_EQ(db.RS.RS_DSID[1], -1);
+  EXPECT_EQ(db.RS.RS_ACCA[1], 0.0f);
+  ALLO_RC(db.RC, 2);
+  EXPECT_EQ(db.RC.RC_NUMPTS[2], -1);
+  ALLO_LK(db.LK, 1);
+  ALLO_CH(db.CH, 1);
+  ALLO_TW(db.TW, 1);
+  ALLO_IA(db.IA, 1);
+  EXPECT_EQ(db.LK.LK_CMPSEQ[1], -1);
+  EXPECT_EQ(db.CH.CH_NDDSID[1], -1);
+  EXPECT_EQ(db.TW.TW_SWID[1], -1);
+  EXPECT_EQ(db.IA.IA_POSIDX[1], -1);
 
   // A size of 0 or below gives empty groups; the counts stay untouched.
   ND.NND = 7;
-  ALLO_ND(-5);
+  ALLO_ND(ND, -5);
   EXPECT_EQ(ND.ND_ID.size(), 1u);
   EXPECT_EQ(ND.ND_DSTC.size(), 1u);
   EXPECT_EQ(ND.NND, 7);
-  ALLO_IA(0);
-  EXPECT_EQ(IA.IA_DRAREA.size(), 1u);
+  ALLO_IA(db.IA, 0);
+  EXPECT_EQ(db.IA.IA_DRAREA.size(), 1u);
 }
 
 TEST(DbaseTables, FailedAllocationNamesRoutineAndArray) {
-  auto r = kvltest::run_in_child([] { ALLO_RC(std::int64_t{1} << 61); });
+  auto r = kvltest::run_in_child([] {
+    ReachTable rc;
+    ALLO_RC(rc, std::int64_t{1} << 61);
+  });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "basinprep: [ALLO_RC]: Error allocating database array RC_ID\n");
 }
@@ -93,10 +98,10 @@ TEST(CellIndexLookup, GroupsEveryCellInItemOrder) {
   const auto n = static_cast<std::int32_t>(cells.size());
   for (int rows : {0, 4}) {
     SCOPED_TRACE(rows);
-    kvl::bp::DEM = kvl::DemHeader{};
-    kvl::bp::DEM.NROWS = rows;
-    kvl::bp::DEM.NCOLS = rows;
-    const CellIndex index(n, [&](std::int32_t k) { return cells[static_cast<std::size_t>(k - 1)]; });
+    kvl::DemHeader dem;
+    dem.NROWS = rows;
+    dem.NCOLS = rows;
+    const CellIndex index(dem, n, [&](std::int32_t k) { return cells[static_cast<std::size_t>(k - 1)]; });
     for (int row = -3; row <= 10; ++row) {
       for (int col = -1; col <= 10; ++col) {
         std::vector<std::int32_t> want;

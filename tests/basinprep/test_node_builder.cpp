@@ -1,8 +1,10 @@
 // The node builder on small in-memory networks: the two-source junction
 // worked by hand, the one-node-per-cell rules, the compaction and gather
-// moves, and the shapes it refuses.
+// moves, the connections through a cell's first record and the junction
+// trade, and the shapes it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "basinprep/network_setup.hpp"
 
 using namespace kvl::bp;
+using namespace kvltest::tables;
 using kvltest::first;
 using kvltest::Rec;
 using V = std::vector<std::int32_t>;
@@ -34,7 +37,7 @@ std::vector<Rec> two_sources() {
 
 TEST(NodeBuilder, TwoSourcesJoinWithAddedNodes) {
   kvltest::set_network(50, 5, two_sources());
-  MAKE_ND();
+  kvltest::make_nd();
   ASSERT_EQ(ND.NND, 6);
   // source, added, source, added, junction, outlet
   EXPECT_EQ(first(ND.ND_TYPE, 6), (V{0, 3, 0, 3, 2, 9}));
@@ -62,9 +65,9 @@ TEST(NodeBuilder, TwoSourcesJoinWithAddedNodes) {
   kvltest::set_flow(2, 3, 7);
   for (auto [r, c, code] : {std::tuple{1, 1, 61}, {1, 3, 31}, {3, 2, 21}, {5, 2, 11}})
     kvltest::set_subwta(r, c, code);
-  MAKE_RS();
-  MAKE_RC();
-  MAKE_SW();
+  kvltest::make_rs();
+  kvltest::make_rc();
+  kvltest::make_sw();
   ASSERT_EQ(SW.NSW, 3);  // links 2, 3, 6
   EXPECT_EQ(first(SW.SW_NDUSID, 3), (V{5, 3, 1}));
   EXPECT_EQ(first(SW.SW_NDDSID, 3), (V{6, 4, 2}));
@@ -72,7 +75,7 @@ TEST(NodeBuilder, TwoSourcesJoinWithAddedNodes) {
 
   // Minimum order 2: the order-1 sources get no node.
   kvltest::set_network(50, 5, two_sources(), 2);
-  MAKE_ND();
+  kvltest::make_nd();
   ASSERT_EQ(ND.NND, 2);
   EXPECT_EQ(first(ND.ND_TYPE, 2), (V{0, 9}));
   EXPECT_EQ(first(ND.ND_DSID, 2), (V{2, 2}));
@@ -116,7 +119,7 @@ TEST(NodeBuilder, OneNodePerCellRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kvltest::set_network(9, 9, c.recs);
-    MAKE_ND();
+    kvltest::make_nd();
     ASSERT_EQ(ND.NND, static_cast<int>(c.ord.size()));
     EXPECT_EQ(first(ND.ND_ORD, ND.NND), c.ord);
     EXPECT_EQ(first(ND.ND_TYPE, ND.NND), c.type);
@@ -164,6 +167,7 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
   std::vector<Rec> one_of_order_two = two_sources();
   one_of_order_two[3].order = 1;  // the outlet record
   std::vector<Rec> outside = {{1, 12, 1, 2, 2, 3, 3, {2}}, {1, 3, 3, 3, 3, 3, 3, {1}}};
+  std::vector<Rec> below_outside = {{1, 1, 1, 2, 2, 9, 3, {2}}, {1, 3, 3, 3, 3, 3, 3, {1}}};
   struct Case {
     std::vector<Rec> recs;
     int minord;
@@ -176,9 +180,14 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
        "basinprep: [MAKE_ND]: The channel network gives 1 node(s): at least two links of the "
        "minimum Strahler order 2 are needed"},
       {nowhere, 1,
-       "basinprep: [set_nddsus]: Logical error when determining node connectivity for node    1"},
+       "basinprep: [set_nddsus]: Logical error when determining node connectivity for node    1: "
+       "the downstream cell (row 3, column 3) of NETW.TAB record 1 holds no node at or after it"},
       {self_drain, 1,
-       "basinprep: [set_nddsus]: Logical error when determining node connectivity for node    1"},
+       "basinprep: [set_nddsus]: Logical error when determining node connectivity for node    1: "
+       "the downstream cell (row 1, column 1) of NETW.TAB record 1 is its own cell"},
+      {below_outside, 1,
+       "basinprep: [set_nddsus]: The downstream cell (row 9, column 3) of NETW.TAB record 1 lies "
+       "outside the raster"},
       {three_into_one, 1,
        "basinprep: [MAKE_ND]: Node 4 (row 3, column 3) has 3 upstream nodes; a junction joins "
        "at most two"},
@@ -192,9 +201,59 @@ TEST(NodeBuilder, RefusedShapesNameTheirNode) {
   for (const Case& c : cases) {
     auto r = kvltest::run_in_child([&] {
       kvltest::set_network(5, 5, c.recs, c.minord);
-      MAKE_ND();
+      kvltest::make_nd();
     });
     EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_EQ(r.out, c.line + "\n");
+  }
+}
+
+TEST(NodeBuilder, ConnectionLayouts) {
+  // Run in a child: a wrong connection ends the build through the error
+  // handler. The child prints each node's downstream node and type.
+  auto layout = [](const std::vector<Rec>& recs) {
+    return kvltest::run_in_child([&] {
+      kvltest::set_network(9, 9, recs);
+      kvltest::make_nd();
+      for (int k = 1; k <= ND.NND; ++k) std::printf("%d/%d ", ND.ND_DSID[k], ND.ND_TYPE[k]);
+    });
+  };
+  struct Case {
+    const char* what;
+    std::vector<Rec> recs;
+    std::string dsid_type;
+  } cases[] = {
+      // The source cell (1,1) is described by two records: the first
+      // (link 4) leads to (3,1), the second (no link) to (3,3). The node
+      // connects through the first record, to node 2 at (3,1); nodes 2
+      // (3,1) and 3 (3,3) both drain to the outlet (5,2).
+      {"a cell's first record gives its downstream cell",
+       {{1, 1, 1, 2, 1, 3, 1, {4}},
+        {1, 1, 1, 2, 2, 3, 3, {}},
+        {1, 3, 1, 4, 1, 5, 2, {3}},
+        {1, 3, 3, 4, 3, 5, 2, {2}},
+        {2, 5, 2, 5, 2, 5, 2, {1}}},
+       "2/0 4/1 4/0 4/9 "},
+      // Four sources drain to the cell (5,5), which holds three junction
+      // nodes (links 6, 3, 2: nodes 3, 6, 7) chained one into the next.
+      // The sources fill them in node order: 1 and 2 into 3, 4 into 6, 5
+      // into 7. Node 5, numbered right before junction 6, went on to
+      // junction 7, so it trades places with 6's inflow from outside the
+      // cell, source 4: the chain 3 -> 6 -> 7 stays. Then each junction
+      // inflow gets its added node: 1 1a 2 2a 3 3a 4 4a 5 5a 6 6a 7 8.
+      {"a junction trades with an inflow from outside its cell",
+       {{1, 1, 1, 4, 5, 5, 5, {8}},
+        {1, 1, 3, 4, 5, 5, 5, {7}},
+        {1, 1, 7, 4, 5, 5, 5, {5}},
+        {1, 1, 9, 4, 5, 5, 5, {4}},
+        {2, 5, 5, 8, 5, 9, 5, {6, 3, 2}},
+        {2, 9, 5, 9, 5, 9, 5, {1}}},
+       "2/0 5/3 4/0 5/3 6/2 11/3 8/0 13/3 10/0 11/3 12/2 13/3 14/2 14/9 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = layout(c.recs);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, c.dsid_type);
   }
 }

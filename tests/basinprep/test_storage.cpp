@@ -5,7 +5,6 @@
 #include <string>
 
 #include "basinprep/storage.hpp"
-#include "common/error_handler.hpp"
 #include "../common/fork_run.hpp"
 
 using namespace kvl::bp;
@@ -20,42 +19,42 @@ TEST(UserInput, NamesMinimumOrderAndOutputBaseNames) {
       {std::string(45, 'p'), std::string(40, 'p') + "_nodes", std::string(40, 'p') + "_tpzsub"},
   };
   for (const Case& c : cases) {
-    USR = UserInput{};
-    std::string header = "HEADER.TXT";
-    std::int32_t nl = static_cast<std::int32_t>(c.name.size()), hl = 10, minord = 1;
-    SET_USERINP(c.name, nl, header, hl, minord);
-    EXPECT_EQ(USR.PRJNAME.size(), PRJNAME_LEN);
-    EXPECT_EQ(USR.HDRNAME, header + std::string(HDRNAME_LEN - 10, ' '));
-    SET_FNMOUT();
-    EXPECT_EQ(fnm_c_name(FNM.FNM_NODES), c.nodes);
-    EXPECT_EQ(fnm_c_name(FNM.FNM_TPZSUB), c.tpzsub);
-    EXPECT_EQ(FNM.FNM_NODES.size(), FNM_LEN);
-    EXPECT_EQ(FNM.FNM_NODES.substr(c.nodes.size()), '\0' + std::string(FNM_LEN - c.nodes.size() - 1, ' '));
+    UserInput usr;
+    OutputFiles fnm;
+    SET_USERINP(c.name, "HEADER.TXT  ", 1, usr);
+    EXPECT_EQ(usr.HDRNAME, "HEADER.TXT");  // without its trailing blanks
+    SET_FNMOUT(usr, fnm);
+    EXPECT_EQ(fnm.FNM_NODES, c.nodes);
+    EXPECT_EQ(fnm.FNM_TPZSUB, c.tpzsub);
   }
-  std::string s = "x";
-  std::int32_t one = 1;
+  // A header name is kept whole, however long.
+  UserInput usr;
+  const std::string long_name = std::string(200, 'h') + "/HEADER.TXT";
+  SET_USERINP("x", long_name, 1, usr);
+  EXPECT_EQ(usr.HDRNAME, long_name);
   for (std::int32_t order : {1, 2, 3}) {
-    USR = UserInput{};
-    SET_USERINP(s, one, s, one, order);
-    EXPECT_EQ(USR.MINORD, order);
+    usr = UserInput{};
+    SET_USERINP("x", "x", order, usr);
+    EXPECT_EQ(usr.MINORD, order);
   }
-  SET_FNMOUT();
-  EXPECT_EQ(fnm_c_name(FNM.FNM_RASTER), "x_raster");
-  EXPECT_EQ(fnm_c_name(FNM.FNM_REACH), "x_reach");
-  EXPECT_EQ(fnm_c_name(FNM.FNM_LINK), "x_link");
-  EXPECT_EQ(fnm_c_name(FNM.FNM_CHANN), "x_chann");
-  EXPECT_EQ(fnm_c_name(FNM.FNM_SUBWT), "x_subwt");
-  EXPECT_EQ(fnm_c_name(FNM.FNM_INCAR), "x_incar");
+  OutputFiles fnm;
+  SET_FNMOUT(usr, fnm);
+  EXPECT_EQ(fnm.FNM_RASTER, "x_raster");
+  EXPECT_EQ(fnm.FNM_REACH, "x_reach");
+  EXPECT_EQ(fnm.FNM_LINK, "x_link");
+  EXPECT_EQ(fnm.FNM_CHANN, "x_chann");
+  EXPECT_EQ(fnm.FNM_SUBWT, "x_subwt");
+  EXPECT_EQ(fnm.FNM_INCAR, "x_incar");
 }
 
 TEST(AlloTopaz, SizesAndPresets) {
-  TPZ = TopazStorage{};
+  TopazStorage TPZ;
   TPZ.NNETW = 2;
   TPZ.NSBMAX = 3;
-  DEM = kvl::DemHeader{};
+  kvl::DemHeader DEM;
   DEM.NROWS = 2;
   DEM.NCOLS = 3;
-  ALLO_TOPAZ();
+  ALLO_TOPAZ(DEM, TPZ);
   ASSERT_EQ(TPZ.NETW.size(), 4u);  // records 1..3
   ASSERT_EQ(TPZ.SBCT.size(), 4u);  // records 1..3
   for (const auto& r : TPZ.NETW) {
@@ -76,14 +75,14 @@ TEST(AlloTopaz, SizesAndPresets) {
   EXPECT_EQ(TPZ.UPAREA, std::vector<std::int32_t>(6, -1));
   EXPECT_EQ(TPZ.FLOVEC, std::vector<std::int8_t>(6, -1));
   EXPECT_EQ(TPZ.SUBWTA, std::vector<std::int32_t>(6, -1));
-  EXPECT_EQ(rst_index(2, 1), 1u);
-  EXPECT_EQ(rst_index(1, 2), 2u);
+  EXPECT_EQ(rst_index(DEM, 2, 1), 1u);
+  EXPECT_EQ(rst_index(DEM, 1, 2), 2u);
 
   // Negative counts and extents give empty arrays.
   TPZ.NNETW = -1;
   TPZ.NSBMAX = -4;
   DEM.NROWS = -2;
-  ALLO_TOPAZ();
+  ALLO_TOPAZ(DEM, TPZ);
   EXPECT_EQ(TPZ.NETW.size(), 1u);
   EXPECT_EQ(TPZ.SBCT.size(), 1u);
   EXPECT_TRUE(TPZ.RELIEF.empty());
@@ -92,10 +91,11 @@ TEST(AlloTopaz, SizesAndPresets) {
 
 TEST(AlloTopaz, FailedAllocationNamesTheArray) {
   auto r = kvltest::run_in_child([] {
-    TPZ = TopazStorage{};
+    TopazStorage TPZ;
+    kvl::DemHeader DEM;
     DEM.NROWS = 2000000000;
     DEM.NCOLS = 2000000000;
-    ALLO_TOPAZ();
+    ALLO_TOPAZ(DEM, TPZ);
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "basinprep: [ALLO_TOPAZ]: Error allocating Relief raster array\n");

@@ -16,6 +16,7 @@
 #include "basinprep/network_setup.hpp"
 
 using namespace kvl::bp;
+using namespace kvltest::tables;
 using kvltest::Rec;
 
 namespace {
@@ -80,10 +81,10 @@ void junction_network() {
 TEST(Subwatersheds, JunctionSideRuleSearchAndLogicalErrors) {
   auto r = kvltest::run_in_child([] {
     junction_network();
-    MAKE_ND();
-    MAKE_RS();
-    MAKE_RC();
-    MAKE_SW();
+    kvltest::make_nd();
+    kvltest::make_rs();
+    kvltest::make_rc();
+    kvltest::make_sw();
     print("ND_TYPE", ND.ND_TYPE, ND.NND);
     print_tables();
   });
@@ -125,7 +126,7 @@ TEST(Subwatersheds, CodesCellCountsLengthsAndSplits) {
     // Nodes: 1 a source of order 1 at (1,1) without a reach of its own,
     // draining through node 2 (reach of 7 m) to node 3; nodes 3 to 5 share
     // (3,3), the last of them no junction; 6 and 7 share (4,4); 8 outlet.
-    ALLO_ND(8);
+    ALLO_ND(ND, 8);
     ND.NND = 8;
     const int row[9] = {0, 1, 2, 3, 3, 3, 4, 4, 5}, ds[9] = {0, 3, 3, 4, 5, 6, 7, 8, 8};
     const int type[9] = {0, 0, 1, 3, 2, 1, 1, 1, 9}, rcidx[9] = {0, 0, 1, 0, 0, 2, 0, 0, 0};
@@ -136,7 +137,7 @@ TEST(Subwatersheds, CodesCellCountsLengthsAndSplits) {
       ND.ND_ORD[k] = 1;
       ND.ND_RCIDX[k] = rcidx[k];
     }
-    ALLO_RC(2);
+    ALLO_RC(RC, 2);
     RC.NRC = 2;
     RC.RC_LENGTH[1] = 7.0f;
     RC.RC_LENGTH[2] = 11.0f;
@@ -150,7 +151,7 @@ TEST(Subwatersheds, CodesCellCountsLengthsAndSplits) {
     TPZ.SBCT[2].S3 = 3;
     TPZ.SBCT[3].S4 = 2;
     TPZ.SBCT[4].S4 = 1;
-    MAKE_SW();
+    kvltest::make_sw();
     print_tables();
   });
   EXPECT_EQ(r.status, 0);
@@ -179,14 +180,14 @@ TEST(Subwatersheds, CodesCellCountsLengthsAndSplits) {
 TEST(Subwatersheds, CellOfMoreThanNineNodesEndsTheRun) {
   auto r = kvltest::run_in_child([] {
     kvltest::set_network(3, 3, {{1, 1, 1, 1, 1, 2, 2, {2}}, {1, 3, 3, 3, 3, 3, 3, {1}}});
-    ALLO_ND(11);
+    ALLO_ND(ND, 11);
     ND.NND = 11;
     for (int k = 1; k <= 11; ++k) {
       ND.ND_ROW[k] = ND.ND_COL[k] = k <= 10 ? 1 : 3;
       ND.ND_DSID[k] = 11;
     }
     kvltest::set_subwta(2, 2, 21);
-    MAKE_SW();
+    kvltest::make_sw();
     std::printf("not reached\n");
   });
   EXPECT_EQ(r.status, 1);
@@ -199,14 +200,14 @@ TEST(Subwatersheds, JunctionCellWithoutAnEnteringBranchStops) {
   // added node.
   auto r = kvltest::run_in_child([] {
     junction_network();
-    MAKE_ND();
-    MAKE_RS();
-    MAKE_RC();
+    kvltest::make_nd();
+    kvltest::make_rs();
+    kvltest::make_rc();
     for (int rec : {2, 6}) {  // the last cells of A and B
       RS.RS_ROW[rec] = 6;
       RS.RS_COL[rec] = 5;
     }
-    MAKE_SW();
+    kvltest::make_sw();
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
@@ -239,10 +240,10 @@ TEST(Subwatersheds, DownstreamSearchFollowsTheTableOrderOfEachPass) {
     const int cells[][3] = {{5, 3, 21}, {2, 3, 31}, {1, 1, 51}, {4, 3, 61}, {5, 1, 81},
                             {6, 1, 91}, {3, 2, 101}, {5, 2, 111}, {6, 2, 121}};
     for (const auto& c : cells) kvltest::set_subwta(c[0], c[1], c[2]);
-    MAKE_ND();
-    MAKE_RS();
-    MAKE_RC();
-    MAKE_SW();
+    kvltest::make_nd();
+    kvltest::make_rs();
+    kvltest::make_rc();
+    kvltest::make_sw();
     print("ND_TYPE", ND.ND_TYPE, ND.NND);
     print("SW_SWATNO", SW.SW_SWATNO, SW.NSW);
     print("SW_NDUSID", SW.SW_NDUSID, SW.NSW);

@@ -16,13 +16,17 @@ using kvltest::TempDir;
 
 namespace {
 
+// The storage the readers fill and the header that bounds it.
+TopazStorage TPZ;
+kvl::DemHeader DEM;
+
 // Fresh storage sized for NNETW and NSBMAX as they stand.
 void fresh_storage(int nnetw, int nsbmax) {
   TPZ = TopazStorage{};
   DEM = kvl::DemHeader{};
   TPZ.NNETW = nnetw;
   TPZ.NSBMAX = nsbmax;
-  ALLO_TOPAZ();
+  ALLO_TOPAZ(DEM, TPZ);
 }
 
 // A DEM header of 10 x 10 cells: link numbers up to 100 pass the pre-scan.
@@ -45,11 +49,11 @@ TEST(TopazTables, ScanAndReadFiveRecords) {
                          netw_line(4, 2, 40, 41, 42, 43, 44, 45, {5}),
                          netw_line(5, 3, 50, 51, 52, 53, 54, 55, {1})}));
   ten_by_ten();
-  SCAN_NETW();
+  SCAN_NETW(DEM, TPZ);
   EXPECT_EQ(TPZ.NNETW, 4);
   EXPECT_EQ(TPZ.NSBMAX, 9);
-  ALLO_TOPAZ();
-  READ_NETW();
+  ALLO_TOPAZ(DEM, TPZ);
+  READ_NETW(TPZ);
   ASSERT_EQ(TPZ.NETW.size(), 6u);
   const NetwRecord& r2 = TPZ.NETW[2];
   EXPECT_EQ(r2.F1, 1);
@@ -75,7 +79,7 @@ TEST(TopazTables, ScanAndReadFiveRecords) {
   kvltest::write_file("SBCT.TAB", kvltest::sbct_tab({"1 1 4 40 41 42 43 44", "2, 1, 3, 30, 31, 32, 33, 34",
                                                      "3 2 2\n  20 21 22 23 24",  // goes on over two lines
                                                      "4 2 9 90 91 92 93 94", "5 3 77 1 1 1 1 1"}));
-  READ_SBCT();
+  READ_SBCT(TPZ);
   EXPECT_EQ(TPZ.SBCT[4].S3, 40);
   EXPECT_EQ(TPZ.SBCT[4].S1, 41);
   EXPECT_EQ(TPZ.SBCT[4].S2, 42);
@@ -99,7 +103,7 @@ TEST(TopazTables, ReadNetwContinuesRecordsAndStopsAtItsCount) {
                                          "not a record"},
                                         false));
   fresh_storage(1, 6);
-  READ_NETW();
+  READ_NETW(TPZ);
   EXPECT_EQ(TPZ.NETW[1].F1, 2);
   EXPECT_EQ(TPZ.NETW[1].F7, 12);
   EXPECT_EQ(TPZ.NETW[1].U[1], 6);
@@ -110,7 +114,7 @@ TEST(TopazTables, ReadNetwContinuesRecordsAndStopsAtItsCount) {
   // their presets.
   kvltest::write_file("NETW.TAB", kvltest::netw_tab({rec1, netw_line(2, 1, 1, 1, 1, 1, 1, 1, {3})}, false));
   fresh_storage(4, 6);
-  READ_NETW();
+  READ_NETW(TPZ);
   EXPECT_EQ(TPZ.NETW[2].U[1], 3);
   EXPECT_EQ(TPZ.NETW[3].F1, -1);
   EXPECT_EQ(TPZ.NETW[5].U[1], 0);
@@ -124,33 +128,19 @@ TEST(TopazTables, ScanEndsAtEndOfFileAndOnEmptyTables) {
                                                      netw_line(2, 1, 1, 1, 1, 1, 1, 1, {2})},
                                                     false));
   ten_by_ten();
-  SCAN_NETW();
+  SCAN_NETW(DEM, TPZ);
   EXPECT_EQ(TPZ.NNETW, 1);
   EXPECT_EQ(TPZ.NSBMAX, 100);
   kvltest::write_file("NETW.TAB", kvltest::netw_tab({}));
-  SCAN_NETW();
+  SCAN_NETW(DEM, TPZ);
   EXPECT_EQ(TPZ.NNETW, -1);
   EXPECT_EQ(TPZ.NSBMAX, 0);
   kvltest::write_file("NETW.TAB", "only\nfour\nheading\nlines\n");
-  SCAN_NETW();
+  SCAN_NETW(DEM, TPZ);
   EXPECT_EQ(TPZ.NNETW, -1);
   fresh_storage(TPZ.NNETW, TPZ.NSBMAX);
-  READ_NETW();
+  READ_NETW(TPZ);
   EXPECT_EQ(TPZ.NETW.size(), 1u);
-}
-
-TEST(TopazTables, ScanSbctFindsTheLargestLinkNumber) {
-  TempDir d;
-  kvltest::write_file(d.file("S.TAB"), kvltest::sbct_tab({"    4  1  4", "   12  1 12", "  1 3 whatever", "    7"}));
-  std::int32_t largest = -5;
-  SCAN_SBCT(d.file("S.TAB"), largest);
-  EXPECT_EQ(largest, 13);  // "  1 3" reads as 13: blanks in the field do not count
-  kvltest::write_file(d.file("S.TAB"), kvltest::sbct_tab({}));
-  SCAN_SBCT(d.file("S.TAB"), largest);
-  EXPECT_EQ(largest, 0);
-  kvltest::write_file(d.file("S.TAB"), "heading only\n");
-  SCAN_SBCT(d.file("S.TAB"), largest);
-  EXPECT_EQ(largest, 0);
 }
 
 TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
@@ -172,20 +162,30 @@ TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
     std::string line;
   } cases[] = {
       {"letter in a record", kvltest::netw_tab({ok1, "  2  1  x"}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29, column 3: x is "
+       "not a whole number"},
+      {"letter for K", kvltest::netw_tab({ok1, "  K" + ok2.substr(3)}), "", -9, 0,
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29, column 1: K is "
+       "not a whole number"},
       {"short record line", kvltest::netw_tab({ok1.substr(0, 30)}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   28"},
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   28: 9 of the 22 "
+       "values of a record"},
       {"blank record line", kvltest::netw_tab({ok1, ""}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29: 0 of the 22 "
+       "values of a record"},
       {"unreadable value", kvltest::netw_tab({ok1, ok2.substr(0, 20) + " 1.5e" + ok2.substr(20)}), "",
        1, 3, "basinprep: [read_netw]: Error when reading input file NETW.TAB at line   29"},
       {"real beyond single precision", kvltest::netw_tab({ok1, big_r1}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29" +
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29, column 9" +
            beyond},
       {"real beyond single precision, read", kvltest::netw_tab({ok1, big_r1}), "", 1, 3,
        "basinprep: [read_netw]: Error when reading input file NETW.TAB at line   29" + beyond},
       {"integer field holding 1e39", kvltest::netw_tab({ok1, big_f7}), "", -9, 0,
-       "basinprep: [scan_netw]: Error when reading internal file that corresponds to line   29"},
+       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   29, column 8: 1e39 "
+       "is not a whole number"},
+      {"record given twice", kvltest::netw_tab({ok1, ok1, ok2}), "", 1, 3,
+       "basinprep: [read_netw]: Record number 1 repeated in input file NETW.TAB at line   29 (first "
+       "at line 28)"},
       {"record number too large", kvltest::netw_tab({ok1, netw_line(3, 1, 1, 1, 1, 1, 1, 1, {3})}),
        "", 1, 3, "basinprep: [read_netw]: Record number out of range in input file NETW.TAB at line   29"},
       // Values that size the storage are refused before anything is
@@ -234,12 +234,12 @@ TEST(TopazTables, FatalCasesNameRoutineFileAndLine) {
     auto r = kvltest::run_in_child([&] {
       if (c.nnetw == -9) {
         ten_by_ten();
-        SCAN_NETW();
+        SCAN_NETW(DEM, TPZ);
         return;
       }
       fresh_storage(c.nnetw, c.nsbmax);
-      if (c.netw.empty()) READ_SBCT();
-      else READ_NETW();
+      if (c.netw.empty()) READ_SBCT(TPZ);
+      else READ_NETW(TPZ);
     });
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, c.line + "\n") << c.what;

@@ -36,12 +36,12 @@ const std::string kUsage =
     "KORVEL - One-Dimensional Flow and Channel Morphology Model\n"
     "\n";
 
-std::string order_msg(int v) {
-  return "basinprep: Error: Invalid minimum channel order value (" + std::to_string(v) +
+std::string order_msg(const std::string& v) {
+  return "basinprep: Error: Invalid minimum channel order value (" + v +
          "). Valid values are '1', '2', or '3'\n";
 }
-std::string version_msg(int v) {
-  return "basinprep: Error: Invalid database version value (" + std::to_string(v) +
+std::string version_msg(const std::string& v) {
+  return "basinprep: Error: Invalid database version value (" + v +
          "). Current supported values are '0' or '1'\n";
 }
 
@@ -91,25 +91,31 @@ TEST(BasinprepCli, OptionTable) {
   } cases[] = {
       {{"-dbvers", "1"}, 0, kNormalRun, ""},
       {{"-dbvers", "0", "-minord", "3", "-name", "prj"}, 0, kNormalRun, ""},
-      {{"-minord", " +2xyz"}, 0, kNormalRun, ""},
+      {{"-minord", " +2 "}, 0, kNormalRun, ""},
       {{"-inheader", "other.hdr"}, 0, kNormalRun, ""},
       {{"-inheader", "nothere.txt"}, 1, missing_hdr, ""},
       {{"-inheader", "nothere.txt", "-inheader", "other.hdr"}, 0, kNormalRun, ""},  // later wins
       // The first plain argument ends the options: nothing after it counts.
       {{"plain", "-inheader", "nothere.txt"}, 0, kNormalRun, ""},
       {{"-name", "-minord"}, 0, kNormalRun, ""},  // "-minord" is the project name
-      {{"-minord", "abc"}, 1, "", order_msg(0)},
-      {{"-minord", "-dbvers"}, 1, "", order_msg(0)},  // a value may begin with "-"
-      {{"-minord", "2", "-minord", "5"}, 1, "", order_msg(5)},
-      {{"-minord", "-1"}, 1, "", order_msg(-1)},
-      {{"-minord", "4", "-bogus"}, 1, "", order_msg(4)},  // stops before the later argument
-      {{"-dbvers", "2"}, 1, "", version_msg(2)},
-      {{"-dbvers", "-7"}, 1, "", version_msg(-7)},
-      {{"-bogus"}, 0, "", kUsage},
-      {{"-minord", "2", "-Name", "x"}, 0, "", kUsage},  // case matters
-      {{"-min", "2"}, 0, "", kUsage},                  // no abbreviations
-      {{"-name"}, 0, "", kUsage},                      // an option without its value
-      {{"-minord", "2", "-inheader"}, 0, "", kUsage},
+      {{"-minord", "abc"}, 1, "", order_msg("abc")},
+      {{"-minord", "-dbvers"}, 1, "", order_msg("-dbvers")},  // a value may begin with "-"
+      {{"-minord", "2", "-minord", "5"}, 1, "", order_msg("5")},
+      {{"-minord", "-1"}, 1, "", order_msg("-1")},
+      {{"-minord", "4", "-bogus"}, 1, "", order_msg("4")},  // stops before the later argument
+      // The value and nothing more: not the digits before a slip.
+      {{"-minord", "1.9"}, 1, "", order_msg("1.9")},
+      {{"-minord", "2x"}, 1, "", order_msg("2x")},
+      {{"-dbvers", "2"}, 1, "", version_msg("2")},
+      {{"-dbvers", "-7"}, 1, "", version_msg("-7")},
+      {{"-dbvers", "0x"}, 1, "", version_msg("0x")},
+      // A wrong command line fails; usage asked for does not.
+      {{"-h"}, 0, "", kUsage},
+      {{"-bogus"}, 1, "", kUsage},
+      {{"-minord", "2", "-Name", "x"}, 1, "", kUsage},  // case matters
+      {{"-min", "2"}, 1, "", kUsage},                  // no abbreviations
+      {{"-name"}, 1, "", kUsage},                      // an option without its value
+      {{"-minord", "2", "-inheader"}, 1, "", kUsage},
   };
   for (const Case& c : cases) {
     auto r = kvltest::run_program(BASINPREP_EXE, c.args, d.path);
@@ -166,8 +172,8 @@ TEST(BasinprepCli, HeaderWarningsUnreadableLinesAndShortRasters) {
   r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + kReading +
-                       "basinprep: [scan_netw]: Error when reading internal file that "
-                       "corresponds to line   28\n");
+                       "basinprep: [scan_netw]: Error when reading input file NETW.TAB at line   "
+                       "28, column 9: 10.x6 is not a number\n");
 }
 
 TEST(BasinprepCli, HeaderWithoutARasterSizeOrCellSizeStopsAtItsKey) {
@@ -250,6 +256,44 @@ TEST(BasinprepCli, NegativeCellCountStopsBeforeAnyTableIsWritten) {
                        "basinprep: [read_sbct]: Invalid cell count in input file SBCT.TAB at line   "
                        "31, TOTAL: -188100 (a count is 0 or more, -1 where it does not apply)\n");
   EXPECT_FALSE(kvltest::file_exists(d.file("korvel_subwt.dbf")));
+}
+
+// SBCT.TAB a line short, a line copied, or a source part of -1 ("does not
+// apply") where it applies would give negative drainage areas, which korvel
+// turns into water taken away: refused naming the link and the line, before
+// any table is written.
+TEST(BasinprepCli, NegativeDrainageAreaStopsNamingTheLinkAndTheLine) {
+  const std::string link5 = "    2     1      5     3     1     0     1     5\n";
+  const std::string link4 = "    1     1      4     2     2     1     1     6\n";
+  struct Case {
+    const char* what;
+    std::string from, to;
+    std::string message;
+  } cases[] = {
+      {"the line of link 5 left out", link5, "",
+       "basinprep: [make_sw]: Negative drainage area of TOPAZ link 5: TOTAL -1 (input file SBCT.TAB "
+       "has no line for the link)"},
+      {"the line of link 5 copied", link5, link5 + link5,
+       "basinprep: [read_sbct]: Link 5 given twice in input file SBCT.TAB at line   32 (first at line   "
+       "31)"},
+      {"the source part of source link 4 given as -1", link4,
+       "    1     1      4    -1     2     1     1     6\n",
+       "basinprep: [make_sw]: Negative drainage area of TOPAZ link 4: SOURCE -1 in input file SBCT.TAB at "
+       "line   30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    kvltest::write_small_topaz(d.path);
+    std::string sbct = kvltest::read_file(d.file("SBCT.TAB"));
+    sbct.replace(sbct.find(c.from), c.from.size(), c.to);
+    kvltest::write_file(d.file("SBCT.TAB"), sbct);
+    auto r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(kvltest::file_exists(d.file("korvel_nodes.dbf")));
+    EXPECT_FALSE(kvltest::file_exists(d.file("korvel_subwt.dbf")));
+  }
 }
 
 TEST(BasinprepCli, ProjectNameLongerThanItsFortyCharactersIsCutWithAWarning) {

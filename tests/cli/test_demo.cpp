@@ -343,20 +343,27 @@ TEST_F(Demo, SedimentYieldAtTheOutletAsTheSummarySays) {
   const std::string sed = run_->out.substr(run_->out.find("Flow with sediment and banks"));
   EXPECT_NEAR(summary_value(sed, "out at the outlet"), yield, 0.005);
   EXPECT_NEAR(summary_value(sed, "in from the uplands (the storm file)"), upland, 0.005);
-  EXPECT_NEAR(summary_value(sed, "in from the banks"), bank, 0.005);
+  EXPECT_NEAR(summary_value(sed, "(of it given to the flow by the banks)"), bank, 0.005);
 }
 
-// The sediment budget of the storm closes: what the uplands and the banks
-// gave equals what left at the outlet, plus what the beds gained as their
+// The sediment budget of the storm closes: what the uplands gave equals
+// what left at the outlet, plus what the beds and banks gained as their
 // sections took it (each node's Bed_Acc_Area_Change over half the reaches
-// beside it, less the pores of 0.4), plus what the flow holds at the end
-// (Sed_Held over the same lengths), to half a per cent of the inflow. The
-// lengths come from basinprep's reach table.
+// beside it, less the pores of 0.4), plus what lies at the bank toes and
+// what the flow holds at the end (Toe_Store and Sed_Held over the same
+// lengths), to half a per cent of what entered the flow. The lengths come
+// from basinprep's reach table. And Bed_Acc_Area_Change is what the section
+// points show: the material under each node's points at the storm's end
+// less at the adjustment period's end (the first and last sections of its
+// chart), within what six printed digits of the points can show, so that a
+// rule that moves points without booking what it moved fails here.
 TEST_F(Demo, SedimentBudgetOfTheStormCloses) {
   const ResultFile snp = read_result(file("smallbasin_sed_snp-s1-t1080.txt"));
   const int sect = snp.col("Bed_Acc_Area_Change"), held_col = snp.col("Sed_Held");
+  const int toe_col = snp.col("Toe_Store");
   ASSERT_GE(sect, 0);
   ASSERT_GE(held_col, 0);
+  ASSERT_GE(toe_col, 0);
   ASSERT_EQ(snp.rows.size(), 10u);
   Table rc(file("smallbasin_reach.dbf"));
   std::map<int, double> length;
@@ -364,27 +371,66 @@ TEST_F(Demo, SedimentBudgetOfTheStormCloses) {
     length[rc->read_int(k, 1)] += rc->read_double(k, 4) / 2;
     length[rc->read_int(k, 2)] += rc->read_double(k, 4) / 2;
   }
-  double bed = 0, held = 0;
+  double bed = 0, held = 0, toes = 0;
   for (const auto& r : snp.rows) {
-    const double L = length.at(static_cast<int>(r[0]));
+    const int node = static_cast<int>(r[0]);
+    const double L = length.at(node);
     bed += (1 - 0.4) * L * r[static_cast<std::size_t>(sect)];
     held += L * r[static_cast<std::size_t>(held_col)];
+    toes += L * r[static_cast<std::size_t>(toe_col)];
+
+    // The section's first and last chart: (station, elevation) points.
+    std::vector<std::vector<std::pair<double, double>>> charts;
+    std::istringstream cs(kvltest::read_file(file("smallbasin_sed_cs-" + std::to_string(node) + ".txt")));
+    for (std::string line; std::getline(cs, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream ls(line);
+      std::vector<double> v;
+      for (double x; ls >> x;) v.push_back(x);
+      if (v.size() > 2) charts.emplace_back();
+      else if (v.size() == 2 && !charts.empty()) charts.back().emplace_back(v[0], v[1]);
+    }
+    ASSERT_GE(charts.size(), 2u) << node;
+    auto under = [](const std::vector<std::pair<double, double>>& p) {
+      double a = 0;
+      for (std::size_t j = 0; j + 1 < p.size(); ++j)
+        a += (p[j + 1].first - p[j].first) * (p[j].second + p[j + 1].second) / 2;
+      return a;
+    };
+    const auto& first = charts.front();
+    const auto& last = charts.back();
+    ASSERT_EQ(first.size(), last.size()) << node;
+    ASSERT_EQ(first.front().first, last.front().first) << node;  // the ends stay
+    ASSERT_EQ(first.back().first, last.back().first) << node;
+    // Points printed to six digits, at some 600 m: off by up to 5e-4 m, and
+    // stations by up to 5e-5 m over the 6 m the floodplain rises.
+    double rounding = 0;
+    for (std::size_t j = 0; j < first.size(); ++j) {
+      if (first[j] == last[j]) continue;
+      const double w = first[std::min(j + 1, first.size() - 1)].first - first[j ? j - 1 : 0].first;
+      rounding += 2 * (5e-4 * w / 2 + 5e-5 * 6);
+    }
+    EXPECT_NEAR(under(last) - under(first), r[static_cast<std::size_t>(sect)], rounding + 1e-5)
+        << "node " << node;
   }
   const ResultFile outlet =
       read_result(file("smallbasin_sed_ts-" + std::to_string(kOutlet) + ".txt"));
   const std::vector<double> end = event1(outlet).back();
   const double out = end[outlet.col("Sed_Yld_Hydr")];
-  const double in = end[outlet.col("Upland_Sed_Yld_Hydr")] + end[outlet.col("Bank_Sed_Yld_Hydr")];
-  const double err = in - out - bed - held;
-  EXPECT_LT(bed, 0.0);  // the storm scours the bed
+  const double in = end[outlet.col("Upland_Sed_Yld_Hydr")];
+  const double bank = end[outlet.col("Bank_Sed_Yld_Hydr")];
+  const double err = in - out - bed - toes - held;
+  EXPECT_LT(bed, 0.0);  // the storm scours the beds and banks
   EXPECT_GT(held, 0.0);
-  EXPECT_LT(std::abs(err), 0.005 * in)
-      << "in " << in << ", out " << out << ", bed " << bed << ", held " << held;
+  EXPECT_LT(std::abs(err), 0.005 * (in + bank))
+      << "in " << in << ", out " << out << ", bed " << bed << ", toes " << toes << ", held "
+      << held;
 
   const std::string sed = run_->out.substr(run_->out.find("Flow with sediment and banks"));
-  EXPECT_NEAR(summary_value(sed, "bed change, from the sections"), bed, 0.005);
+  EXPECT_NEAR(summary_value(sed, "beds and banks, from the sections"), bed, 0.005);
+  EXPECT_NEAR(summary_value(sed, "at the bank toes at the end"), toes, 0.005);
   EXPECT_NEAR(summary_value(sed, "held in the flow at the end"), held, 0.005);
-  EXPECT_NEAR(summary_value(sed, "in - out - bed change - held"), err, 0.01);
+  EXPECT_NEAR(summary_value(sed, "in - out - beds, banks, toes, flow"), err, 0.01);
 }
 
 // The committed sections belong to the nodes basinprep writes for the

@@ -55,7 +55,7 @@ TEST(FailedWrites, BasinprepStopsAtTheTableShapefileOrIndexItCouldNotWrite) {
       to_dev_full(d, c.blocked);
       r = kvltest::run_program(BASINPREP_EXE, {}, d.path);
     } else {
-      r = kvltest::run_shell("trap '' XFSZ; ulimit -f 4; exec '" + std::string(BASINPREP_EXE) + "'",
+      r = kvltest::run_shell("ulimit -f 4; exec '" + std::string(BASINPREP_EXE) + "'",
                              d.path);
     }
     EXPECT_EQ(r.status, 1);
@@ -168,4 +168,6 @@ TEST(FailedWrites, KorvelStatusAndCpuFilesThatCannotBeWrittenAreToldOnce) {
   EXPECT_EQ(r.out.find(sta, r.out.find(sta) + 1), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(cpu), std::string::npos) << r.out;
   EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  // The update that could not take the status file's place is not left behind.
+  EXPECT_FALSE(kvltest::file_exists(d.file("demo.sta.tmp")));
 }

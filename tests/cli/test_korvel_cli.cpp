@@ -1,6 +1,9 @@
 // korvel run whole from its command line: options, banner, standard-error
 // file, CPU-time report and the exit statuses a shell sees.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,7 +20,8 @@ const std::string kUsage =
     "       where [options] are:\n"
     "        -h\t\tshows available options\n"
     "        -v\t\tshows program version\n"
-    "        -c\t\tshows credits and contact information\n";
+    "        -c\t\tshows credits and contact information\n"
+    "        -se <file>\tsends the run's error messages to <file> (default kvl_err2.txt)\n";
 const std::string kVersion = "This is KORVEL, version 3.0.3.11\nTavrolab - TAVRO\n";
 const std::string kRule = std::string(78, '=') + "\n";
 const std::string kBanner = kRule + " KORVEL  -  version 3.0.3.11\n\n";
@@ -29,31 +33,57 @@ kvltest::RunResult korvel(const TempDir& d, const std::vector<std::string>& args
 }  // namespace
 
 TEST(KorvelCli, OptionsThatEndBeforeTheRun) {
+  // Usage asked for and the version end as a success; a command line that
+  // cannot run ends as a failure, so that a script can tell them apart.
   struct Case {
     const char* what;
     std::vector<std::string> args;
+    int status;
     std::string out, err;
   };
   const Case cases[] = {
-      {"no arguments", {}, "", kUsage},
-      {"-h", {"-h"}, "", kUsage},
-      {"-v", {"-v"}, kVersion, ""},
-      {"-v before -se: no banner, no file", {"-v", "-se", "x", "p.prj"}, kVersion, ""},
-      {"options without a project file", {"-q", "-numberofsomething", "3"}, "", kUsage},
-      {"-se as the last argument", {"-se"}, "", kUsage},
-      {"-se name over 255 characters", {"-se", std::string(256, 'n'), "p.prj"}, "", kUsage},
-      {"option names match exactly", {"-hx"}, "", kUsage},  // ignored, then no project file
+      {"no arguments", {}, 1, "", kUsage},
+      {"-h", {"-h"}, 0, "", kUsage},
+      {"-v", {"-v"}, 0, kVersion, ""},
+      {"-v before -se: no banner, no file", {"-v", "-se", "x", "p.prj"}, 0, kVersion, ""},
+      {"options without a project file", {"-q", "-numberofsomething", "3"}, 1, "", kUsage},
+      {"-se as the last argument", {"-se"}, 1, "", kUsage},
+      {"-se name over 255 characters", {"-se", std::string(256, 'n'), "p.prj"}, 1, "", kUsage},
+      {"option names match exactly", {"-hx"}, 1, "", kUsage},  // ignored, then no project file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
     auto r = korvel(d, c.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(kvltest::file_exists(d.file("x")));
     EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err2.txt")));
   }
+}
+
+// A second run in a folder that a run holds would write the same kvl_
+// files and results, interleaved: it is refused. The lock goes with the
+// process that holds it, so a lock file left behind blocks nothing.
+TEST(KorvelCli, SecondRunInAFolderThatARunHoldsIsRefused) {
+  TempDir d;
+  kvltest::write_project(d.path, kvltest::tiny_network(), "KVL_RUN_TYPE$KVL_RUN_INIT_COND\n");
+  const int fd = open(d.file("kvl_run.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto r = korvel(d, {"p.prj"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err,
+            "korvel: Error: Another korvel run holds this folder (kvl_run.lock): a second run would "
+            "mix its files with that run's. Run it when the first has ended, or in another folder.\n");
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err2.txt")));
+  EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+  close(fd);  // as a run that ends, or is killed, lets go
+  r = korvel(d, {"p.prj"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
 }
 
 TEST(KorvelCli, CreditsFollowTheVersionAndAnEmptyLine) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,13 @@ Outcome run(const TempDir& d, const NetworkTables& t, const std::string& extra,
   out.err2 = kvltest::read_file(d.file("kvl_err2.txt"));
   if (kvltest::file_exists(d.file("kvl_err.txt"))) out.errfile = kvltest::read_file(d.file("kvl_err.txt"));
   return out;
+}
+
+// Writes `bytes` over the file from byte `at` on.
+void patch(const std::string& path, std::size_t at, std::initializer_list<unsigned char> bytes) {
+  std::string b = kvltest::read_file(path);
+  for (unsigned char c : bytes) b[at++] = static_cast<char>(c);
+  kvltest::write_file(path, b);
 }
 
 void drop_line(std::string& lines, const std::string& key) {
@@ -151,6 +159,27 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
          return "db_cp_in: Table " + d.file("cp.dbf") +
                 " holds fewer records than its header counts.\n";
        }},
+      // A header that does not describe the file is named, not read with
+      // its values from the wrong bytes. RC records take 1 + 4 x 8 + 15
+      // bytes; the field rc_length starts at byte 33.
+      {"record length that disagrees with the fields", false,
+       [](const TempDir& d, std::string&) { patch(d.file("rc.dbf"), 10, {51, 0}); }, 1,
+       [](const TempDir& d) {
+         return "db_rc_in: Table " + d.file("rc.dbf") +
+                ": record length 51 does not match its fields (48 bytes with the deletion mark).\n";
+       }},
+      {"field of width 255", false,
+       [](const TempDir& d, std::string&) { patch(d.file("rc.dbf"), 32 + 4 * 32 + 16, {255}); }, 1,
+       [](const TempDir& d) {
+         return "db_rc_in: Table " + d.file("rc.dbf") +
+                ": field rc_length of width 255 ends at byte 288, past the record length 48.\n";
+       }},
+      {"header length 65535", false,
+       [](const TempDir& d, std::string&) { patch(d.file("rc.dbf"), 8, {0xff, 0xff}); }, 1,
+       [](const TempDir& d) {
+         return "db_rc_in: Table " + d.file("rc.dbf") + ": header length 65535 runs past the end of " +
+                "the file (" + std::to_string(kvltest::read_file(d.file("rc.dbf")).size()) + " bytes).\n";
+       }},
       {"sections named without points", false,
        [](const TempDir&, std::string& lines) { drop_line(lines, "KVL_CP_FILE_NAME"); }, 1,
        [](const TempDir&) { return std::string("db_cp_in: Unable to open dbf file: \n"); }},
@@ -163,6 +192,22 @@ TEST(KorvelNetworkReaders, UnreadableTablesEndWithTheReadersStatus) {
     EXPECT_EQ(o.r.status, c.status);
     EXPECT_EQ(o.err2, c.err(d));
     EXPECT_EQ(o.errfile, "");
+  }
+
+  // A record marked deleted is passed over, as a dBASE reader does: here a
+  // subwatershed the model could not take (number 1201) that was deleted.
+  {
+    TempDir d;
+    NetworkTables t = kvltest::tiny_network();
+    t.sw.push_back({2, 1201, -1, 2, 0, 0, 0, 100});
+    Outcome o = run(d, t, "", [](const TempDir& dd, std::string&) {
+      const std::string b = kvltest::read_file(dd.file("sw.dbf"));
+      const std::size_t header = static_cast<unsigned char>(b[8]) | static_cast<unsigned char>(b[9]) << 8;
+      const std::size_t record = static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8;
+      patch(dd.file("sw.dbf"), header + record, {'*'});
+    });
+    EXPECT_EQ(o.r.status, 0) << o.r.out << o.err2;
+    EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
   }
 
   // With sediment off no sediment table is opened, even when named.
@@ -216,6 +261,8 @@ TEST(KorvelNetworkChecks, NodesLinksAndReferences) {
        "db_w_kvl_in", "ND record     2: nd_frmno    10 outside 1 to     9"},
       {"node number given twice", false, [](NetworkTables& t) { t.nd[1][1] = 5; }, "db_w_kvl_in",
        "ND record     2: nd_frmno     5 already given by record     1"},
+      {"node identifier given twice", false, [](NetworkTables& t) { t.nd[1][0] = 7; },
+       "db_w_kvl_in", "ND record     2: nd_id     7 already given by record     1"},
       {"reference above 3000", false, [](NetworkTables& t) { t.nd[2][5] = 3001; }, "db_w_kvl_in",
        "ND record     3: nd_dsid  3001 outside -1 to  3000"},
       {"reference below -1", false, [](NetworkTables& t) { t.nd[2][7] = -2; }, "db_w_kvl_in",
@@ -224,6 +271,24 @@ TEST(KorvelNetworkChecks, NodesLinksAndReferences) {
        "RC record     1: rc_ndusid  2000 names no node"},
       {"link number 0", false, [](NetworkTables& t) { t.lk[0][1] = 0; }, "db_w_kvl_in",
        "LK record     1: lk_cmpseq     0 outside 1 to     5"},
+      {"link from an unknown node", false, [](NetworkTables& t) { find(t.lk, 1, 3)[2] = 42; },
+       "db_w_kvl_in", "LK record     1: lk_ndusid    42 names no node"},
+      {"link to no node", false, [](NetworkTables& t) { find(t.lk, 1, 3)[3] = -1; },
+       "db_w_kvl_in", "LK record     1: lk_nddsid    -1 names no node"},
+      {"link running upstream", false,
+       [](NetworkTables& t) {
+         Row& l = find(t.lk, 1, 3);
+         std::swap(l[2], l[3]);
+       },
+       "db_w_kvl_in", "LK record     1: lk_nddsid     7 (node     5) lies above lk_ndusid     0 (node     6)"},
+      // Node 6 ends link 3 and drains to the culvert node 7 (identifier 88).
+      {"link end draining back up: a cycle", false, [](NetworkTables& t) { find(t.nd, 0, 0)[5] = 7; },
+       "db_w_kvl_in",
+       "ND record     9: nd_dsid     7 of node     6 names node     5, numbered before it (numbers grow "
+       "downstream)"},
+      {"link end draining to no node", false, [](NetworkTables& t) { find(t.nd, 0, 0)[5] = -1; },
+       "db_w_kvl_in",
+       "ND record     9: nd_dsid    -1 of node     6, the last node of link     3, names no node"},
       {"junction without second upstream node", false, [](NetworkTables& t) { t.nd[0][7] = -1; },
        "db_w_kvl_in", "ND record     1: junction node     5 has no second upstream node"},
   });
@@ -294,12 +359,18 @@ TEST(KorvelNetworkChecks, SectionPoints) {
        "CP record     2: cp_n 0 of section   206 is not above 0"},
       {"negative Manning n", false, [](NetworkTables& t) { t.cp[4][5] = -0.03; }, "db_w_kvl_in",
        "CP record     5: cp_n -0.03 of section   206 is not above 0"},
+      {"Manning n of 1e8", false, [](NetworkTables& t) { t.cp[3][5] = 1e8; }, "db_w_kvl_in",
+       "CP record     4: cp_n 1e+08 of section   206 is above 10: no surface is that rough"},
+      {"Manning n just above 10", false, [](NetworkTables& t) { t.cp[3][5] = 10.01; }, "db_w_kvl_in",
+       "CP record     4: cp_n 10.01 of section   206 is above 10: no surface is that rough"},
   });
 
   // A vertical wall (two points at one station) is a section as any other:
-  // the tiny network's first section with its left toe below the bank top.
+  // the tiny network's first section with its left toe below the bank top;
+  // and a point's Manning n may be as high as 10.
   NetworkTables t = kvltest::tiny_network();
   t.cp[2][3] = 10;
+  t.cp[1][5] = 10;
   TempDir d;
   Outcome o = run(d, t, "");
   EXPECT_EQ(o.r.status, 0) << o.r.out << o.err2;
@@ -321,6 +392,14 @@ TEST(KorvelNetworkChecks, SubwatershedsAndTableLimits) {
        "db_w_kvl_in",
        "Subwatershed     3: no incremental area at inflow position     2 of     2 (ia_posidx "
        "must number its areas from 1)"},
+      // Each subwatershed counts its incremental areas: an IA table a record
+      // short, or holding one more, would deliver its runoff nowhere or twice.
+      {"an incremental area fewer than sw_numias", false,
+       [](NetworkTables& t) { erase(t.ia, 1, 13); }, "db_w_kvl_in",
+       "SW record     3: sw_numias     1, but the IA table holds     0 areas with ia_swid    13"},
+      {"an incremental area more than sw_numias", false, [](NetworkTables& t) { t.sw[0][5] = 1; },
+       "db_w_kvl_in",
+       "SW record     1: sw_numias     1, but the IA table holds     2 areas with ia_swid    11"},
       {"inflow at an unknown node", false, [](NetworkTables& t) { t.ia[0][3] = 2222; },
        "db_w_kvl_in", "IA record     1: ia_nddsid  2222 names no node"},
       {"share over a channel length of 0", false, [](NetworkTables& t) { t.sw[0][6] = 0; },
@@ -351,16 +430,16 @@ TEST(KorvelNetworkChecks, Sediment) {
 
 TEST(KorvelNetworkChecks, LinkTable) {
   expect_refusals({
-      {"link running upstream", false,
-       [](NetworkTables& t) {
-         Row& l = find(t.lk, 1, 3);
-         std::swap(l[2], l[3]);
-       },
-       "kvllnk", "Logical error. Could not assign 1st element of ILNCHR for link    3"},
       {"link starting at a plain node", false, [](NetworkTables& t) { t.nd[4][2] = 1; }, "kvllnk",
-       "Logical error. Could not assign 3rd element of ILNCHR for link    2"},
+       "Logical error. Could not assign 3rd element of ILNCHR for link    2: its first node    3 is "
+       "of type  1, not 0, 2 or 10"},
       {"link ending above a plain node", false, [](NetworkTables& t) { t.nd[6][2] = 1; }, "kvllnk",
-       "Logical error. Could not assign 7th element of ILNCHR for link    4"},
+       "Logical error. Could not assign 7th element of ILNCHR for link    4: node    8 below it is "
+       "of type  1"},
+      {"link other than the last ending above an added node", false,
+       [](NetworkTables& t) { find(t.nd, 0, 7)[2] = 3; }, "kvllnk",
+       "Logical error. Could not assign 7th element of ILNCHR for link    1: node    5 below it is "
+       "of type  3 (last link only)"},
       {"culvert node inside a longer link", false,
        [](NetworkTables& t) {
          // Link 3 runs on through the culvert node; the one-node link goes.

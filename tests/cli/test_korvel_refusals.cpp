@@ -178,8 +178,8 @@ TEST(KorvelRefusals, InitialConditionsBaseflowAndNumbersBeyondSinglePrecision) {
        "precision"},
       {"time-set discharge beyond single precision", bc3,
        write2("ic.txt", kIc, "bc.txt", type3("2e39")),
-       "korvel: [bc_ts_in]: Error reading Boundary Conditions file, at time     0.00, input entry"
-       "    1: 2e39 beyond single precision"},
+       "korvel: [bc_ts_in]: Error reading Boundary Conditions file, at line   12, input entry    1: "
+       "discharge 2e39 beyond single precision"},
       {"storm duration beyond single precision", bc3,
        write2("ic.txt", kIc, "bc.txt", "3\n2\n1\n2003 6 5 10 30 0\n1\n0\n2 2 1\n3e40\n"),
        "korvel: [bc_hyd_hdr]: Error reading Boundary Conditions file, at line    5 of the current "

@@ -88,22 +88,24 @@ TEST(KorvelRun, PassesEventsAndStepsOnTheConsole) {
   const double brought[] = {2730.0, 6255.0};
   for (int e = 1; e <= 2; ++e) {
     SCOPED_TRACE(e);
-    const std::string lead = "    Water of storm event " + std::to_string(e) + ": in ";
+    const std::string lead =
+        "  Water balance of storm event " + std::to_string(e) + " (m3):\n    in ";
     const std::size_t at = out.find(lead);
     ASSERT_NE(at, std::string::npos) << out;
     const std::size_t end = out.find("End of Hydrograph\n", at);
     ASSERT_NE(end, std::string::npos);
     double in = 0, storm = 0, left = 0, gained = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + at + lead.size(), "%lf m3 (storm %lf m3), out %lf m3, stored %lf m3",
-                          &in, &storm, &left, &gained),
+    ASSERT_EQ(std::sscanf(out.c_str() + at + lead.size(),
+                          "%lf (the storm's own %lf), out at the outlet %lf, stored %lf", &in, &storm,
+                          &left, &gained),
               4)
         << out.substr(at, end - at);
     EXPECT_NEAR(in, brought[e - 1], 0.05);
     EXPECT_NEAR(storm, brought[e - 1], 0.05);
     EXPECT_NEAR(left + gained, in, 0.1);
     const std::string made =
-        "    Water made: 0.0 m3, 0.000 % of the storm's water (0.0 m3 of it at nodes held at "
-        "their minimum depth)\n";
+        "    made 0.0 m3 (0.000 % of the storm's water), 0.0 of it at nodes held at their "
+        "minimum depth\n";
     EXPECT_EQ(out.substr(end - made.size(), made.size()), made) << out.substr(at, end - at);
     out.erase(at, end - at);
   }
@@ -189,7 +191,7 @@ TEST(KorvelRun, DredgingFileReadAtSetUpAndInTheStorms) {
        "korvel: [DRG_UpdateRates]: Invalid node number in dredging data file (time =" +
            std::string(11, ' ') + "600.00 seconds.)"},
       {"block times out of order: found at set-up", "2\n10 1\n2 10\n5 1\n3 5\n", 1,
-       "korvel: [DRG_Initialize]: Error in dredging specification file.  Time must always "
+       "korvel: [DRG_Initialize]: Error in dredging data file.  Time must always "
        "increase. (time =" +
            std::string(11, ' ') + "5.0000)"},
   };
@@ -223,11 +225,12 @@ TEST(KorvelRun, InflowEventRefusals) {
       {"type-3 file of sub-type 1", "3 1 2\n2003 6 5 0 0 0\n1\n0\n1 1 1\n60\n0\n0\n0\n1 1\n60\n1 1\n",
        "korvel: [kvlmain]: Time-Discharge hydrograph files (type = 3) must be of subtype = 2"},
       {"fewer events than the run", "3 2 1\n",
-       "korvel: [bc_open]: Boundary Conditions file contains    1 hydrographs, while the user has "
-       "specified    2 hydrographs for the current run."},
+       "korvel: [bc_open]: Boundary Conditions file contains    1 storm events, while "
+       "KVL_RUN_NUM_STORMEVENTS asks for    2"},
       {"hydrograph at a node beyond the network",
        "3 2 2\n2003 6 5 0 0 0\n1\n0\n1 1 1\n60\n0\n0\n0\n4 1\n",
-       "korvel: [bc_ts_in]: Hydrograph node     4 outside the network, at time     0.00, input entry    1"},
+       "korvel: [bc_ts_in]: Hydrograph node     4 outside the network, at time     0.00, input entry    1, "
+       "at line   10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

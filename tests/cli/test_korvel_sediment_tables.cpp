@@ -20,6 +20,7 @@ namespace {
 const std::string kSedimentOn = "KVL_RUN_SEDIMENT$KVL_RUN_SEDIM_ENABLED\n";
 const std::string kBanksOn = kSedimentOn + "KVL_RUN_BANK$KVL_RUN_BANK_ENABLED\n";
 const double kNaN = std::nan("");
+const double kInf = HUGE_VAL;
 
 // The tiny network with bed material (SB 5: gradation 1 in the channel, 2
 // on the overbanks), bank material (SK 7: gradation 2) and three classes.
@@ -120,6 +121,15 @@ TEST(KorvelSedimentTables, RefusedAtSetUpWithTableRecordAndValue) {
        "SK record     1: sk_sgid     8 names no gradation of the SG table", kBanksOn},
       {"bank value not a number", [](NetworkTables& t) { t.sk[0][9] = kNaN; },
        "SK record     1: sk_rporos nan is not a finite number", kBanksOn},
+      // The last bank field, the right bank's friction angle.
+      {"last bank value not a number", [](NetworkTables& t) { t.sk[0][12] = kNaN; },
+       "SK record     1: sk_rfrict nan is not a finite number", kBanksOn},
+      {"last bank value infinite", [](NetworkTables& t) { t.sk[0][12] = kInf; },
+       "SK record     1: sk_rfrict inf is not a finite number", kBanksOn},
+      {"infinite diameter", [](NetworkTables& t) { t.sd[1][1] = kInf; },
+       "SD record     2: sd_diam inf is not above 0"},
+      {"infinite upper limit", [](NetworkTables& t) { t.sd[2][3] = kInf; },
+       "SD record     3: sd_dupp inf is not above 0"},
       // Bank material takes no part without banks.
       {"bank gradation missing, banks off", [](NetworkTables& t) { t.sk[0][13] = 8; }, ""},
   };

@@ -4,6 +4,7 @@
 // culvert record the relations cannot use refused at set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -77,7 +78,12 @@ std::string run_lines(const TempDir& d) {
 
 TEST(KorvelStructures, RunThroughACulvert) {
   TempDir d;
-  kvltest::write_project(d.path, channel_with_culvert(), run_lines(d));
+  // Discharge and the level codes every 10 steps at the culvert node and
+  // at the nodes above and below it.
+  kvltest::write_file(d.file("md.txt"), "TS\n8\n1 2 3 4 5 6 7 10\n3\n9 10\n10 10\n11 10\n");
+  kvltest::write_project(d.path, channel_with_culvert(),
+                         run_lines(d) + "KVL_MD_FILE_NAME$md.txt\nKVL_MP_FILE_TYPE$1\n"
+                                        "KVL_MP_TS_FILE_NAME$out\n");
   auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
   ASSERT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
   EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt"))) << r.out;
@@ -101,6 +107,30 @@ TEST(KorvelStructures, RunThroughACulvert) {
   }
   for (int k : {kCulvert - 1, kCulvert + 1}) EXPECT_NEAR(q[k], 2.0, 0.01) << "node " << k;
   EXPECT_GT(bed(kCulvert - 1) + depth[kCulvert - 1], bed(kCulvert + 1) + depth[kCulvert + 1]);
+
+  // The culvert node's results are those of the water above it, its
+  // headwater: the same lines as node 9's, a level that rises with the
+  // storm, and a velocity Q / A of the channel above, not of a flow area
+  // left from the initial state.
+  const std::string above = kvltest::read_file(d.file("out_ts-9.txt"));
+  const std::string at = kvltest::read_file(d.file("out_ts-10.txt"));
+  EXPECT_EQ(at, above);
+  EXPECT_NE(at, kvltest::read_file(d.file("out_ts-11.txt")));
+  std::istringstream lines(at);
+  std::string line;
+  std::getline(lines, line);  // the header
+  double first_stage = 0, top_stage = 0, top_velocity = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream v(line);
+    double col[14];
+    for (double& c : col) v >> c;
+    const double q = col[6], stage = col[7], area = col[8];
+    if (first_stage == 0) first_stage = stage;
+    top_stage = std::max(top_stage, stage);
+    top_velocity = std::max(top_velocity, q / area);
+  }
+  EXPECT_GT(top_stage, first_stage + 0.3);
+  EXPECT_LT(top_velocity, 3.0);
 }
 
 TEST(KorvelStructures, UnusableCulvertRecordIsRefusedAtSetUp) {
@@ -114,4 +144,28 @@ TEST(KorvelStructures, UnusableCulvertRecordIsRefusedAtSetUp) {
       "korvel: [st_check]: CL record 1: unknown CL_TYPE 5 (1 to 3 circular, 8 to 13 box)";
   EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << r.out;
   EXPECT_FALSE(kvltest::file_exists(d.file("kvl_ok.txt")));
+}
+
+// A culvert table made by another tool, its fields named its own way
+// (cl_nbarrl, cl_zoutlt) at the layout's positions, runs as the layout's
+// names run: the same initial-conditions file after the storm.
+TEST(KorvelStructures, CulvertTableWithOtherFieldNamesRunsAsBefore) {
+  std::string ic[2];
+  for (int other = 0; other < 2; ++other) {
+    SCOPED_TRACE(other ? "other names" : "the layout's names");
+    TempDir d;
+    const NetworkTables t = channel_with_culvert();
+    kvltest::write_project(d.path, t, run_lines(d));
+    if (other) {
+      std::vector<kvl::DbfField> f = kvl::table_layout(kvl::TableCode::CL).fields;
+      f[kvl::cl::NBARREL].name = "cl_nbarrl";
+      f[kvl::cl::ZOUTLET].name = "cl_zoutlt";
+      kvltest::write_dbf(d.file("cl.dbf"), f, t.cl);
+    }
+    auto r = kvltest::run_program(KORVEL_EXE, {"p.prj"}, d.path);
+    ASSERT_EQ(r.status, 0) << r.out << kvltest::read_file(d.file("kvl_err2.txt"));
+    EXPECT_TRUE(kvltest::file_exists(d.file("kvl_ok.txt")));
+    ic[other] = kvltest::read_file(d.file("ic.txt"));
+  }
+  EXPECT_EQ(ic[1], ic[0]);
 }

@@ -137,10 +137,14 @@ TEST(ReachmapCli, OptionsAndOutputNames) {
       {{"x", "-dbvers", "1"}, 0, kNormalRun, "", "korvel_netful.dbf"},
       {{"-dbvers", "1", "-inheader", "nothere"}, 1, "", version_msg, ""},
       {{"-name", "q", "-dbvers", "1"}, 1, "", version_msg, ""},
-      {{"-dbvers", "abc", "-name", "a"}, 0, kNormalRun, "", "a_netful.dbf"},  // no number: 0
-      {{"-bogus"}, 0, "", kUsage, ""},
-      {{"-minord", "2"}, 0, "", kUsage, ""},
-      {{"-name"}, 0, "", kUsage, ""},
+      // The value and nothing more; a wrong command line fails, usage asked
+      // for does not.
+      {{"-dbvers", "0x", "-name", "a"}, 1, "",
+       "reachmap: Error: Invalid database version value (0x). Current supported values is '0'\n", ""},
+      {{"-h"}, 0, "", kUsage, ""},
+      {{"-bogus"}, 1, "", kUsage, ""},
+      {{"-minord", "2"}, 1, "", kUsage, ""},
+      {{"-name"}, 1, "", kUsage, ""},
   };
   for (const Case& c : cases) {
     TempDir d;
@@ -180,7 +184,7 @@ TEST(ReachmapCli, FatalStops) {
        kvltest::topaz_raster(1, 2, 1, [](int, int) { return 1; }),
        kReading + "reachmap: [read_rsttpz]: Error when reading input file NETFUL.OUT\n"},
       {"bad row count", {}, "DEM_NUM_ROWS$1.5\n", {},
-       kReading + "reachmap: [read_rsthdr]: Error when reading from internal file HEADER.TXT at line    1\n"},
+       kReading + "reachmap: [read_rsthdr]: Invalid DEM_NUM_ROWS in header file HEADER.TXT at line    1: 1.5 is not a whole number\n"},
       {"no directory", {"-name", "nodir/x"}, kvltest::dem_header(1, 2, 0.0, 0.0, 1.0),
        kvltest::topaz_raster(1, 2, 1, [](int, int) { return 1; }),
        kReading + "--- Writing Shapefile\nwrite_net: Unable to create shapefile: nodir/x_netful\n"},
@@ -327,7 +331,7 @@ TEST(ReachmapCli, StopsAtTheShapefileOrTableItCouldNotWrite) {
       ASSERT_EQ(symlink("/dev/full", d.file(c.blocked).c_str()), 0);
       r = kvltest::run_program(REACHMAP_EXE, {}, d.path);
     } else {
-      r = kvltest::run_shell("trap '' XFSZ; ulimit -f 4; exec '" + std::string(REACHMAP_EXE) + "'",
+      r = kvltest::run_shell("ulimit -f 4; exec '" + std::string(REACHMAP_EXE) + "'",
                              d.path);
     }
     EXPECT_EQ(r.status, 1);

@@ -22,18 +22,12 @@ TEST(ErrorHandler, LineIsCutAtNameBlankAndAtLongBlankRun) {
       {std::string(40, 'r'), std::string(256, 'm'), "basinprep",
        "basinprep: [" + std::string(40, 'r') + "]: " + std::string(225, 'm')},
   };
-  for (const Case& c : cases) {
-    set_errrtn(c.rtn);
-    set_errmsg(c.msg);
-    EXPECT_EQ(error_console_line(c.program), c.line);
-  }
+  for (const Case& c : cases) EXPECT_EQ(error_console_line(c.program, c.rtn, c.msg), c.line);
 }
 
 TEST(ErrorHandler, PrintsOneLineOnStandardOutputAndExitsWithOne) {
-  auto r = kvltest::run_in_child([] {
-    set_errrtn("ALLO_TOPAZ");
-    fatal_error("basinprep", "Error allocating Relief raster array");
-  });
+  auto r = kvltest::run_in_child(
+      [] { ERROR_HANDLER_F("basinprep", "ALLO_TOPAZ", "Error allocating Relief raster array"); });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "basinprep: [ALLO_TOPAZ]: Error allocating Relief raster array\n");
   EXPECT_EQ(r.err, "");

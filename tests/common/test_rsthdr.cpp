@@ -81,13 +81,13 @@ TEST(ReadRsthdr, GoldenHeaderFromGridconvReadsSilently) {
 TEST(ReadRsthdr, CommentsCutsRepeatsAndValueForms) {
   TempDir d;
   kvltest::write_file(d.file("h.txt"),
+                      "\xEF\xBB\xBF"  // an editor's byte-order mark before the first tag
+                      "DEM_CELL_SIZE$12.5#remark\n"
                       "# comment\n"
                       "\n"
                       "      \n"
-                      "DEM_CELL_SIZE$12.5#remark\n"
                       "DEM_NUM_ROWS$7 ! rows\n"
-                      "DEM_NUM_COLS$9,10\n"
-                      "DEM_NUM_COLS$3 cells\n"  // later value wins; text after the number ignored
+                      "DEM_NUM_COLS$ 3 \n"  // blanks around the number
                       "DEM_WEST$-5.25 ! a # b\n"
                       "DEM_SOUTH$1e3\r\n"
                       "DEM_NORTH   $   77\n"  // blanks after the tag are ignored
@@ -115,6 +115,41 @@ TEST(ReadRsthdr, CommentsCutsRepeatsAndValueForms) {
   EXPECT_EQ(t.DEM_MAX_ELEV_I, 250);
   EXPECT_EQ(t.DEM_INDET_ELEV_I, -9999);
   EXPECT_FLOAT_EQ(t.DEM_MIN_ELEV, 0.0f);
+}
+
+// A value is one number and nothing more, and a tag is given once: "30,5"
+// must not be read as 30, nor a second DEM_WEST move every node.
+TEST(ReadRsthdr, ValueThatIsNotOneNumberOrATagGivenTwiceIsRefused) {
+  struct Case {
+    std::string text;
+    std::string message;  // %f: the file
+  } cases[] = {
+      {"DEM_CELL_SIZE$30,5\n", "Invalid DEM_CELL_SIZE in header file %f at line    1: 30,5 is not a number"},
+      {"DEM_NUM_ROWS$5\nDEM_NUM_COLS$3 cells\n",
+       "Invalid DEM_NUM_COLS in header file %f at line    2: 3 cells is not a number"},
+      {"DEM_NUM_ROWS$24abc\n", "Invalid DEM_NUM_ROWS in header file %f at line    1: 24abc is not a number"},
+      {"DEM_WEST$1000\n! moved\nDEM_SOUTH$0\nDEM_WEST$101000\n",
+       "Tag DEM_WEST at line    4 of header file %f was given before at line    1: a tag is given once"},
+      {"DEM_INDET_ELEV$-1\nDEM_INDET_ELEV$-9999 # again\n",
+       "Tag DEM_INDET_ELEV at line    2 of header file %f was given before at line    1: a tag is given "
+       "once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir d;
+    const std::string file = d.file("h.txt");
+    kvltest::write_file(file, c.text);
+    std::string expected = c.message;
+    expected.replace(expected.find("%f"), 2, file);
+    for (const char* program : {"basinprep", "reachmap"}) {
+      auto r = kvltest::run_in_child([&] {
+        DemHeader h;
+        READ_RSTHDR(file, ElevStorage::real, program, h);
+      });
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, std::string(program) + ": [read_rsthdr]: " + expected + "\n");
+    }
+  }
 }
 
 TEST(ReadRsthdr, UnknownTagsWarnAndReadingGoesOn) {
@@ -151,11 +186,11 @@ TEST(ReadRsthdr, FatalCasesNameTheFileAndLine) {
       {"none.txt", "reachmap",
        "reachmap: [read_rsthdr]: Could not find input file " + d.file("none.txt")},
       {"rows.txt", "basinprep",
-       "basinprep: [read_rsthdr]: Error when reading from internal file " + d.file("rows.txt") +
-           " at line    3"},
+       "basinprep: [read_rsthdr]: Invalid DEM_NUM_ROWS in header file " + d.file("rows.txt") +
+           " at line    3: 12.5 is not a whole number"},
       {"cell.txt", "reachmap",
-       "reachmap: [read_rsthdr]: Error when reading from internal file " + d.file("cell.txt") +
-           " at line    1"},
+       "reachmap: [read_rsthdr]: Invalid DEM_CELL_SIZE in header file " + d.file("cell.txt") +
+           " at line    1: abc is not a number"},
       {"dir.txt", "basinprep",
        "basinprep: [read_rsthdr]: Error when reading input file " + d.file("dir.txt") +
            " at line    1"},
@@ -182,7 +217,7 @@ TEST(ReadRsthdr, RealsBeyondSinglePrecisionAreRefusedAtTheirKey) {
     std::string key_line_value;  // empty: read without a word
   } cases[] = {
       {"DEM_NORTH$1e39\n", ElevStorage::real, "basinprep", "DEM_NORTH in header file %f at line    1: 1e39"},
-      {"! cell\n\nDEM_CELL_SIZE$ -1E39 m\n", ElevStorage::real, "reachmap",
+      {"! cell\n\nDEM_CELL_SIZE$ -1E39 \n", ElevStorage::real, "reachmap",
        "DEM_CELL_SIZE in header file %f at line    3: -1E39"},
       {"DEM_NUM_ROWS$5\nDEM_WEST$4e38 # corner\n", ElevStorage::real, "basinprep",
        "DEM_WEST in header file %f at line    2: 4e38"},
@@ -212,6 +247,57 @@ TEST(ReadRsthdr, RealsBeyondSinglePrecisionAreRefusedAtTheirKey) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(c.program) + ": [read_rsthdr]: Invalid " + expected +
-                         " beyond single precision\n");
+                         " is beyond single precision\n");
   }
+}
+
+// One file read by both sets of rules: what each takes, passes over and
+// notes, line by line.
+TEST(ReadDemHeader, TheTwoSetsOfRulesOnOneFile) {
+  TempDir d;
+  kvltest::write_file(d.file("h.txt"),
+                      "dem_num_rows$5\n"       // 1: upper-cased by gridconv only
+                      "DEM_NUM_COLS$4 ! n\n"   // 2: a comment after the value
+                      "AB$3\n"                 // 3: a tag too short for gridconv
+                      "DEM_NODATA_VAL$-7\n"    // 4: gridconv's other name of DEM_INDET_ELEV
+                      "DEM_MIN_ELEV$1.5\n"     // 5: the value range, gridconv's to set
+                      "DEM_EAST$\n"            // 6: no value
+                      "   \n"                  // 7: blanks
+                      "DEM_WEST$1D2\n");       // 8: a Fortran exponent
+  const DemHeaderRules tools = topaz_tools_rules(ElevStorage::real);
+  const DemHeaderRules gridconv = gridconv_rules();
+
+  auto notes = [](const DemHeaderRead& r) {
+    std::string s;
+    for (const DemHeaderNote& n : r.notes)
+      s += std::to_string(n.line) + (n.no_tag ? ":no tag " : ":" + n.tag + " ");
+    return s;
+  };
+  auto lines = [](const DemHeaderRead& r) {
+    std::string s;
+    for (long long l : r.given) s += std::to_string(l) + " ";
+    return s;
+  };
+  DemHeader t;
+  const DemHeaderRead rt = read_dem_header(d.file("h.txt"), tools, t);
+  EXPECT_EQ(rt.fault, DemHeaderFault::none);
+  EXPECT_EQ(notes(rt), "1:dem_num_rows 3:AB 4:DEM_NODATA_VAL ");  // line 7 is skipped
+  // rows cols north south east west cell min max indet
+  EXPECT_EQ(lines(rt), "0 2 0 0 6 8 0 5 0 0 ");
+  EXPECT_EQ(t.NCOLS, 4);
+  EXPECT_FLOAT_EQ(t.DEM_MIN_ELEV, 1.5f);
+  EXPECT_FLOAT_EQ(t.DEM_WEST, 100.0f);
+
+  DemHeader g;
+  const DemHeaderRead rg = read_dem_header(d.file("h.txt"), gridconv, g);
+  EXPECT_EQ(rg.fault, DemHeaderFault::bad_value);  // 1D2 is no number here
+  EXPECT_EQ(rg.line, 8);
+  EXPECT_EQ(rg.tag, "DEM_WEST");
+  EXPECT_EQ(rg.value, "1D2\n");  // a piece keeps its line end
+  EXPECT_EQ(notes(rg), "3:no tag 7:no tag ");
+  EXPECT_EQ(lines(rg), "1 2 0 0 0 8 0 0 0 4 ");
+  EXPECT_EQ(g.NROWS, 5);
+  EXPECT_EQ(g.NCOLS, 4);
+  EXPECT_EQ(g.DEM_INDET_ELEV_I, -7);
+  EXPECT_EQ(g.DEM_MIN_ELEV_I, 0);
 }

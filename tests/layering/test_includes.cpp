@@ -1,7 +1,10 @@
 // Layering of the libraries, read from the include lines of the sources:
 // the model's input, flow and sediment code never reaches up into run
-// control or output, the fatal-error routines sit below all of them, and
-// support/ stands below everything.
+// control or output, the fatal-error routines sit below all of them, the
+// four programs share nothing but common/ (basinprep, reachmap and
+// gridconv) and support/, which stands below everything. In basinprep,
+// common and the raster tools no header declares a variable `extern`: each
+// program's state is an object handed to its phases, not a global.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,25 +18,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A directory of the tree and the include prefixes its files may not use.
+// A directory of the tree, the include prefixes its files may not use, and
+// whether its files may declare `extern` variables.
 struct Rule {
   std::string dir;
   std::vector<std::string> forbidden;
+  bool no_extern = false;
 };
 
 const std::vector<Rule> kRules = {
+    {"model", {"basinprep/", "common/", "rastertools/"}},
     {"model/input", {"model/control/", "model/output/"}},
     {"model/flow", {"model/control/", "model/output/"}},
     {"model/sediment", {"model/control/", "model/output/"}},
     {"model/error",
      {"model/control/", "model/output/", "model/input/", "model/flow/", "model/sediment/"}},
+    {"basinprep", {"model/", "rastertools/"}, true},
+    {"common", {"model/", "basinprep/", "rastertools/"}, true},
+    {"rastertools/gridconv", {"model/", "basinprep/", "rastertools/reachmap/"}, true},
+    {"rastertools/reachmap", {"model/", "basinprep/", "rastertools/gridconv/"}, true},
     {"support", {"model/", "common/", "basinprep/", "rastertools/"}},
 };
 
 struct Scan {
   int files = 0;
-  std::vector<std::string> violations;  // "file:line includes path"
+  std::vector<std::string> violations;  // "file:line includes path" or "file:line declares extern"
 };
+
+// Whether a line declares an `extern` variable or function ("extern int
+// x;"); `extern "C"` and `extern template` are no such declarations.
+bool declares_extern(const std::string& line) {
+  const std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line.compare(i, 7, "extern ") != 0) return false;
+  const std::size_t j = line.find_first_not_of(" \t", i + 7);
+  return j != std::string::npos && line[j] != '"' && line.compare(j, 9, "template ") != 0;
+}
 
 // The path of an include line ("#include <x>" or "# include \"x\""); empty
 // for any other line.
@@ -60,11 +79,12 @@ Scan scan_tree(const fs::path& root) {
       std::ifstream in(entry.path());
       std::string line;
       for (int n = 1; std::getline(in, line); ++n) {
+        const std::string where = fs::relative(entry.path(), root).string() + ":" + std::to_string(n);
         const std::string path = included(line);
         for (const std::string& bad : rule.forbidden)
-          if (path.rfind(bad, 0) == 0)
-            scan.violations.push_back(fs::relative(entry.path(), root).string() + ":" +
-                                      std::to_string(n) + " includes " + path);
+          if (path.rfind(bad, 0) == 0) scan.violations.push_back(where + " includes " + path);
+        if (rule.no_extern && declares_extern(line))
+          scan.violations.push_back(where + " declares extern");
       }
     }
   }
@@ -87,8 +107,14 @@ TEST(Layering, AWrongIncludeIsFound) {
                       "#include \"model/flow/a.hpp\"\n#include <cmath>\n"
                       "  #  include \"model/control/kvlmain.hpp\"\n");
   kvltest::write_file(d.file("support/b.hpp"), "#include \"model/state.hpp\"\n");
+  fs::create_directories(d.file("basinprep"));
+  kvltest::write_file(d.file("basinprep/c.hpp"),
+                      "#include \"rastertools/gridconv/gridconv.hpp\"\nextern \"C\" {\n"
+                      "extern template class X<int>;\n  extern NodeTable ND;\n");
   const Scan scan = scan_tree(d.path);
-  ASSERT_EQ(scan.violations.size(), 2u);
+  ASSERT_EQ(scan.violations.size(), 4u);
   EXPECT_EQ(scan.violations[0], "model/flow/a.cpp:3 includes model/control/kvlmain.hpp");
-  EXPECT_EQ(scan.violations[1], "support/b.hpp:1 includes model/state.hpp");
+  EXPECT_EQ(scan.violations[1], "basinprep/c.hpp:1 includes rastertools/gridconv/gridconv.hpp");
+  EXPECT_EQ(scan.violations[2], "basinprep/c.hpp:4 declares extern");
+  EXPECT_EQ(scan.violations[3], "support/b.hpp:1 includes model/state.hpp");
 }

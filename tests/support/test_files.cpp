@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,6 +221,90 @@ TEST(DbaseTables, TableShorterThanItsHeaderIsRefused) {
       EXPECT_EQ(t.read_int(2, 0), 3);
     }
   }
+}
+
+// A header that does not describe the file is refused with what is wrong
+// with it, not read with its values from the wrong bytes (or refused
+// without a reason by shapelib).
+TEST(DbaseTables, HeaderThatDoesNotDescribeTheFileIsNamed) {
+  TempDir d;
+  const DbfField fields[] = {{"id", 'N', 7, 0}, {"x", 'N', 10, 3}};
+  {
+    DbfTable t;
+    ASSERT_TRUE(dbf_create(t, d.file("t.dbf"), fields));
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(t.write_int(k, 0, k + 1) && t.write_double(k, 1, 0.5));
+  }
+  // Header of 32 + 2 x 32 + 1 bytes; records of 1 + 7 + 10 bytes.
+  const std::string good = kvltest::read_file(d.file("t.dbf"));
+  auto with = [&](std::size_t at, std::initializer_list<unsigned char> bytes) {
+    std::string b = good;
+    for (unsigned char c : bytes) b[at++] = static_cast<char>(c);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"record length longer than the fields", with(10, {21, 0}),
+       "record length 21 does not match its fields (18 bytes with the deletion mark)"},
+      {"record length -10", with(10, {0xf6, 0xff}),
+       "record length 65526 does not match its fields (18 bytes with the deletion mark)"},
+      {"field of width 255", with(32 + 32 + 16, {255}),
+       "field x of width 255 ends at byte 263, past the record length 18"},
+      {"header length 65535", with(8, {0xff, 0xff}),
+       "header length 65535 runs past the end of the file (" + std::to_string(good.size()) + " bytes)"},
+      {"header length 20", with(8, {20, 0}), "header length 20 is shorter than a dBASE header"},
+      {"a file shorter than a header", good.substr(0, 10),
+       "the file is shorter than a dBASE header (10 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvltest::write_file(d.file("t.dbf"), c.bytes);
+    DbfTable t;
+    DbfOpenFault fault = DbfOpenFault::none;
+    std::string why;
+    EXPECT_FALSE(dbf_open_read(t, d.file("t.dbf"), &fault, &why));
+    EXPECT_EQ(fault, DbfOpenFault::bad_header);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(dbf_header_fault(d.file("t.dbf")), c.why);
+  }
+  kvltest::write_file(d.file("t.dbf"), good);
+  EXPECT_EQ(dbf_header_fault(d.file("t.dbf")), "");
+}
+
+// Records marked deleted ('*') are passed over, as a dBASE reader does; the
+// record numbers of messages are those of the file.
+TEST(DbaseTables, DeletedRecordsArePassedOver) {
+  TempDir d;
+  const DbfField fields[] = {{"id", 'N', 7, 0}};
+  {
+    DbfTable t;
+    ASSERT_TRUE(dbf_create(t, d.file("t.dbf"), fields));
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(t.write_int(k, 0, k + 1));
+  }
+  const std::string good = kvltest::read_file(d.file("t.dbf"));
+  const std::size_t header = 32 + 32 + 1, record = 8;
+  auto deleting = [&](std::initializer_list<int> recs) {
+    std::string b = good;
+    for (int k : recs) b[header + record * static_cast<std::size_t>(k)] = '*';
+    return b;
+  };
+  kvltest::write_file(d.file("t.dbf"), deleting({1, 3}));
+  DbfTable t;
+  ASSERT_TRUE(dbf_open_read(t, d.file("t.dbf")));
+  EXPECT_EQ(t.records(), 2);
+  EXPECT_EQ(t.read_int(0, 0), 1);
+  EXPECT_EQ(t.read_int(1, 0), 3);
+  EXPECT_EQ(t.read_raw(1, 0), "      3");
+  EXPECT_EQ(t.record_number(1), 3);
+  EXPECT_EQ(t.read_raw(2, 0), "");  // no such live record
+
+  kvltest::write_file(d.file("t.dbf"), deleting({0, 1, 2, 3}));
+  DbfTable none;
+  ASSERT_TRUE(dbf_open_read(none, d.file("t.dbf")));
+  EXPECT_EQ(none.records(), 0);
 }
 
 TEST(DbaseTables, NumberOfAFieldAsTheModelsReadersTakeIt) {

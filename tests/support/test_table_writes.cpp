@@ -1,6 +1,6 @@
 // Writing tables and shapefiles: the bytes are shapelib's own, numbers are
-// printf's, and a write that fails (a full disk, a file size limit) is
-// reported when the file is closed.
+// printf's, and a write that fails (a full disk, a file size limit) or a
+// shape that shapelib refuses is reported when the file is closed.
 #include <gtest/gtest.h>
 #include <shapefil.h>
 #include <signal.h>
@@ -116,6 +116,47 @@ TEST(PrintSharpG, SameTextAsPrintf) {
   EXPECT_EQ(print_sharp_g(tiny, tiny + sizeof tiny, 2e-5), nullptr);
 }
 
+// The result text files print floats as "%f" (times, hours, distances)
+// and as "%#G" (values). Both, for every 4099th float of the whole range
+// (large ones, subnormals, zeros of both signs, inf and nan among them)
+// and for every float that lies exactly halfway between two texts, where
+// the rounding must go to the even digit as printf's does.
+TEST(ResultNumbers, SameTextAsPrintfForFloats) {
+  auto ours = [](double v, bool g) {
+    char b[64];
+    char* end = g ? print_sharp_g(b, b + sizeof b, v) : print_fixed(b, b + sizeof b, v, 6);
+    return end ? std::string(b, end) : std::string("<none>");
+  };
+  auto theirs = [](double v, bool g) {
+    char b[64];
+    std::snprintf(b, sizeof b, g ? "%#G" : "%f", v);
+    return std::string(b);
+  };
+  for (std::uint64_t u = 0; u < (std::uint64_t{1} << 32); u += 4099) {
+    const double f = std::bit_cast<float>(static_cast<std::uint32_t>(u));
+    for (bool g : {false, true}) ASSERT_EQ(ours(f, g), theirs(f, g)) << std::hexfloat << f;
+  }
+  for (double f : {0.0, -0.0, 0.5e-6, -0.5e-6, 1.5e-6, 2.5e-6})
+    EXPECT_EQ(ours(float(f), false), theirs(float(f), false)) << f;
+  // "%f" halfway: the odd multiples of 2^-7 (j / 128 x 10^6 = j x 7812.5).
+  // All below 2^17, where six decimals hold every float, then a stride.
+  for (std::uint32_t j = 1; j < (1u << 24); j += j < (1u << 17) ? 2 : 194) {
+    const double f = static_cast<float>((j & 2 ? -1.0 : 1.0) * j / 128.0);
+    ASSERT_EQ(ours(f, false), theirs(f, false)) << std::hexfloat << f;
+  }
+  // "%#G" halfway: with six digits the value of decade X (10^X to 10^(X+1))
+  // has 5 - X decimals, and it lies halfway exactly at the odd multiples of
+  // 2^(X - 6) in the decade, every one of them here (1.1 million).
+  for (int x = -4; x <= 5; ++x) {
+    const double unit = std::ldexp(1.0, x - 6);
+    const auto j0 = static_cast<std::uint64_t>(std::ceil(std::pow(10.0, x) / unit)) | 1;
+    for (std::uint64_t j = j0; j * unit < std::pow(10.0, x + 1); j += 2) {
+      const double f = static_cast<float>((j & 2 ? -1.0 : 1.0) * static_cast<double>(j) * unit);
+      ASSERT_EQ(ours(f, true), theirs(f, true)) << std::hexfloat << f;
+    }
+  }
+}
+
 TEST(IntegerText, SameTextAsToChars) {
   std::vector<long long> values = {0, 7, -7, std::numeric_limits<long long>::max(),
                                    std::numeric_limits<long long>::min(), 2147483647,
@@ -217,6 +258,23 @@ TEST(ShpFile, ShapesAreTheBytesShapelibWrites) {
     for (const char* ext : {".shp", ".shx"})
       EXPECT_TRUE(kvltest::read_file(ours + ext) == kvltest::read_file(theirs + ext)) << ext;
   }
+}
+
+// A shape that shapelib refuses without a failed write (one that would take
+// the .shp file past the largest size its header can state) still counts
+// as one: write() and close() say so.
+TEST(ShpFile, ARefusedShapeMakesTheCloseFail) {
+  TempDir d;
+  ShpFile f;
+  ASSERT_TRUE(shp_create(f, d.file("big.shp"), SHPT_POINT));
+  const std::vector<double> x = {1.0}, y = {2.0};
+  ASSERT_TRUE(f.write(x, y));
+  f.h->nFileSize = std::numeric_limits<unsigned int>::max() - 16;  // a point record takes 28
+  testing::internal::CaptureStderr();  // shapelib's own message
+  EXPECT_FALSE(f.write(x, y));
+  testing::internal::GetCapturedStderr();
+  f.h->nFileSize = 100 + 28;  // the file as written, for the header the close writes
+  EXPECT_FALSE(f.close());
 }
 
 // The hooks' buffer holds a run of the file: a write inside the run (a

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "support/fixed_text.hpp"
@@ -9,6 +10,18 @@
 #include "support/free_format.hpp"
 
 using namespace kvl;
+
+namespace {
+
+// Every item from one line, as the readers fill them: ok, short_line or
+// bad_value.
+FreeStatus ff_read_line(std::string_view line, std::initializer_list<FreeItem> items) {
+  const auto toks = ff_tokens(line);
+  std::size_t next = 0, filled = 0;
+  return ff_fill(toks, &next, items.begin(), items.size(), &filled);
+}
+
+}  // namespace
 
 TEST(FixedText, CutAtNulPaddedAndTruncated) {
   EXPECT_EQ(fixed_text(std::string("ab\0cd", 5), 5), "ab   ");
@@ -41,8 +54,6 @@ TEST(FortranFields, TableOfEditDescriptors) {
       {fmt_e(1234.6, 12, 4), "  0.1235E+04"},
       {fmt_e(-0.00123, 11, 3), " -0.123E-02"},
       {fmt_e(0.0, 10, 3), " 0.000E+00"},
-      {fmt_a("ab", 4), "  ab"},
-      {fmt_a("abcdef", 4), "abcd"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

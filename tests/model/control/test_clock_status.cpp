@@ -2,6 +2,9 @@
 // and the console lines of events and steps.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -40,8 +43,6 @@ TEST(Clock, DayNumbersAgainstPublishedValuesAndTheCalendar) {
 TEST(Clock, HoursAndTheEventClock) {
   EXPECT_EQ(tm_hours(10, 30, 0), 10.5f);
   EXPECT_FLOAT_EQ(tm_hours(0, 0, 90), 0.025f);
-  EXPECT_FLOAT_EQ(tm_hhmmss(1.5f), 1.30f);
-  EXPECT_NEAR(tm_hhmmss(tm_hours(10, 15, 27)), 10.1527f, 2e-5f);
 
   struct Case {
     double start, elapsed;  // s after the start day's midnight, s since the start
@@ -129,6 +130,54 @@ TEST(Status, FileLinesAndName) {
             " 66\nStorm:       2 of       3; Time step      20 of    1100\n");
   kvltest::run_function([] { status_write("my", 100, "Simulation completed successfully"); }, d.path);
   EXPECT_EQ(kvltest::read_file(d.file("my.sta")), "100\nSimulation completed successfully\n");
+}
+
+TEST(Status, ReplacedWholeNeverTruncatedInPlace) {
+  // A reader that opened the file before an update still reads the old
+  // lines through it (the update is a new file renamed over the old one,
+  // not the old one emptied and rewritten), and no temporary file is left.
+  TempDir d;
+  auto r = kvltest::run_function(
+      [] {
+        status_write("my", 0, "Initializing Simulation Run");
+        std::FILE* old = std::fopen("my.sta", "r");
+        struct stat before {};
+        ::fstat(fileno(old), &before);
+        status_write("my", 3, status_step_text(1, 1, 40, 1100));
+        char text[128] = {};
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, old);
+        struct stat after {};
+        ::stat("my.sta", &after);
+        std::printf("old=[%.*s] same=%d tmp=%d\n", static_cast<int>(n), text,
+                    before.st_ino == after.st_ino, ::access("my.sta.tmp", F_OK) == 0);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "old=[  0\nInitializing Simulation Run\n] same=0 tmp=0\n");
+  EXPECT_EQ(kvltest::read_file(d.file("my.sta")),
+            "  3\nStorm:       1 of       1; Time step      40 of    1100\n");
+}
+
+TEST(Status, UpdatesAtMostOnceASecondAndAlwaysWhenAsked) {
+  // Times in seconds on the monotonic clock; each row is one update asked
+  // for, in order, and whether it is written.
+  struct Ask {
+    double now;
+    bool always, written;
+  };
+  const Ask asks[] = {
+      {100.0, false, true},   // the first update
+      {100.5, false, false},  // within the second
+      {100.999, false, false},
+      {101.0, false, true},   // a second after the last one written
+      {101.2, true, true},    // an event's last step, the run's end
+      {101.3, true, true},
+      {102.2, false, false},  // counted from the forced write
+      {102.3, false, true},
+      {500.0, false, true},
+  };
+  StatusPace pace;
+  for (const Ask& a : asks) EXPECT_EQ(status_due(pace, a.now, a.always), a.written) << a.now;
 }
 
 TEST(Status, EventAndProgressLines) {

@@ -190,12 +190,39 @@ TEST(EventSteps, ASecondEventAfterCloseSetsReadsItsOwnHeader) {
 TEST(EventSteps, SetsOutOfOrderAmongCloseSetsAreStillReported) {
   // Taking up several sets in a step stops at one that does not come
   // after the set before, so that the evaluation reports it.
-  Event e(1200.0f, 60.0f, "0\n2 1\n600\n2 1\n620\n2 2\n610\n2 3\n1200\n2 4\n");
-  auto r = kvltest::run_function([&] { e.inflow(); }, e.d.path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "korvel: [bc_ts_q]: Error in Boundary Conditions file. Invalid time for set. Sets must "
-            "be in chronological order:    620.0000 and     610.0000\n");
+  struct Case {
+    const char* what;
+    float D, dt;
+    std::string sets;
+    std::vector<std::string> out;  // pieces of the message, in order
+  };
+  const Case cases[] = {
+      {"a set before the one before", 1200.0f, 60.0f,
+       "0\n2 1\n600\n2 1\n620\n2 2\n610\n2 3\n1200\n2 4\n",
+       {"korvel: [bc_ts_q]: Error in Boundary Conditions file. Time sets out of order:    "
+        "610.0000 (line   15) follows    620.0000 (line   13)\n"}},
+      // Both sets at 100 s lie before the first step's end, 300 s.
+      {"two sets at one time", 600.0f, 300.0f, "0\n2 1\n100\n2 1\n100\n2 2\n600\n2 3\n",
+       {"korvel: [bc_ts_q]: Error in Boundary Conditions file. Two time sets with the same time:",
+        "   100.00 (lines   11 and   13)\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Event e(c.D, c.dt, c.sets);
+    auto r = kvltest::run_function([&] { e.inflow(); }, e.d.path);
+    EXPECT_EQ(r.status, 1);
+    // The first piece begins the output and the last ends it.
+    std::size_t at = 0;
+    for (const std::string& piece : c.out) {
+      at = r.out.find(piece, at);
+      ASSERT_NE(at, std::string::npos) << piece << " in " << r.out;
+      if (&piece == &c.out.front()) {
+        EXPECT_EQ(at, 0u) << r.out;
+      }
+      at += piece.size();
+    }
+    EXPECT_EQ(at, r.out.size()) << r.out;
+  }
 }
 
 TEST(EventSteps, SetsMissingBeforeTheDurationStopAtTheNextRead) {

@@ -4,6 +4,7 @@
 // initial-conditions file follows the run that wrote it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -80,6 +81,7 @@ struct Trace {
   std::vector<double> t, qin, qout, storage;
   std::vector<double> depth, q;  // nodes 1..n at the end, slot 0 unused
   std::vector<double> setup_depth, setup_q;
+  std::string status_file;  // demo.sta after the event's last step, lines ended by '|'
   int status = -1;
   std::string console;
 };
@@ -112,6 +114,11 @@ Trace follow(const TempDir& d) {
               run_step(s, *rc, step);
               if (!ic_pass) probe(float(step) * s.run.RUN_DT);
             }
+            if (!ic_pass) {
+              std::string sta = kvltest::read_file("demo.sta");
+              std::replace(sta.begin(), sta.end(), '\n', '|');
+              std::printf("status %s\n", sta.c_str());
+            }
             event_end(s, *rc);
           }
           pass_end(s, *rc);
@@ -139,6 +146,8 @@ Trace follow(const TempDir& d) {
       tr.qin.push_back(a);
       tr.qout.push_back(b);
       tr.storage.push_back(v);
+    } else if (word == "status") {
+      tr.status_file = line.substr(7);
     } else if (word == "final" || word == "setup") {
       int k;
       double h, q;
@@ -177,6 +186,9 @@ TEST(FlowRun, SteadyInflowSettlesAtNormalDepth) {
       EXPECT_NEAR(tr.q[k], q, 0.005 * q) << "node " << k;
       EXPECT_NEAR(tr.depth[k], hn, 0.01 * hn) << "node " << k;
     }
+    // The status file tells of the event's last step, however soon after
+    // the update before it.
+    EXPECT_EQ(tr.status_file, "100|Storm:       1 of       1; Time step     180 of     180|");
     // The adjustment period before the event settled at the baseflow's
     // normal depth, which the initial-conditions file holds.
     const std::string ic = kvltest::read_file(d.file("ic.unf"));

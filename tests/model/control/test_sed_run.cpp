@@ -148,13 +148,28 @@ double solid(const ModelState& s, int i, double area) {
   return (1.0 - s.sed.ND_POROSITY[i]) * area * node_length(s, i);
 }
 
+// What the banks of node i owe the flow: solids they gave that their
+// points could not show yet, m3.
+double owed(const ModelState& s, int i) {
+  return node_length(s, i) * (double(s.sed.ND_BANK_OWED(i, 1)) + s.sed.ND_BANK_OWED(i, 2));
+}
+
 // What the flow holds at the end, as the transport equation stores it:
-// Qs / U over each node's length, m3.
+// over each reach, its length times Qs / U of its two nodes, weighted by
+// the reach's storage weight of its lower node (0.5 unless raised), m3.
 double held(const ModelState& s) {
+  auto per_u = [&](int i) {
+    const double u = s.hyd.ND_AREA_MC[i] > 0.0f ? s.hyd.ND_Q_MC[i] / s.hyd.ND_AREA_MC[i] : 0.0;
+    return u > 0.0 ? s.sed.ND_SED_DISCH[i] / u : 0.0;
+  };
   double v = 0.0;
-  for (int i = 1; i <= s.net.ND_COUNT; ++i)
-    if (s.hyd.ND_Q_MC[i] > 0.0f)
-      v += node_length(s, i) * s.sed.ND_SED_DISCH[i] * s.hyd.ND_AREA_MC[i] / s.hyd.ND_Q_MC[i];
+  for (int L = 1; L <= s.net.LK_COUNT; ++L) {
+    const int f = s.net.ILNCHR(L, 5), l = f + s.net.ILNCHR(L, 1) - 1;
+    for (int i = f; i < l; ++i) {
+      const double ts = s.sed.ND_SED_THETA[i + 1];
+      v += s.net.RC_LENGTH[i] * (ts * per_u(i + 1) + (1 - ts) * per_u(i));
+    }
+  }
   return v;
 }
 
@@ -265,17 +280,20 @@ double area_under(const Sections& sec, int i) {
 struct Budget {
   double upland = 0.0, bank = 0.0, out = 0.0;
   double booked = 0.0;    // bed change the sediment step booked
-  double sections = 0.0;  // bed change the sections took, as the model counts it
+  // The change of the material under the sections (beds and banks) as the
+  // model booked it.
+  double sections = 0.0;
   // Bed change booked that the sections have still to take (what single
-  // precision could not show yet, ND_BED_AREA_CARRY), at the end less at
-  // the start: a point moved by a whole step of its elevation takes up to
-  // two steps' area more or less than asked, and repays it at the next
+  // precision could not show yet, ND_BED_AREA_CARRY), less what the banks
+  // gave the flow and have still to give up (ND_BANK_OWED), at the end less
+  // at the start: a point moved by a whole step of its elevation takes up
+  // to two steps' area more or less than asked, and repays it at the next
   // changes.
   double carry = 0.0;
   double measured = 0.0;  // change of the area under the section points
   double held = 0.0;      // in the flow at the end
   // The banks' own account: the solid volume they lost to erosion and
-  // failure, and what lies at their toes at the end.
+  // failure, and what lies at their toes at the end (none at the start).
   double bank_lost = 0.0, store = 0.0;
   // The largest mean velocity |Q| / A of any node at any step (m/s), the
   // largest outlet discharge and the largest total inflow of a step (m3/s).
@@ -287,8 +305,12 @@ struct Budget {
   double water_in = 0.0, water_out = 0.0, water_stored = 0.0;
   int status = -1;
   std::string console;
+  // What entered the flow, from the uplands and the banks.
   double in() const { return upland + bank; }
-  double residual() const { return in() - out - (sections + carry) - held; }
+  // The budget: what entered from the uplands left, stays in the beds and
+  // banks (as booked, or as the points show), at the toes or in the flow.
+  double residual() const { return upland - out - (sections + carry) - held - store; }
+  double residual_measured() const { return upland - out - (measured + carry) - held - store; }
 };
 
 // Runs p.prj of `d`, whose last node is its outlet, and draws the budget of
@@ -329,14 +351,14 @@ Budget run_budget(const TempDir& d) {
               double bank_lost = 0.0, store = 0.0;
               for (int i = 1; i <= s.net.ND_COUNT; ++i) {
                 const std::size_t u = static_cast<std::size_t>(i);
-                sections += solid(s, i, sed.ND_SECT_ACC_AREA_CHANGE[i]);
-                carry += solid(s, i, sed.ND_BED_AREA_CARRY[i]);
+                sections += node_length(s, i) * sed.ND_SECT_SOLID_BOOKED[i];
+                carry += solid(s, i, sed.ND_BED_AREA_CARRY[i]) - owed(s, i);
                 measured += solid(s, i, area_under(s.sec, i) - a0[u]);
                 bank_lost += node_length(s, i) * (bed_acc[u] - sed.ND_BED_ACC_AREA_CHANGE[i]);
                 for (int k = 1; k <= sed.SD_NCLASS; ++k)
                   store += node_length(s, i) * (sed.SZ_TOE_STORE(i, k, 1) + sed.SZ_TOE_STORE(i, k, 2));
               }
-              std::printf("budget %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g "
+              std::printf("run-budget %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g "
                           "%.12g %.12g %.12g %.12g %.12g %.12g %.12g\n",
                           upland, bank, out, booked, sections, measured, held(s), bank_lost, store,
                           vmax, qout_max, inflow_max, double(s.hyd.ND_Q[s.net.ND_COUNT]), inflow,
@@ -346,7 +368,7 @@ Budget run_budget(const TempDir& d) {
               water0 = flowtest::reach_volume(s);
               for (int i = 1; i <= s.net.ND_COUNT; ++i) {
                 a0[static_cast<std::size_t>(i)] = area_under(s.sec, i);
-                carry0 += solid(s, i, s.sed.ND_BED_AREA_CARRY[i]);
+                carry0 += solid(s, i, s.sed.ND_BED_AREA_CARRY[i]) - owed(s, i);
               }
             });
       },
@@ -354,9 +376,9 @@ Budget run_budget(const TempDir& d) {
   Budget b;
   b.status = r.status;
   b.console = r.out;
-  const std::size_t at = r.out.find("budget ");
+  const std::size_t at = r.out.find("run-budget ");
   if (at != std::string::npos)
-    std::istringstream(r.out.substr(at + 7)) >> b.upland >> b.bank >> b.out >> b.booked >>
+    std::istringstream(r.out.substr(at + 11)) >> b.upland >> b.bank >> b.out >> b.booked >>
         b.sections >> b.measured >> b.held >> b.bank_lost >> b.store >> b.vmax >> b.qout_max >>
         b.inflow_max >> b.qout_end >> b.inflow_end >> b.carry >> b.water_in >> b.water_out >>
         b.water_stored;
@@ -379,20 +401,22 @@ std::string storm_project(double dt, bool banks) {
 
 // The same budget as a user draws it from the result files (see
 // docs/results.md): the outlet's yields at the storm's last step, and each
-// node's Bed_Acc_Area_Change and Sed_Held in the snapshots of the storm's
-// end and of the adjustment's, over the channel the node stands for.
+// node's Bed_Acc_Area_Change, Sed_Held and Toe_Store in the snapshots of
+// the storm's end and of the adjustment's, over the channel the node
+// stands for.
 struct FileBudget {
-  double in = 0.0, out = 0.0, bed = 0.0, held = 0.0;
-  double residual() const { return in - out - bed - held; }
+  double in = 0.0, banks = 0.0, out = 0.0, bed = 0.0, held = 0.0, toes = 0.0;
+  double residual() const { return in - out - bed - held - toes; }
 };
 
 FileBudget file_budget(const TempDir& d, const Storm& st) {
   FileBudget f;
   const auto ts = lines_of(kvltest::read_file(d.file("res_ts-" + std::to_string(st.n) + ".txt")));
   if (ts.size() < 3) return f;
-  const std::vector<double> end = values(ts.back());  // Bed_Acc, yields, Sed_Held
+  const std::vector<double> end = values(ts.back());  // Bed_Acc, yields, Sed_Held, Toe_Store
   f.out = end[7];
-  f.in = end[8] + end[9];
+  f.banks = end[8];
+  f.in = end[9];
   const int steps = static_cast<int>(end[1]);
   for (const char* snp : {"res_snp-s0-t0.txt", "res_snp-s1-t%d.txt"}) {
     char name[64];
@@ -405,6 +429,7 @@ FileBudget file_budget(const TempDir& d, const Storm& st) {
       const double L = (i == 1 || i == st.n) ? st.dx / 2 : st.dx;
       if (last) f.bed += (1 - 0.4) * L * v[1];
       f.held += (last ? L : -L) * v[5];
+      f.toes += (last ? L : -L) * v[6];
     }
   }
   return f;
@@ -414,7 +439,7 @@ Budget run_storm(const Storm& st, FileBudget* from_files = nullptr) {
   TempDir d;
   kvltest::write_file(d.file("bc.txt"), storm_file(st));
   kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
-  kvltest::write_file(d.file("charts.txt"), "TS\n5\n29 31 33 35 37\n1\n" +
+  kvltest::write_file(d.file("charts.txt"), "TS\n6\n29 31 33 35 37 38\n1\n" +
                                                 std::to_string(st.n) + " 100000\nSNP\n100000\n");
   kvltest::write_project(d.path, sediment_channel(st.n, st.dx, st.datum),
                          storm_project(st.dt, st.banks) +
@@ -550,14 +575,14 @@ TEST(SedRun, ABedThatDoesNotMoveLeavesTheFlowAsItIs) {
 // thousandth of the inflow; the sections took what the sediment step
 // booked, less what they carry to their next change (a point moved by a
 // whole step of its elevation can leave a node owing or owed up to two
-// steps' area at the storm's end); without banks, the change of the area
-// under the section points
-// is what the model counts as taken; with banks, what they lost reached the
-// flow or lies at their toes. Each case stands for a way sediment was once
-// lost or made: at 300 m and short steps the storage weight of the transport
-// equation rises, at 600 m datum a point moves in steps of 6e-5 m, the
-// banks deliver at a link's end nodes and fail there, and sediment enters
-// at the outlet.
+// steps' area at the storm's end); the change of the area under the section
+// points, banks and beds, is what the model booked (the banks' erosion and
+// failure once moved 0.65 to 2.2 % more or less than any account held),
+// and with banks what they lost reached the flow or lies at their toes.
+// Each case stands for a way sediment was once lost or made: at 300 m and
+// short steps the storage weight of the transport equation rises, at 600 m
+// datum a point moves in steps of 6e-5 m, the banks deliver at a link's end
+// nodes and fail there, and sediment enters at the outlet.
 TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
   struct Case {
     double dx, dt;
@@ -603,20 +628,23 @@ TEST(SedRun, StormBudgetClosesOnAPrismaticChannel) {
       EXPECT_NEAR(b.bank_lost, b.bank + b.store, 1e-3 * b.bank_lost);
     }
     EXPECT_GT(std::fabs(b.sections), 0.1 * b.in());
+    EXPECT_NEAR(b.measured, b.sections, 1e-4 * std::fabs(b.sections));
+    EXPECT_NEAR(b.residual_measured(), 0.0, 1e-3 * b.in());
     EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in());
-    EXPECT_NEAR(b.sections + b.carry, b.booked, 1e-3 * std::fabs(b.booked));
-    EXPECT_LT(std::fabs(b.carry), 0.02 * std::fabs(b.booked));
     if (!c.banks) {
-      EXPECT_NEAR(b.measured, b.sections, 1e-4 * std::fabs(b.sections));
+      EXPECT_NEAR(b.sections + b.carry, b.booked, 1e-3 * std::fabs(b.booked));
     }
+    EXPECT_LT(std::fabs(b.carry), 0.02 * std::fabs(b.booked));
     // From the result files the budget closes to what the sections have
     // still to show, within half a per cent of what entered.
-    EXPECT_NEAR(f.in, b.in(), 1e-5 * b.in());
-    EXPECT_NEAR(f.bed, b.sections, 1e-4 * std::fabs(b.sections));
+    EXPECT_NEAR(f.in, b.upland, 1e-5 * b.upland);
+    EXPECT_NEAR(f.banks, b.bank, 1e-5 * b.in());
+    EXPECT_NEAR(f.bed, b.sections + b.carry, 1e-4 * std::fabs(b.sections));
     EXPECT_NEAR(f.held, b.held, 1e-4 * b.held);
-    EXPECT_NEAR(f.residual(), 0.0, 0.005 * f.in)
+    EXPECT_NEAR(f.toes, b.store, 1e-4 * b.store + 1e-9);
+    EXPECT_NEAR(f.residual(), 0.0, 0.005 * b.in())
         << "from the files: in " << f.in << " out " << f.out << " bed " << f.bed << " held "
-        << f.held;
+        << f.held << " toes " << f.toes;
   }
 }
 
@@ -649,7 +677,7 @@ TEST(SedRun, ACrowdedJunctionOfNoLengthKeepsTheFlowAndTheBudget) {
   EXPECT_GT(b.bank, 10.0);
   EXPECT_GT(b.out, 0.5 * b.in());
   EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in());
-  EXPECT_NEAR(b.sections + b.carry, b.booked, 1e-3 * std::fabs(b.booked));
+  EXPECT_NEAR(b.measured, b.sections, 1e-4 * std::fabs(b.sections));
   EXPECT_NEAR(b.inflow_end, 0.06, 1e-6);
   EXPECT_NEAR(b.qout_end, b.inflow_end, 0.01 * b.inflow_end);
   EXPECT_LT(b.qout_max, b.inflow_max);
@@ -788,6 +816,142 @@ TEST(SedRun, SandReachingSlackOrReturningWaterSettlesAsItArrives) {
   ASSERT_EQ(b.status, 0) << b.console.substr(0, 2000);
   EXPECT_NEAR(b.upland, 4 * 3600 * 2e-3, 1e-3 * b.upland);
   EXPECT_NEAR(b.residual(), 0.0, 1e-3 * b.in())
-      << "in " << b.in() << " out " << b.out << " bed " << b.sections << " held " << b.held;
+      << "in " << b.in() << " out " << b.out << " bed " << b.sections << " held " << b.held
+      << " carry " << b.carry << " measured " << b.measured;
   EXPECT_NEAR(b.water_in - b.water_out - b.water_stored, 0.0, 1e-4 * b.water_in);
+}
+
+// A storm event's sediment budget is drawn from the section points: a
+// section moved behind the bookings' back (node 11's toes lowered by d
+// before the event's end, as a rule that moved points without booking
+// would) shows as sediment the event made. Beyond 0.1 % of what entered the
+// run warns on the console and in the status file, and still ends
+// normally; beyond 1 % it goes on to its end without kvl_ok.txt and with
+// status 3.
+TEST(SedRun, AnEventWhoseBudgetIsOutWarnsOrEndsWithoutTheMarker) {
+  struct Case {
+    const char* what;
+    float d;  // m
+    int status;
+    const char* warning;  // in the console, "" none
+    const char* sta;
+  };
+  // 16 d m2 of section at node 11 over its 100 m, less the pores, against
+  // the 9.405 m3 the storm brings: about 0.5 % and 5 %.
+  const Case cases[] = {
+      {"as booked", 0.0f, 0, "", "Simulation completed successfully"},
+      {"0.5 % made", 4.9e-5f, 0, "WARNING: the sediment budget of storm event 1 misses by +0.4",
+       "Simulation completed successfully (WARNING: the sediment budget of storm event 1 "
+       "misses by +0.4"},
+      {"5 % made", 4.9e-4f, kRunBudgetOut,
+       "misses by +4.9", "Simulation completed, but its sediment budget does not close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    Storm st;
+    kvltest::write_file(d.file("bc.txt"), storm_file(st));
+    kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+    kvltest::write_project(d.path, sediment_channel(st.n, st.dx), storm_project(60.0, false));
+    const float lower = c.d;
+    auto r = kvltest::run_function(
+        [lower] {
+          auto s = std::make_unique<ModelState>();
+          auto rc = std::make_unique<RunControl>();
+          run_setup("p.prj", *s, *rc);
+          for (const bool ic_pass : {true, false}) {
+            pass_start(*s, *rc, ic_pass);
+            for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
+              event_start(*s, *rc);
+              for (int k = 1; k <= rc->N; ++k) run_step(*s, *rc, k);
+              if (!ic_pass) {
+                const int f = s->sec.first(11);
+                s->sec.CP_Z[static_cast<std::size_t>(f + 2)] -= lower;
+                s->sec.CP_Z[static_cast<std::size_t>(f + 3)] -= lower;
+              }
+              event_end(*s, *rc);
+            }
+            pass_end(*s, *rc);
+          }
+          std::exit(run_end(*s, *rc));
+        },
+        d.path);
+    EXPECT_EQ(r.status, c.status) << r.out.substr(r.out.find("Sediment budget"), 600);
+    EXPECT_NE(r.out.find("Sediment budget of storm event 1 (m3 of solids, from the sections)"),
+              std::string::npos);
+    if (*c.warning) {
+      EXPECT_NE(r.out.find(c.warning), std::string::npos)
+          << r.out.substr(r.out.find("Sediment budget"), 600);
+    } else {
+      EXPECT_EQ(r.out.find("WARNING"), std::string::npos);
+    }
+    const std::string sta = kvltest::read_file(d.file("demo.sta"));
+    EXPECT_EQ(sta.rfind(std::string("100\n") + c.sta, 0), 0u) << sta;
+    EXPECT_EQ(kvltest::file_exists(d.file("kvl_ok.txt")), c.status == 0);
+  }
+}
+
+// A bank that fails changes its section between two steps: the node keeps
+// the water it held (its flow area) over the widened section, and the flow
+// of the next step goes on from there. Under the dynamic wave, on the
+// prismatic channel whose sand banks fail at every node two hours into the
+// storm and at its end, no node's discharge jumps at the step after a
+// failure: it changes no more than over the steps before it, the water
+// moves no faster than 3 m/s, and the storm's water balance holds.
+TEST(SedRun, ABankThatFailsUnderTheDynamicWaveLeavesTheFlowWithoutAJump) {
+  TempDir d;
+  Storm st;
+  kvltest::write_file(d.file("bc.txt"), storm_file(st));
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+  kvltest::write_project(d.path, sediment_channel(st.n, st.dx),
+                         storm_project(60.0, true) + "KVL_RUN_WAVE$KVL_RUN_WAVE_DYNAMIC\n");
+  auto r = kvltest::run_function(
+      [] {
+        run_passes(
+            [](const ModelState& s) {
+              std::printf("q %d", s.sed.BANK_FAIL_FLAG ? 1 : 0);
+              for (int i = 1; i <= s.net.ND_COUNT; ++i)
+                std::printf(" %.9g %.9g", s.hyd.ND_Q[i], s.hyd.ND_AREA[i]);
+              std::printf("\n");
+            },
+            [](const ModelState&) {});
+      },
+      d.path);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  std::vector<std::vector<double>> q, a;
+  std::vector<int> failed;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("q ", 0) != 0) continue;
+    std::istringstream l(line.substr(2));
+    int f = 0;
+    l >> f;
+    std::vector<double> qs, as;
+    for (double x, y; l >> x >> y;) qs.push_back(x), as.push_back(y);
+    q.push_back(qs);
+    a.push_back(as);
+    failed.push_back(f);
+  }
+  ASSERT_GT(q.size(), 150u);
+  int failures = 0;
+  double vmax = 0.0;
+  for (std::size_t j = 0; j < q.size(); ++j)
+    for (std::size_t i = 0; i < q[j].size(); ++i) vmax = std::max(vmax, std::fabs(q[j][i]) / a[j][i]);
+  EXPECT_LT(vmax, 3.0);
+  for (std::size_t j = 4; j + 1 < q.size(); ++j) {
+    if (!failed[j]) continue;
+    ++failures;
+    for (std::size_t i = 0; i < q[j].size(); ++i) {
+      double before = 0.0;
+      for (std::size_t b = j - 3; b <= j; ++b) before = std::max(before, std::fabs(q[b][i] - q[b - 1][i]));
+      EXPECT_LE(std::fabs(q[j + 1][i] - q[j][i]), 2.0 * before + 1e-3 * std::fabs(q[j][i]))
+          << "node " << i + 1 << " after the failure at step " << j + 1;
+    }
+  }
+  EXPECT_GE(failures, 1);
+  // The failed banks' sections took no water that no inflow brought.
+  const Budget b = run_budget(d);
+  ASSERT_EQ(b.status, 0);
+  EXPECT_NEAR(b.water_in - b.water_out - b.water_stored, 0.0, 2e-5 * b.water_in)
+      << "water in " << b.water_in << " out " << b.water_out << " stored " << b.water_stored;
 }

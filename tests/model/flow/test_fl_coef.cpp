@@ -338,6 +338,56 @@ TEST(FlCoef, PointTiesHeadsOnlyWhereBothNodesAreSubcritical) {
   }
 }
 
+TEST(FlCoef, PointRowsTieTheHeadsWithTheBalanceNotYetMet) {
+  // Reach 1 a point between nodes that differ in depth, discharge and
+  // beta, both subcritical, the dynamic form. Its rows linearise the two
+  // equations of a point: the balance Q2 - Q1 = L (L the lateral inflow at
+  // the point, 0.4 m3/s) and the equal heads H1 = H2 with H = z + beta Q^2 /
+  // (2 g A^2). The head row has dQ1 replaced through the balance, dQ1 =
+  // dQ2 - R with R = L - (Q2 - Q1): dH2/dh dh2 - dH1/dh dh1 + (dH2/dQ -
+  // dH1/dQ) dQ2 = H1 - H2 - dH1/dQ R. The derivatives are taken here in
+  // double by central differences of H.
+  const Trap tr{5.0, 1.5, 0.03};
+  auto s = two_reaches(tr);
+  ModelState& st = *s;
+  st.net.RC_LENGTH[1] = 0.0f;
+  fl_psidx(st);
+  const double h1 = 1.2, h2 = 1.0, Q1 = 8.0, Q2 = 7.0, be1 = 1.1, be2 = 1.2, lat = 0.4;
+  set_node(st, 1, static_cast<float>(h1), static_cast<float>(Q1));
+  set_node(st, 2, static_cast<float>(h2), static_cast<float>(Q2));
+  set_node(st, 3, 0.9f, static_cast<float>(Q2));
+  st.hyd.ND_BETA[1] = static_cast<float>(be1);
+  st.hyd.ND_BETA[2] = static_cast<float>(be2);
+  st.seg.SEG_CONT_LAT[1] = static_cast<float>(lat);
+  fl_coef(st, 3);
+
+  const double g = 9.81;
+  const double bed[] = {0.0, st.net.ND_THALWEG[1], st.net.ND_THALWEG[2]};
+  const double beta[] = {0.0, be1, be2};
+  auto H = [&](int k, double h, double Q) {
+    return bed[k] + h + beta[k] * Q * Q / (2 * g * std::pow(tr.A(h), 2));
+  };
+  auto dH_dh = [&](int k, double h, double Q) {
+    return (H(k, h + 1e-6, Q) - H(k, h - 1e-6, Q)) / 2e-6;
+  };
+  auto dH_dQ = [&](int k, double h, double Q) {
+    return (H(k, h, Q + 1e-6) - H(k, h, Q - 1e-6)) / 2e-6;
+  };
+  const double R = lat - (Q2 - Q1);  // 1.4 m3/s still to meet
+  const ReachValues& r = st.seg;
+  EXPECT_NEAR(r.SEG_CONT_DH1[1], -dH_dh(1, h1, Q1), 1e-5);
+  EXPECT_EQ(r.SEG_CONT_DQ1[1], 0.0f);
+  EXPECT_NEAR(r.SEG_CONT_DH2[1], dH_dh(2, h2, Q2), 1e-5);
+  EXPECT_NEAR(r.SEG_CONT_DQ2[1], dH_dQ(2, h2, Q2) - dH_dQ(1, h1, Q1), 1e-6);
+  EXPECT_NEAR(r.SEG_CONT_RES[1], H(1, h1, Q1) - H(2, h2, Q2) - dH_dQ(1, h1, Q1) * R, 1e-5);
+  // The balance row.
+  EXPECT_EQ(r.SEG_MOM_DH1[1], 0.0f);
+  EXPECT_EQ(r.SEG_MOM_DQ1[1], -1.0f);
+  EXPECT_EQ(r.SEG_MOM_DH2[1], 0.0f);
+  EXPECT_EQ(r.SEG_MOM_DQ2[1], 1.0f);
+  EXPECT_NEAR(r.SEG_MOM_RES[1], R, 1e-6);
+}
+
 TEST(FlCoef, StructureNodeInflowJoinsTheReachBelowIt) {
   // 1-2 source link above culvert node 3, link 4-5 to the outlet.
   StructureRecords rec;

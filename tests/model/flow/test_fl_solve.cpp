@@ -607,16 +607,27 @@ TEST(FlSolve, StructureNodeRelationLimitsAndTheZeroRelationAbove) {
   auto s = flowtest::make_state(g, rec);
   ModelState& st = *s;
   st.run.KVL_BCY_METHOD = 2;
-  for (int k = 1; k <= 5; ++k) st.hyd.ND_Q_NEW[k] = 2.0f, st.hyd.ND_SWPMIN[k] = -9999.9f;
+  // A metre of water everywhere: far above the critical depth, the least
+  // the water above the structure takes.
+  for (int k = 1; k <= 5; ++k) set_node(st, k, 1.0f, 2.0f), st.hyd.ND_SWPMIN[k] = -9999.9f;
   // E above the structure exactly 0: E_S = 0 and F_S = F_2 - C5(3).
   pass_relation(st.seg, 1, 0.0f, 0.5f);
   pass_relation(st.seg, 3, -5.0f, 0.9f);  // rows at the structure: ignored but for C5
   st.seg.SEG_CONT_RES[3] = 0.2f;
+  // ... and the rating row 8 dh_2 - dQ_2 = 0.1 of the structure, which has
+  // no terms of the node below.
+  ReachValues& r = st.seg;
+  r.SEG_MOM_DH1[3] = 8.0f, r.SEG_MOM_DQ1[3] = -1.0f, r.SEG_MOM_DH2[3] = 0.0f;
+  r.SEG_MOM_DQ2[3] = 0.0f, r.SEG_MOM_RES[3] = 0.1f;
   pass_relation(st.seg, 4, -1.0f, 0.0f);
   fl_solve(st, 6);
   EXPECT_EQ(st.hyd.ND_SWPE[3], 0.0f);
   EXPECT_FLOAT_EQ(st.hyd.ND_SWPF[3], 0.5f - 0.2f);
   EXPECT_EQ(st.hyd.ND_SWPE[4], st.hyd.ND_SWPE[3]);  // the plain start below takes it
+  // Backward: with E 0 above, node 2 takes dQ = F = 0.5 and the rating row
+  // gives its depth correction, (0.1 + 0.5) / 8.
+  EXPECT_FLOAT_EQ(st.hyd.ND_DQ[2], 0.5f);
+  EXPECT_FLOAT_EQ(st.hyd.ND_DH[2], 0.075f);
   // E above not 0: the elimination, then E/Q held within [-1.5, 0].
   pass_relation(st.seg, 1, -1.0f, 0.5f);
   pass_relation(st.seg, 3, -5.0f * 2.0f, 0.9f);
@@ -653,6 +664,9 @@ TEST(FlNetcheck, RefusesNetworksTheSweepCannotSolve) {
        "Link    3 is fed by link    3, which is not numbered before it"},
       {"reach of negative length",
        [](ModelState& s) { s.net.RC_LENGTH[5] = -5.0f; },
+       "Link    3: the reach from node    5 has a negative or no length"},
+      {"reach length not a number",
+       [](ModelState& s) { s.net.RC_LENGTH[5] = std::nanf(""); },
        "Link    3: the reach from node    5 has a negative or no length"},
       {"reach without a length (no reach record)",
        [](ModelState& s) { s.net.RC_LENGTH[1] = -1.0f; },

@@ -61,8 +61,8 @@ TEST(BcOpen, LeadingHeaderOfTypes3And4) {
       EXPECT_EQ(out, "sub 2 line 6\n");
     else
       EXPECT_EQ(out, console("bc_open",
-                             "Boundary Conditions file contains    4 hydrographs, while the user has "
-                             "specified    5 hydrographs for the current run."));
+                             "Boundary Conditions file contains    4 storm events, while "
+                             "KVL_RUN_NUM_STORMEVENTS asks for    5"));
   }
 }
 
@@ -75,12 +75,12 @@ TEST(BcOpen, Refusals) {
   };
   const Case cases[] = {
       {"type code differs", 3, "4 2 1\n",
-       "Boundary Conditions file type does not match user specification. Wrong file type code."},
+       "Boundary Conditions file type  4 does not match KVL_BC_FILE_TYPE  3. Wrong file type code."},
       {"header value not a number, after a comment", 3, "# c\n3\ntwo\n",
        "Error reading Boundary Conditions file, at line    3"},
       {"end of file in the header", 4, "4\n# only two values\n1\n", kEof},
       {"type 2 with fewer storms", 2, "title\n1 1 3\n",
-       "Boundary Conditions file contains less storms than the number specified by the user"},
+       "Boundary Conditions file contains    1 storm events, while KVL_RUN_NUM_STORMEVENTS asks for    2"},
       {"type 2 with other subwatersheds", 2, "title\n2 3 3\n",
        "Number of subwatersheds in Boundary Conditions file does not match the channel network data"},
       {"type 2 with 21 size values", 2, "title\n2\n1\n21\n",
@@ -270,20 +270,32 @@ TEST(BcTimeSeries, Refusals) {
     const char* routine;
     std::string line;
   };
+  // The sets begin at line 9 of the file, after its leading header and
+  // the event's header.
+  const std::string bad = "Error reading Boundary Conditions file, at line";
   const Case cases[] = {
       {"two sets at one time", "60\n1 1\n60\n1 2\n", "bc_ts_q",
-       "Error in Boundary Conditions file. Twotime sets with the same time:    60.00"},
-      {"sets out of order", "120\n1 1\n60\n1 2\n", "bc_ts_q",
-       "Error in Boundary Conditions file. Invalid time for set. Sets must be in chronological order:"
-       "    120.0000 and      60.0000"},
+       "Error in Boundary Conditions file. Two time sets with the same time:    60.00 (lines    9 "
+       "and   11)"},
+      {"sets out of order", "120\n1 1\n# later\n60\n1 2\n", "bc_ts_q",
+       "Error in Boundary Conditions file. Time sets out of order:     60.0000 (line   12) follows"
+       "    120.0000 (line    9)"},
       {"node outside the network", "0\n1 1\n60\n# node\n4 2\n", "bc_ts_in",
-       "Hydrograph node     4 outside the network, at time    60.00, input entry    1"},
+       "Hydrograph node     4 outside the network, at time    60.00, input entry    1, at line   13"},
       {"node 0", "0\n0 1\n", "bc_ts_in",
-       "Hydrograph node     0 outside the network, at time     0.00, input entry    1"},
-      {"value not a number", "0\n1 1\n60\n1 lots\n", "bc_ts_in",
-       "Error reading Boundary Conditions file, at time    60.00, input entry    1"},
+       "Hydrograph node     0 outside the network, at time     0.00, input entry    1, at line   10"},
+      {"discharge not a number", "0\n1 1\n60\n1 lots\n", "bc_ts_in",
+       bad + "   12, input entry    1: discharge lots is not a number"},
+      {"discharge nan", "0\n1 nan\n", "bc_ts_in", bad + "   10, input entry    1: discharge nan is not a number"},
+      {"discharge beyond single precision", "0\n1 1e39\n", "bc_ts_in",
+       bad + "   10, input entry    1: discharge 1e39 beyond single precision"},
+      {"node not a whole number", "0\n1.5 1\n", "bc_ts_in",
+       bad + "   10, input entry    1: node 1.5 is not a whole number"},
       {"time not a number", "0\n1 1\nsoon\n", "bc_ts_in",
-       "Error reading Boundary Conditions file, at time     0.00, input entry    0"},
+       bad + "   11, input entry    0: time soon is not a number"},
+      // The next set's time read where a hydrograph line belongs.
+      {"a hydrograph line missing", "0\n1 1\n60\n120\n1 2\n", "bc_ts_in",
+       bad + "   12, input entry    1: 1 of the 2 values of a hydrograph line"},
       {"end of file inside a set", "0\n1 1\n60\n", "bc_ts_in", kEof},
   };
   for (const Case& c : cases) {
@@ -373,8 +385,8 @@ TEST(BcOpen, FileThatIsADirectoryOrCountsBeyondFiveColumns) {
     int sub = 0, nsize = 0;
     bc_open("bc.txt", *s, 3, sub, nsize, 2000000000, 1);
   });
-  EXPECT_EQ(out, console("bc_open", "Boundary Conditions file contains 123456 hydrographs, while the "
-                                    "user has specified 2000000000 hydrographs for the current run."));
+  EXPECT_EQ(out, console("bc_open", "Boundary Conditions file contains 123456 storm events, while "
+                                    "KVL_RUN_NUM_STORMEVENTS asks for 2000000000"));
 }
 
 TEST(BcTimeSeries, NegativeDischargeIsRefusedWithItsLine) {

@@ -65,13 +65,13 @@ std::string missing(const char* key) {
 TEST(ProjectFile, ValuesTagsAndDefaults) {
   auto r = parse("! comment\n# comment\n\n" + project_with(kRequired,
                  "kvl_run_type$  xx KVL_RUN_IC_AND_SIMUL yy\r\n"  // lower-case tag, CRLF
-                 "KVL_RUN_TIMESTEP_SECONDS$2.5 seconds\n"
-                 "KVL_RUN_NUM_STORMEVENTS$3 events\n"
+                 "KVL_RUN_TIMESTEP_SECONDS$ 2.5 \n"  // blanks around a number
+                 "KVL_RUN_NUM_STORMEVENTS$3\t\n"
                  "KVL_BC_FILE_NAME$ storm.bc\n"     // a leading blank is part of the name
                  "KVL_BC_FILE_TYPE$4\n"
                  "KVL_RUN_SEDIM_TYPE$KVL_RUN_SEDIM_NONEQUILIBRIUM\n"
                  "KVL_RUN_WAVE$KVL_RUN_WAVE_DYNAMIC\n"
-                 "KVL_SED_BED_POROSITY$not a number\n"  // a real keeps its default
+                 "KVL_SED_BED_POROSITY$.25\n"
                  "KVL_MD_TABLE_NAME$ignored\n"
                  "KVL_ND_FILE_NAME$" + std::string(127, 'n') + "\n"  // the longest text kept
                  "PROJECT_BASENAME$two$parts\n"));
@@ -81,9 +81,19 @@ TEST(ProjectFile, ValuesTagsAndDefaults) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("base=[two$parts] nd=[" + std::string(127, 'n') +
-                       "] st=[ ] bc=[ storm.bc] por=0.4 classes=2 bctype=4\n"),
+                       "] st=[ ] bc=[ storm.bc] por=0.25 classes=2 bctype=4\n"),
             std::string::npos)
       << r.out;
+}
+
+TEST(ProjectFile, ByteOrderMarkBeforeTheFirstTagIsNoPartOfIt) {
+  // An editor's UTF-8 mark would make the first tag unknown, and the run
+  // stop at a base name it cannot see missing.
+  auto r = parse("\xEF\xBB\xBF" + kRequired);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("base=[demo]"), std::string::npos) << r.out;
 }
 
 TEST(ProjectFile, WarningsAndUnrecognizedLinesCountEveryLine) {
@@ -121,12 +131,28 @@ TEST(ProjectFile, FailureTable) {
       {"empty enumeration value", kRequired + "KVL_RUN_BANK$\n",
        "db_pmt_in: An incorrect value was entered for the Bank Analysis option.\n\n"},
       {"real beyond single precision", kRequired + "KVL_RUN_TIMESTEP_SECONDS$1d39\n",
-       "db_pmt_in: Value of KVL_RUN_TIMESTEP_SECONDS at line 11: 1d39 beyond single "
+       "db_pmt_in: Value of KVL_RUN_TIMESTEP_SECONDS at line 11: 1d39 is beyond single "
        "precision.\n\n"},
       {"storm events 0", kRequired + "KVL_RUN_NUM_STORMEVENTS$0\n",
        "db_pmt_in: The number of storm events must be at least 1 (one).\n\n"},
+      // A number is the whole value: not the digits before a slip.
       {"storm events without a number", kRequired + "KVL_RUN_NUM_STORMEVENTS$many\n",
-       "db_pmt_in: The number of storm events must be at least 1 (one).\n\n"},
+       "db_pmt_in: Value of KVL_RUN_NUM_STORMEVENTS at line 11: many is not a number.\n\n"},
+      {"storm events with a letter after", kRequired + "KVL_RUN_NUM_STORMEVENTS$1x\n",
+       "db_pmt_in: Value of KVL_RUN_NUM_STORMEVENTS at line 11: 1x is not a number.\n\n"},
+      {"time step with the letter O", kRequired + "KVL_RUN_TIMESTEP_SECONDS$1O\n",
+       "db_pmt_in: Value of KVL_RUN_TIMESTEP_SECONDS at line 11: 1O is not a number.\n\n"},
+      {"time step with text after", kRequired + "KVL_RUN_TIMESTEP_SECONDS$10.0abc\n",
+       "db_pmt_in: Value of KVL_RUN_TIMESTEP_SECONDS at line 11: 10.0abc is not a number.\n\n"},
+      {"a decimal comma", project_with(kRequired, "KVL_SED_BED_POROSITY$0,4\n"),
+       "db_pmt_in: Value of KVL_SED_BED_POROSITY at line 11: 0,4 is not a number.\n\n"},
+      {"an integer key takes no fraction", kRequired + "KVL_BC_FILE_TYPE$3.7\n",
+       "db_pmt_in: Value of KVL_BC_FILE_TYPE at line 11: 3.7 is not a whole number.\n\n"},
+      {"an empty number", project_with(kRequired, "KVL_SED_WASHLOAD_CLASSES$\n"),
+       "db_pmt_in: Value of KVL_SED_WASHLOAD_CLASSES at line 11: (empty) is not a number.\n\n"},
+      {"initial-conditions type checked with the file", kRequired + "KVL_IC_FILE_TYPE$7\n",
+       "db_pmt_in: Value of KVL_IC_FILE_TYPE at line 11: 7 is not an initial-conditions file type "
+       "(0 dBASE table, 1 unformatted, 2 text).\n\n"},
       {"text value over 127 characters", kRequired + "KVL_CP_FILE_NAME$" + std::string(128, 'c') + "\n",
        "db_pmt_in: Value of KVL_CP_FILE_NAME at line 11 is longer than 127 characters.\n"},
       {"run type 1 needs a time step",
@@ -169,10 +195,8 @@ TEST(ProjectFile, MethodKeysOtherThanOneLiftTheirRequirement) {
   auto r = parse(
       "PROJECT_BASENAME$p\nKVL_ND_FILE_NAME$a\nKVL_RC_FILE_NAME$a\nKVL_LK_FILE_NAME$a\n"
       "KVL_CH_FILE_NAME$a\nKVL_CS_FILE_NAME$a\nKVL_SED_METH_BED_ADAPTLTH$2\n"
-      "KVL_SED_METH_POROSITY$3\nKVL_SED_METH_SUS_ADAPTLTH$2\nKVL_SED_METH_WASHLOAD$0\n"
-      "KVL_SED_WASHLOAD_CLASSES$\n");  // an empty integer is 0
+      "KVL_SED_METH_POROSITY$3\nKVL_SED_METH_SUS_ADAPTLTH$2\nKVL_SED_METH_WASHLOAD$0\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("classes=0"), std::string::npos);
 }
 
 TEST(ProjectFile, MissingFile) {

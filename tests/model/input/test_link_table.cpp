@@ -94,7 +94,8 @@ TEST(LinkTable, LinksTheTableCannotClassifyStopTheRun) {
       // here a plain node, not from its first node, a junction.
       {"several nodes from a junction, last node plain above a link start",
        {{2, 1, 10, 9}, {2, 3, 4, 4}, {{1, 2, 1}, {3, 4, 1}}},
-       "korvel: [kvllnk]: Logical error. Could not assign 7th element of ILNCHR for link    1\n"},
+       "korvel: [kvllnk]: Logical error. Could not assign 7th element of ILNCHR for link    1: its "
+       "last node    2, above a link start, is of type  1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -328,8 +328,8 @@ TEST(NetworkAssembly, DrainageAreaAddsTheSumOfANodesSubwatersheds) {
   // 2500000.25, adding 0.15 twice would give 2500000.5.
   NetworkTables t = kvltest::tiny_network();
   t.sw[0][7] = 2.5e6;
-  t.sw.push_back({2, 2, 2, 2, 0, 1, 0, 0.15});
-  t.sw.push_back({3, 3, 2, 2, 0, 1, 0, 0.15});
+  t.sw.push_back({2, 2, 2, 2, 0, 0, 0, 0.15});  // no incremental area of their own
+  t.sw.push_back({3, 3, 2, 2, 0, 0, 0, 0.15});
   auto s = assemble(t);
   EXPECT_EQ(s->net.ND_DRAREA[1], 2500000.0f);
   EXPECT_EQ(s->net.ND_DRAREA[2], 2500000.25f);
@@ -376,7 +376,7 @@ TEST(NetworkAssembly, TwentySubwatershedsDrainToOneNode) {
   // Real terrain sends 20 subwatersheds to one junction: each counts in the
   // node's list and its drainage area.
   NetworkTables t = kvltest::tiny_network();
-  for (int k = 2; k <= 21; ++k) t.sw.push_back({double(k), double(k), 2, 2, 0, 1, 0, 1000.0 * k});
+  for (int k = 2; k <= 21; ++k) t.sw.push_back({double(k), double(k), 2, 2, 0, 0, 0, 1000.0 * k});
   auto s = assemble(t);
   const Network& net = s->net;
   ASSERT_EQ(net.ND_NSW[2], 20);

@@ -155,6 +155,10 @@ TEST(StageFiles, ReaderMessages) {
        console("by_rc_in",
                "Rating curve discharges do not increase, at line    5 of Downstream Stage file "
                "st.txt")},
+      {"rating curve repeating its first discharge", "2\n1 10\n1 11\n", rating,
+       console("by_rc_in",
+               "Rating curve discharges do not increase, at line    3 of Downstream Stage file "
+               "st.txt")},
       {"rating curve point with one number", "2\n1 10\n2\n", rating,
        console("by_rc_in", "Error reading Downstream Stage file, at line    3")},
       {"rating curve shorter than its count", "3\n1 10\n2 11\n", rating, console("by_rc_in", eof)},

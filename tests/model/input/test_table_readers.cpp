@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -292,4 +293,60 @@ TEST(TableReaders, FieldsAreFoundByTheirNamesWhereTheTableCarriesThem) {
       EXPECT_EQ(r.out, "csid 2 sbid 5\n");
     }
   }
+}
+
+// Tables made by other tools name their fields their own way: where their
+// fields stand at the layout's positions they read as the layout's names
+// read; where known names stand elsewhere and one the reader uses is
+// missing, the table is refused naming that field (read by position, its
+// columns would land in the wrong places).
+TEST(TableReaders, OtherFieldNamesAtTheLayoutsPositionsReadAsTheLayoutsNames) {
+  TempDir d;
+  auto renamed = [](TableCode code, std::initializer_list<std::pair<int, const char*>> names) {
+    std::vector<DbfField> f = table_layout(code).fields;
+    for (const auto& [pos, name] : names) f[static_cast<std::size_t>(pos)].name = name;
+    return f;
+  };
+
+  // A culvert: 3 barrels, outlet and inlet levels 100.9 and 101.1.
+  const Row cl = {1, 1, 8, 1, 0.5, 0.013, 3, 20, 3, 4, 100.9, 101.1, 0, 0};
+  kvltest::write_dbf(d.file("cl.dbf"), table_layout(TableCode::CL).fields, {cl});
+  kvltest::write_dbf(d.file("cl_other.dbf"),
+                     renamed(TableCode::CL, {{cl::NBARREL, "cl_nbarrl"}, {cl::ZOUTLET, "cl_zoutlt"}}), {cl});
+  auto read_cl = [](const std::string& path) {
+    auto t = std::make_unique<ClTable>();
+    auto s = std::make_unique<StructureRecords>();
+    db_cl_in(path, *t, *s);
+    return s;
+  };
+  const auto named = read_cl(d.file("cl.dbf"));
+  const auto other = read_cl(d.file("cl_other.dbf"));
+  EXPECT_EQ(other->CL_NBARREL[1], 3);
+  EXPECT_EQ(other->CL_ZOUTLET[1], 100.9f);
+  for (auto col : {&StructureRecords::CL_TYPE, &StructureRecords::CL_INLET, &StructureRecords::CL_NBARREL})
+    EXPECT_EQ((other.get()->*col)[1], (named.get()->*col)[1]);
+  for (auto col : {&StructureRecords::CL_KE, &StructureRecords::CL_MANN, &StructureRecords::CL_LENGTH,
+                   &StructureRecords::CL_RISE, &StructureRecords::CL_SPAN, &StructureRecords::CL_ZOUTLET,
+                   &StructureRecords::CL_ZINLET})
+    EXPECT_EQ((other.get()->*col)[1], (named.get()->*col)[1]);
+
+  // Bed material whose exchange flag is named sb_bedex.
+  const Row sb = {5, 0.35, 0, 0, 1, 0, 0, 0, 0, 0, 1, 2, 2};
+  kvltest::write_dbf(d.file("sb.dbf"), renamed(TableCode::SB, {{sb::BEDEXCH, "sb_bedex"}}), {sb});
+  auto t = std::make_unique<SbTable>();
+  db_sb_in(d.file("sb.dbf"), *t);
+  EXPECT_EQ(t->bed_exch[1], 1);
+  EXPECT_EQ(t->porosity[1], 0.35f);
+  EXPECT_EQ(t->sg_lob[1], 2);
+
+  // Known names moved (ke and mann change places with their values) and a
+  // used name missing: refused naming it.
+  std::vector<DbfField> moved = renamed(TableCode::CL, {{cl::NBARREL, "cl_nbarrl"}});
+  std::swap(moved[cl::KE], moved[cl::MANN]);
+  Row swapped = cl;
+  std::swap(swapped[cl::KE], swapped[cl::MANN]);
+  kvltest::write_dbf(d.file("cl_moved.dbf"), moved, {swapped});
+  auto r = read_in_child(d, [&] { read_cl(d.file("cl_moved.dbf")); });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "db_cl_in: Table " + d.file("cl_moved.dbf") + " has no field cl_nbarrel.\n");
 }

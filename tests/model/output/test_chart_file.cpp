@@ -73,7 +73,7 @@ kvltest::RunResult read_chart(const TempDir& d, const char* file,
         auto mp = std::make_unique<OutputRequests>();
         run->KVL_MD_FILE_NAME = name;
         run->KVL_MP_FILE_TYPE = 2;  // creates no result files
-        net->ND_COUNT = 20;
+        net->ND_COUNT = 30;
         mp_setup(*run, *net, *mp);
         std::printf("%s", listing(*mp).c_str());
       },
@@ -161,6 +161,26 @@ TEST(ChartFile, RequestsWarningsAndRefusals) {
        "on 1 cs 0 sz 0\nPR 1: 1\nchart 1 every 0: " + codes(1, 30) + "\n"},
       {"a profile chart count of 0 requests no profile", "PR\n1\n1\n0\n1 5\n4\n",
        "on 0 cs 0 sz 0\nPR 1: 1\n"},
+      // A node the 30-node network does not have is left out of its chart
+      // with a warning naming its line; a profile chart left without a node
+      // writes no profile.
+      {"nodes beyond the network are left out",
+       "TS\n1\n1\n2\n31 1\n5 2\nCS\n1\n40 1\nSZ\n1\n41\n1\n31 1\n"
+       "PR\n1\n1\n2\n3 0\n4\n31\n6\n1 0\n32\n",
+       "Warning: Node 31 at line 5 of chart data file chart.dat is not a node of the network (30 "
+       "nodes): left out\n"
+       "Warning: Node 40 at line 9 of chart data file chart.dat is not a node of the network (30 "
+       "nodes): left out\n"
+       "Warning: Node 31 at line 14 of chart data file chart.dat is not a node of the network (30 "
+       "nodes): left out\n"
+       "Warning: Node 31 at line 21 of chart data file chart.dat is not a node of the network (30 "
+       "nodes): left out\n"
+       "Warning: Node 32 at line 24 of chart data file chart.dat is not a node of the network (30 "
+       "nodes): left out\n"
+       "Warning: Profile chart 2 of chart data file chart.dat has no node of the network: no "
+       "profile is written for it\n"
+       "on 1 cs 1 sz 1\nTS 1: 1\nTS intervals: 5=2\nSZ 1: 41\nPR 1: 1\nchart 1 every 0: 4 6\n"
+       "chart 2 every 0:\n"},
       {"values past 512 characters are cut off",
        "TS\n2\n" + std::string(510, ' ') + "1234 5\n1\n1 1\n",
        "on 1 cs 0 sz 0\nTS 2: 12 -1\nTS intervals: 1=1\n"},

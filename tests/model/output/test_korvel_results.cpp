@@ -211,17 +211,13 @@ TEST(KorvelResults, TextFilesOfARunAtUniformFlow) {
 }
 
 TEST(KorvelResults, DatedColumnsKeepTheClockOverADay) {
-  // An event of a day and two minutes from midnight in one-minute steps:
-  // node 3 is written at step 1440 (86,400 s), node 4 at step 1441, both at
-  // the last step. Midnight starts the next day, and the minutes after it
-  // are whole minutes.
-  TempDir d;
-  const std::string inflow =
-      "3\n2\n1\n"
-      "2003 6 5 0 0 0\n1\n0\n2 2 1\n1442\n0\n0\n"
-      "0\n1 0.0\n1442\n1 0.0\n";
-  auto r = run_korvel(d, 1, 0.0, inflow, "TS\n1\n1\n2\n3 1440\n4 1441\n");
-  ASSERT_EQ(r.status, 0) << r.out << read_file(d.file("kvl_err2.txt"));
+  // A type-3 event of `minutes` from `start` (year month day hour minute
+  // second) whose hydrograph stays at 0: the source keeps its baseflow.
+  auto still_event = [](const std::string& start, int minutes) {
+    const std::string m = std::to_string(minutes);
+    return "3\n2\n1\n" + start + "\n1\n0\n2 2 1\n" + m + "\n0\n0\n0\n1 0.0\n" + m +
+           "\n1 0.0\n";
+  };
   struct Row {
     const char* file;
     std::size_t line;
@@ -229,20 +225,44 @@ TEST(KorvelResults, DatedColumnsKeepTheClockOverADay) {
     const char* date;
     const char* hour;
   };
-  const Row rows[] = {
-      {"out/run_ts-3.txt", 2, "1440", "20030606", "0.000000"},
-      {"out/run_ts-3.txt", 3, "1442", "20030606", "0.033333"},
-      {"out/run_ts-4.txt", 2, "1441", "20030606", "0.016667"},
+  struct Run {
+    const char* what;
+    std::string inflow, chart;
+    std::vector<Row> rows;
   };
-  for (const Row& w : rows) {
-    SCOPED_TRACE(std::string(w.file) + " step " + w.step);
-    const auto lines = lines_of(read_file(d.file(w.file)));
-    ASSERT_GT(lines.size(), w.line);
-    const auto f = fields_of(lines[w.line]);
-    ASSERT_GE(f.size(), 6u);
-    EXPECT_EQ(f[1], w.step);
-    EXPECT_EQ(f[4], w.date);
-    EXPECT_EQ(f[5], w.hour);
+  const Run runs[] = {
+      // An event of a day and two minutes from midnight in one-minute
+      // steps: node 3 is written at step 1440 (86,400 s), node 4 at step
+      // 1441, both at the last step. Midnight starts the next day, and the
+      // minutes after it are whole minutes.
+      {"a day from midnight", still_event("2003 6 5 0 0 0", 1442), "TS\n1\n1\n2\n3 1440\n4 1441\n",
+       {{"out/run_ts-3.txt", 2, "1440", "20030606", "0.000000"},
+        {"out/run_ts-3.txt", 3, "1442", "20030606", "0.033333"},
+        {"out/run_ts-4.txt", 2, "1441", "20030606", "0.016667"}}},
+      // Three minutes from 23:58:45: every step keeps the 45 seconds,
+      // 23:59:45 (23 + 59.75 / 60 h), then 00:00:45 and 00:01:45 of the
+      // next day (45 / 3600 and 105 / 3600 h).
+      {"an event that starts at hh:mm:ss", still_event("2003 6 5 23 58 45", 3),
+       "TS\n1\n1\n1\n3 1\n",
+       {{"out/run_ts-3.txt", 2, "1", "20030605", "23.995832"},
+        {"out/run_ts-3.txt", 3, "2", "20030606", "0.012500"},
+        {"out/run_ts-3.txt", 4, "3", "20030606", "0.029167"}}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    TempDir d;
+    auto r = run_korvel(d, 1, 0.0, run.inflow, run.chart);
+    ASSERT_EQ(r.status, 0) << r.out << read_file(d.file("kvl_err2.txt"));
+    for (const Row& w : run.rows) {
+      SCOPED_TRACE(std::string(w.file) + " step " + w.step);
+      const auto lines = lines_of(read_file(d.file(w.file)));
+      ASSERT_GT(lines.size(), w.line);
+      const auto f = fields_of(lines[w.line]);
+      ASSERT_GE(f.size(), 6u);
+      EXPECT_EQ(f[1], w.step);
+      EXPECT_EQ(f[4], w.date);
+      EXPECT_EQ(f[5], w.hour);
+    }
   }
 }
 

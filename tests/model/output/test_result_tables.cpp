@@ -1,6 +1,8 @@
 // Result tables of output type 0, read back by GDAL's ogrinfo: fields,
-// widths and no records; and the stop when a table cannot be created.
+// widths and no records; and the stop when a table cannot be created or
+// written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -91,25 +93,34 @@ TEST(ResultTables, WithoutTheDateFields) {
             "MP_POSIDX: Integer (8.0)\nMP_CS_W: Real (15.4)\nMP_CS_Z: Real (15.4)\n");
 }
 
-TEST(ResultTables, ATableThatCannotBeCreatedEndsTheRun) {
-  TempDir d;
+TEST(ResultTables, ATableThatCannotBeCreatedOrWrittenEndsTheRun) {
   OutputRequests::CodeList vars{};
   vars[1] = 1;
   struct Case {
     const char* routine;
-    std::function<void()> create;
+    std::function<void(const std::string&)> create;
   };
   const Case cases[] = {
-      {"mp_ts_ini", [&] { mp_ts_ini("no/such/t", 1, vars, true); }},
-      {"mp_sz_ini", [&] { mp_sz_ini("no/such/t", 1, vars, true); }},
-      {"mp_cs_ini", [&] { mp_cs_ini("no/such/t", true); }},
+      {"mp_ts_ini", [&](const std::string& p) { mp_ts_ini(p, 1, vars, true); }},
+      {"mp_sz_ini", [&](const std::string& p) { mp_sz_ini(p, 1, vars, true); }},
+      {"mp_cs_ini", [](const std::string& p) { mp_cs_ini(p, true); }},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.routine);
-    auto r = kvltest::run_function(c.create, d.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string(c.routine) + ": Unable to create dbf file: no/such/t\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err.txt")));
+    // A table in a directory that does not exist is not created; one on a
+    // full device is created but cannot be written.
+    for (const bool full : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.routine << (full ? " on a full device" : ""));
+      TempDir d;
+      if (full) {
+        ASSERT_EQ(symlink("/dev/full", d.file("t.dbf").c_str()), 0);
+      }
+      const std::string prefix = full ? "t" : "no/such/t";
+      auto r = kvltest::run_function([&] { c.create(prefix); }, d.path);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string(c.routine) + ": Unable to " + (full ? "write" : "create") +
+                           " dbf file: " + prefix + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(kvltest::file_exists(d.file("kvl_err.txt")));
+    }
   }
 }

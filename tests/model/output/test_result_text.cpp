@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/output/mp_setup.hpp"
 #include "model/output/mp_text.hpp"
@@ -73,7 +76,7 @@ TEST(ResultText, SetupCreatesOneFilePerRequestWithItsHeader) {
   auto s = three_nodes(d);
   kvltest::write_file(d.file("run_ts-2.txt"), "left from an earlier run\n");
   setup(*s,
-        "TS\n4\n1 -1 38 41\n2\n2 3\n3 0\n"
+        "TS\n4\n1 -1 39 41\n2\n2 3\n3 0\n"
         "CS\n1\n1 1\n"
         "SZ\n2\n45 -5\n1\n2 1\n"
         "PR\n2\n21 4\n3\n3 1\n1\n2\n3\n3 0\n1\n3\n3\n2 1\n2\n3\n");
@@ -186,24 +189,27 @@ TEST(ResultText, EveryCodeReadsItsOwnArray) {
   EXPECT_EQ(read_file(d.file("cls_sz-3.txt")), sz);
 }
 
-// Sed_Held is what the flow holds per metre of channel: the concentration
-// over the main channel's flow area, not over a flow area that counts the
-// water on the floodplains; code 29 is the bed's change as the section took
-// it, not the sediment step's account with the banks' losses.
-TEST(ResultText, HeldSedimentAndTheBedChangeTheSectionTook) {
+// Sed_Held is what the flow holds per metre of channel as the sediment
+// state holds it, Toe_Store the bank material at both toes over the
+// classes; code 29 is the section's change as booked, not the sediment
+// step's account with the banks' losses.
+TEST(ResultText, HeldSedimentToeStoreAndTheSectionsChange) {
   TempDir d;
   auto s = three_nodes(d);
-  setup(*s, "TS\n4\n23 3 37 29\n1\n2 1\n");
-  s->sed.ND_SED_CONC[2] = 0.002f;
-  s->hyd.ND_AREA_MC[2] = 3.5f;
-  s->hyd.ND_AREA[2] = 10.0f;  // 6.5 m2 of water on the floodplains
+  setup(*s, "TS\n4\n37 38 29 23\n1\n2 1\n");
+  s->sed.SD_NCLASS = 2;
+  s->sed.ND_SED_HELD[2] = 0.007f;
+  s->sed.SZ_TOE_STORE(2, 1, 1) = 0.25f;
+  s->sed.SZ_TOE_STORE(2, 2, 2) = 0.5f;
+  s->sed.SZ_TOE_STORE(2, 3, 2) = 8.0f;  // beyond the classes: not counted
   s->sed.ND_SECT_ACC_AREA_CHANGE[2] = -0.25f;
-  s->sed.ND_BED_ACC_AREA_CHANGE[2] = -1.75f;  // the banks lost 1.5 m2 besides
+  s->sed.ND_BED_ACC_AREA_CHANGE[2] = -1.75f;
+  s->sed.ND_SED_CONC[2] = 0.002f;
   mp_write(step(1, 1, 60.0f, true), *s);
   EXPECT_EQ(read_file(d.file("run_ts-2.txt")),
-            kHead + "\tSed_Conc\tFlow_Area\tSed_Held\tBed_Acc_Area_Change\n"
-                    "1\t1\t60.000000\t3660.000000\t20030605\t6.016667\t0.00200000\t10.0000\t"
-                    "0.00700000\t-0.250000\n");
+            kHead + "\tSed_Held\tToe_Store\tBed_Acc_Area_Change\tSed_Conc\n"
+                    "1\t1\t60.000000\t3660.000000\t20030605\t6.016667\t0.00700000\t0.750000\t"
+                    "-0.250000\t0.00200000\n");
 }
 
 TEST(ResultText, ValueFormats) {
@@ -227,6 +233,44 @@ TEST(ResultText, ValueFormats) {
   EXPECT_EQ(values_seen, "0.00000 -3.25000 0.000100000 2.00000E-05 100000. 1.23457E+06 0.123457 ");
   EXPECT_EQ(rows.substr(0, rows.find("\t0.00000")),
             "1\t1\t0.500000\t3600.500000\t20030605\t6.000139");
+}
+
+TEST(ResultText, AValueChangedInItsLastBitIsWrittenAnew) {
+  // x and the float below it print differently; each node's values come
+  // back, change and repeat from step to step, and every line must read
+  // what printf makes of the values of its own step and node.
+  const float x = 1.000005f, y = std::nextafter(x, 0.0f);
+  auto g = [](float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%#G", double(v));
+    return std::string(b);
+  };
+  ASSERT_NE(g(x), g(y));
+  TempDir d;
+  auto s = three_nodes(d);
+  setup(*s, "TS\n2\n1 2\n2\n1 1\n2 1\n");
+  const float q1[] = {x, y, x, x, y}, q2[] = {y, y, x, y, x}, z1[] = {5, 5, x, 5, 5};
+  std::string want1, want2;
+  for (int i = 0; i < 5; ++i) {
+    s->hyd.ND_Q[1] = q1[i];
+    s->hyd.ND_Q[2] = q2[i];
+    s->hyd.ND_STAGE[1] = z1[i];
+    s->hyd.ND_STAGE[2] = q1[i];
+    mp_write(step(1, i + 1, 60.0f, i == 4), *s);
+    want1 += g(q1[i]) + " " + g(z1[i]) + " ";
+    want2 += g(q2[i]) + " " + g(q1[i]) + " ";
+  }
+  auto values = [](const std::string& text) {  // the last two fields of every row
+    std::string seen;
+    std::istringstream in(text.substr(text.find('\n') + 1));
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t b = line.rfind('\t'), a = line.rfind('\t', b - 1);
+      seen += line.substr(a + 1, b - a - 1) + " " + line.substr(b + 1) + " ";
+    }
+    return seen;
+  };
+  EXPECT_EQ(values(read_file(d.file("run_ts-1.txt"))), want1);
+  EXPECT_EQ(values(read_file(d.file("run_ts-2.txt"))), want2);
 }
 
 TEST(ResultText, ProfileBlocksAndTheirIntervals) {
@@ -382,6 +426,57 @@ TEST(ResultText, FailedOpensAndWritesWarnAndTheRunGoesOn) {
   EXPECT_TRUE(mp_write(step(1, 1, 1.0f, true), *t));
 }
 
+// A snapshot of more lines than one buffer holds, on a full device: each
+// line whose write fails (when the buffer fills) is reported, and the
+// close, which finds the last buffer unwritten too, adds no more. The lines
+// that fail come from writing the same lines to the full device here.
+TEST(ResultText, ASnapshotOnAFullDeviceWarnsOncePerFailedLine) {
+  TempDir d;
+  auto s = three_nodes(d);
+  s->net.ND_COUNT = 1000;
+  setup(*s, "TS\n1\n1\n1\n1 0\nSNP\n1\n");
+  const std::string name = "run_snp-s1-t1.txt";
+  ASSERT_TRUE(mp_write(step(1, 1, 1.0f, true), *s));
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(read_file(d.file(name)));
+    for (std::string l; std::getline(in, l);) lines.push_back(l + "\n");
+  }
+  ASSERT_EQ(lines.size(), 1001u);
+
+  std::FILE* full = std::fopen("/dev/full", "a");
+  ASSERT_NE(full, nullptr);
+  std::vector<int> failed_nodes;  // line k > 0 is node k's
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const bool failed = std::fputs(lines[k].c_str(), full) == EOF;
+    ASSERT_FALSE(failed && k == 0) << "the header fits in the buffer";
+    if (failed) failed_nodes.push_back(static_cast<int>(k));
+  }
+  EXPECT_NE(std::fclose(full), 0);  // the last buffer is lost at the close
+  ASSERT_FALSE(failed_nodes.empty()) << "more than one buffer of lines";
+
+  std::filesystem::remove(d.file(name));
+  ASSERT_EQ(symlink("/dev/full", d.file(name).c_str()), 0);
+  auto r = kvltest::run_function(
+      [&] {
+        const bool written = mp_write(step(1, 1, 1.0f, true), *s);
+        std::fflush(stdout);
+        std::_Exit(written ? 0 : 4);
+      },
+      d.path);
+  EXPECT_EQ(r.status, 4);
+  // One warning line per failed line, naming the file and the node.
+  std::vector<int> warned;
+  std::istringstream out(r.out);
+  for (std::string l; std::getline(out, l);) {
+    EXPECT_NE(l.find(d.file(name)), std::string::npos) << l;
+    const std::size_t at = l.rfind("node ");
+    ASSERT_NE(at, std::string::npos) << l;
+    warned.push_back(std::stoi(l.substr(at + 5)));
+  }
+  EXPECT_EQ(warned, failed_nodes) << r.out;
+}
+
 TEST(ResultText, HeaderFailures) {
   TempDir d;
   auto s = three_nodes(d);
@@ -405,7 +500,7 @@ TEST(ResultText, HeaderFailures) {
 }
 
 TEST(ResultText, CodesBetweenTheNamedRangesHaveNoName) {
-  for (int code : {0, 11, 20, 38, 40, 47, 50, 57, 1000}) {
+  for (int code : {0, 11, 20, 39, 40, 47, 50, 57, 1000}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(mp_var_name(code), "???");
   }

@@ -115,12 +115,18 @@ TEST(BankErosion, ErosionRateAndDeliveryClosedForm) {
       EXPECT_NEAR(m->sed.ND_BED_ACC_AREA_CHANGE[i], -2 * a, 1e-5 * a);
       EXPECT_NEAR(m->sed.SZ_BED_ACC_AREA_CHANGE(i, 1), -2 * a * 0.4, 1e-5 * a);
       EXPECT_NEAR(m->sed.ND_BANK_RETREAT[i], 2 * c.ret_share * dWt, 1e-5 * dWt);
-      // Both toes move into their banks on the flat bed; the tops stay.
+      // Both toes move into their banks on the flat bed; the tops go back
+      // by the retreat at the water's height where the water tops them, so
+      // that the face lost what the flow received.
       EXPECT_NEAR(W(*m, i, 3), 4 - c.ret_share * dWt, 1e-6);
       EXPECT_NEAR(W(*m, i, 4), 16 + c.ret_share * dWt, 1e-6);
       EXPECT_EQ(Z(*m, i, 3), 10.0f);
-      EXPECT_EQ(W(*m, i, 2), 3.0f);
-      EXPECT_EQ(W(*m, i, 5), 17.0f);
+      EXPECT_NEAR(W(*m, i, 2), 3 - c.top_share * dWt, 1e-6);
+      EXPECT_NEAR(W(*m, i, 5), 17 + c.top_share * dWt, 1e-6);
+      // What the faces lost, as their points show it: the toes' stations
+      // move in steps of 4.8e-7 m.
+      const double lost = 2 * 0.5 * c.ret_share * dWt * (1 + c.top_share) * 2;  // bulk, m2
+      EXPECT_NEAR(m->sed.ND_SECT_AREA_BOOKED[i], -lost, 4 * 4.8e-7 * 2);
     }
   }
 }
@@ -480,6 +486,86 @@ TEST(BankProcesses, MovedPointsAreSeenByTheKeptSectionValues) {
     for (int i = 1; i <= 3; ++i) {
       EXPECT_GT(area(i, false), before[i]) << i;  // the banks went back
       EXPECT_EQ(area(i, true), area(i, false)) << i;
+    }
+  }
+}
+
+namespace {
+
+// The material under node i's points (m2 above elevation 0): trapezoid by
+// trapezoid, an overhang counting back.
+double material(const ModelState& m, int i) {
+  double a = 0.0;
+  for (int e = m.sec.first(i); e < m.sec.CS_LASTPT[i]; ++e)
+    a += (double(m.sec.CP_W[e + 1]) - m.sec.CP_W[e]) * (double(m.sec.CP_Z[e]) + m.sec.CP_Z[e + 1]) / 2;
+  return a;
+}
+
+double toe_store(const ModelState& m, int i) {
+  double v = 0.0;
+  for (int k = 1; k <= m.sed.SD_NCLASS; ++k)
+    v += double(m.sed.SZ_TOE_STORE(i, k, 1)) + m.sed.SZ_TOE_STORE(i, k, 2);
+  return v;
+}
+
+}  // namespace
+
+// What a bank loses is what its points lose: the change of the material
+// under them is booked at the node, and its solids (porosity 0.3) reached
+// the flow or lie at the toes. A vertical face whose top comes down over a
+// floodplain rising from it drags the floodplain's edge with it (more than
+// the overhang's triangle); a failure plane that reaches such a floodplain
+// cuts into it.
+TEST(BankProcesses, WhatABankLosesIsWhatItsPointsLose) {
+  const float toe60 = static_cast<float>(3 + 2 / std::tan(kPi / 3));
+  struct Case {
+    const char* what;
+    Sec sec;
+    bool failure;
+    float stage = 11.0f;
+  };
+  const Case cases[] = {
+      {"erosion under a vertical face below a rising floodplain",
+       {{{0, 14, .03f}, {4, 12, .03f}, {4, 10, .03f}, {16, 10, .03f}, {16, 12, .03f},
+         {20, 14, .03f}},
+        2, 3, 4, 5},
+       false},
+      {"erosion with the water over the bank tops",
+       {{{0, 12, .03f}, {3, 12, .03f}, {4, 10, .03f}, {16, 10, .03f}, {17, 12, .03f},
+         {20, 12, .03f}},
+        2, 3, 4, 5},
+       false, 12.5f},
+      {"failure reaching a rising floodplain",
+       {{{0, 14, .03f}, {2, 12.5f, .03f}, {3, 12, .03f}, {toe60, 10, .03f}, {20 - toe60, 10, .03f},
+         {17, 12, .03f}, {20, 12, .03f}},
+        3, 4, 5, 6},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = three_nodes({c.sec});
+    for (int i = 1; i <= 3; ++i) {
+      m->sed.SK_TAUC(i, 1) = m->sed.SK_TAUC(i, 2) = 0.77f;
+      m->hyd.ND_STAGE[i] = c.stage;
+    }
+    double before[4], stores[4];
+    for (int i = 1; i <= 3; ++i) before[i] = material(*m, i), stores[i] = toe_store(*m, i);
+    testing::internal::CaptureStdout();
+    if (c.failure) bk_failure(m->net, m->sec, 9.81f, m->sed, 1);
+    else bk_erosion(m->net, m->sec, m->hyd, m->run, m->sed, 3, 1);
+    testing::internal::GetCapturedStdout();
+    const double L[] = {0, 50, 150, 100};  // half the reaches beside each node
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      const double lost = before[i] - material(*m, i);
+      ASSERT_GT(lost, 1e-3);
+      EXPECT_NEAR(m->sed.ND_SECT_AREA_BOOKED[i], -lost, 1e-6 * lost + 1e-9);
+      EXPECT_NEAR(m->sed.ND_SECT_SOLID_BOOKED[i], -0.7 * lost, 1e-6 * lost + 1e-9);
+      // Delivered per metre, less what the banks owe the flow (what their
+      // points could not show yet).
+      const double delivered = m->sed.ND_BANK_SUPPLY[i] / L[i];
+      const double owed = m->sed.ND_BANK_OWED(i, 1) + m->sed.ND_BANK_OWED(i, 2);
+      EXPECT_NEAR(toe_store(*m, i) - stores[i] + delivered - owed, 0.7 * lost, 1e-5 * lost);
     }
   }
 }

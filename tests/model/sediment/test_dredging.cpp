@@ -13,7 +13,10 @@ using kvltest::TempDir;
 
 namespace {
 
-const DrgModule& drg() { return drg_module(); }
+// The dredging file and values the tests read into.
+TextReader drg_file;
+Dredging drg_values;
+const Dredging& drg() { return drg_values; }
 
 // A dredging data file in `d`, named as the project file names it (blank-
 // filled to 128 characters).
@@ -44,7 +47,7 @@ TEST(Dredging, BlocksBecomeCurrentInTurnAndTheLastStays) {
                                      "4.9 8.5\n"
                                      "\n"
                                      "20 0\n");
-  DRG_Initialize(name, 6);
+  DRG_Initialize(drg_file, name, 6, drg_values);
   EXPECT_TRUE(drg().DRG_ACTIVE);
   EXPECT_EQ(drg().DRG_TCUR, 0.0f);
   EXPECT_EQ(drg().DRG_TNEXT, 600.0f);
@@ -54,10 +57,10 @@ TEST(Dredging, BlocksBecomeCurrentInTurnAndTheLastStays) {
   EXPECT_EQ(drg().DRG_NODE_RATE[5], 20.0f);
   EXPECT_EQ(drg().DRG_NODE_RATE[4], 0.0f);
   // The run control moves on only once the event time passes the next start.
-  EXPECT_FALSE(drg_update_due(600.0f));
-  EXPECT_TRUE(drg_update_due(600.5f));
+  EXPECT_FALSE(drg_update_due(drg_values, 600.0f));
+  EXPECT_TRUE(drg_update_due(drg_values, 600.5f));
 
-  DRG_UpdateRates();
+  DRG_UpdateRates(drg_file, drg_values);
   EXPECT_TRUE(drg().DRG_ACTIVE);
   EXPECT_EQ(drg().DRG_TCUR, 600.0f);
   EXPECT_EQ(drg().DRG_TNEXT, 1200.0f);
@@ -66,26 +69,26 @@ TEST(Dredging, BlocksBecomeCurrentInTurnAndTheLastStays) {
   EXPECT_EQ(drg().DRG_NODE_RATE[5], 0.0f);
 
   // A block without entries stops dredging; no block follows it.
-  DRG_UpdateRates();
+  DRG_UpdateRates(drg_file, drg_values);
   EXPECT_FALSE(drg().DRG_ACTIVE);
   EXPECT_EQ(drg().DRG_TCUR, 1200.0f);
   EXPECT_EQ(drg().DRG_TNEXT, 1200.0f);
-  EXPECT_FALSE(drg_update_due(1e9f));
+  EXPECT_FALSE(drg_update_due(drg_values, 1e9f));
   EXPECT_EQ(drg().DRG_NODE_RATE[4], 0.0f);
-  DRG_Deallocate();
+  DRG_Deallocate(drg_file, drg_values);
   EXPECT_FALSE(drg().DRG_ACTIVE);
   EXPECT_TRUE(drg().DRG_NODE_RATE.empty());
 }
 
 TEST(Dredging, OneBlockAppliesForTheWholeRunAndALaterEntryWins) {
   TempDir d;
-  DRG_Initialize(spec_file(d, "1\n5 3\n2 10\n2 30\n1 4\n"), 3);
+  DRG_Initialize(drg_file, spec_file(d, "1\n5 3\n2 10\n2 30\n1 4\n"), 3, drg_values);
   EXPECT_EQ(drg().DRG_TCUR, 5.0f);
   EXPECT_EQ(drg().DRG_TNEXT, drg().DRG_TCUR);
-  EXPECT_FALSE(drg_update_due(1e9f));
+  EXPECT_FALSE(drg_update_due(drg_values, 1e9f));
   EXPECT_EQ(drg().DRG_NODE_RATE[2], 30.0f);
   EXPECT_EQ(drg().DRG_NODE_RATE[1], 4.0f);
-  DRG_Deallocate();
+  DRG_Deallocate(drg_file, drg_values);
 }
 
 TEST(Dredging, TimeUnitsOfTheFile) {
@@ -97,10 +100,10 @@ TEST(Dredging, TimeUnitsOfTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unit);
     TempDir d;
-    DRG_Initialize(spec_file(d, std::string(c.unit) + "\n0.5 1\n1 2\n1.5 0\n"), 1);
+    DRG_Initialize(drg_file, spec_file(d, std::string(c.unit) + "\n0.5 1\n1 2\n1.5 0\n"), 1, drg_values);
     EXPECT_EQ(drg().DRG_TNEXT, c.next);
     EXPECT_EQ(drg().DRG_TCUR, c.next / 3);
-    DRG_Deallocate();
+    DRG_Deallocate(drg_file, drg_values);
   }
 }
 
@@ -111,7 +114,7 @@ TEST(Dredging, FaultyFilesStopTheRun) {
     int updates;  // DRG_UpdateRates calls after set-up
     std::string out;
   };
-  const std::string order = "Error in dredging specification file.  Time must always increase. ";
+  const std::string order = "Error in dredging data file.  Time must always increase. ";
   const Case cases[] = {
       {"minutes: second block at the first block's time", "2\n10 1\n1 5\n10 1\n1 5\n", 0,
        console("DRG_Initialize", order + "(time = " + blanks(9) + "10.0000)")},
@@ -139,8 +142,8 @@ TEST(Dredging, FaultyFilesStopTheRun) {
     const std::string name = spec_file(d, c.text);
     auto r = kvltest::run_function(
         [&] {
-          DRG_Initialize(name, 4);
-          for (int u = 0; u < c.updates; ++u) DRG_UpdateRates();
+          DRG_Initialize(drg_file, name, 4, drg_values);
+          for (int u = 0; u < c.updates; ++u) DRG_UpdateRates(drg_file, drg_values);
         },
         d.path);
     EXPECT_EQ(r.status, 1);
@@ -150,7 +153,7 @@ TEST(Dredging, FaultyFilesStopTheRun) {
   }
 
   TempDir d;
-  auto r = kvltest::run_function([&] { DRG_Initialize(d.file("none.txt"), 4); }, d.path);
+  auto r = kvltest::run_function([&] { DRG_Initialize(drg_file, d.file("none.txt"), 4, drg_values); }, d.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, console("DRG_Initialize", "Error opening Dredging data file " + d.file("none.txt")));
 }
@@ -158,7 +161,7 @@ TEST(Dredging, FaultyFilesStopTheRun) {
 TEST(Dredging, HugeEntryCountIsNotAllocatedAhead) {
   TempDir d;
   auto r = kvltest::run_function(
-      [&] { DRG_Initialize(spec_file(d, "1\n0 2000000000\n1 5\n"), 4); }, d.path);
+      [&] { DRG_Initialize(drg_file, spec_file(d, "1\n0 2000000000\n1 5\n"), 4, drg_values); }, d.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, console("DRG_Initialize", "Unknown error reading Dredging data file"));
 }
@@ -167,8 +170,8 @@ TEST(Dredging, RemovalPerNodeKind) {
   // One link of nodes 1..4 with reaches of 100, 300 and 200 m; 86.4 m3/day
   // at every node, a step of 1000 s: 1 m3 per step.
   TempDir d;
-  DRG_Initialize(spec_file(d, "1\n0 4\n1 86.4\n2 86.4\n3 86.4\n4 86.4\n"), 4);
   auto m = std::make_unique<ModelState>();
+  DRG_Initialize(drg_file, spec_file(d, "1\n0 4\n1 86.4\n2 86.4\n3 86.4\n4 86.4\n"), 4, m->sed.DRG);
   m->run.DRG_ON = true;
   m->run.RUN_DT = 1000.0f;
   m->net.RC_LENGTH[1] = 100.0f, m->net.RC_LENGTH[2] = 300.0f, m->net.RC_LENGTH[3] = 200.0f;
@@ -213,10 +216,10 @@ TEST(Dredging, RemovalPerNodeKind) {
   m->run.DRG_ON = false;
   EXPECT_EQ(drg_bed_removal(m->run, m->net, 2, 1, 4, m->sed, step), 0.0f);
   EXPECT_EQ(step, 0.5f);
-  DRG_Deallocate();
-  DRG_Initialize(spec_file(d, "1\n0 0\n"), 4);
+  DRG_Deallocate(drg_file, m->sed.DRG);
+  DRG_Initialize(drg_file, spec_file(d, "1\n0 0\n"), 4, m->sed.DRG);
   m->run.DRG_ON = true;
   EXPECT_EQ(drg_bed_removal(m->run, m->net, 2, 1, 4, m->sed, step), 0.0f);
   EXPECT_EQ(step, 0.5f);
-  DRG_Deallocate();
+  DRG_Deallocate(drg_file, m->sed.DRG);
 }

@@ -279,7 +279,8 @@ TEST(SedStep, LinkBelowADropStaysBelowItsCrest) {
 
 TEST(SedStep, JunctionAddsBothInflowsAndLastOneNodeLinkCopiesTheNodeAbove) {
   // Two source links join at node 7; the network ends at an MF structure,
-  // node 10, a one-node link.
+  // node 10, a one-node link, which passes on what arrives and what enters
+  // there.
   NetSpec g;
   g.bed = {10.0f, 9.8f, 9.6f, 10.0f, 9.8f, 9.6f, 9.4f, 9.2f, 9.0f, 8.9f};
   g.type = {0, 0, 0, 0, 0, 0, 2, 0, 0, 14};
@@ -303,6 +304,14 @@ TEST(SedStep, JunctionAddsBothInflowsAndLastOneNodeLinkCopiesTheNodeAbove) {
   s->net.ILNCHR(3, 4) = -1;
   sedtest::sed_advance(*s, 120.0f);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(sed.SZ_SED_DISCH(7, k), sed.SZ_SED_DISCH(6, k)) << k;
+
+  // What enters at the last node, the one-node link, is added once.
+  const float lat[] = {0.0f, 2e-4f, 1e-4f, 5e-5f};
+  for (int k = 1; k <= 3; ++k) s->sed.SZ_LAT_INFLOW(10, k) = lat[k];
+  sedtest::sed_advance(*s, 180.0f);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_FLOAT_EQ(sed.SZ_SED_DISCH(10, k), sed.SZ_SED_DISCH(9, k) + lat[k]) << k;
+  EXPECT_FLOAT_EQ(sed.ND_SED_DISCH[10], sed.ND_SED_DISCH[9] + lat[1] + lat[2] + lat[3]);
 }
 
 // Ackers-White overflows single precision for the finest clay: such a
@@ -573,15 +582,27 @@ TEST(SedStep, LateralInflowAtEveryKindOfNodeReachesTheOutlet) {
 // Where the water of a node stands still or flows back up the channel, the
 // node carries nothing on and takes nothing up by capacity: the load that
 // reaches it settles on its bed, and every class is conserved through the
-// channel. A node with the flow running down carries the load on.
+// channel. A node with the flow running down carries the load on. A
+// velocity of exactly 0 is still water too, also below a node whose water
+// stands or flows back (where the water arriving is not faster than it):
+// there the node receives nothing from above, and its bed takes its half of
+// its lateral inflow, dt x 0.5 x 1e-4 / ((1 - 0.4) x 100 m) = 5e-5 m2 of
+// each class a step.
 TEST(SedStep, StillWaterAndBackflowStopTheLoadWhichSettles) {
-  for (const float q3 : {0.0f, -5.0f}) {
-    SCOPED_TRACE(q3);
+  struct Case {
+    float q2, q3;  // main-channel discharge at nodes 2 and 3
+  };
+  const Case cases[] = {{kQ, 0.0f}, {kQ, -5.0f}, {0.0f, 0.0f}, {-5.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Q2 " << c.q2 << ", Q3 " << c.q3);
     const int n = 6;
     auto s = channel(n, 4);
     SedimentState& sed = s->sed;
     feed_at_capacity(*s, 2.0f);
-    s->hyd.ND_Q_MC[3] = s->hyd.ND_Q_MC_OLD[3] = q3;
+    s->hyd.ND_Q_MC[2] = s->hyd.ND_Q_MC_OLD[2] = c.q2;
+    s->hyd.ND_Q_MC[3] = s->hyd.ND_Q_MC_OLD[3] = c.q3;
+    const bool fed_still = c.q2 <= 0.0f;  // node 3 gets nothing from above
+    for (int k = 1; k <= 3 && fed_still; ++k) sed.SZ_LAT_INFLOW(3, k) = 1e-4f;
     const float dt = s->run.RUN_DT;
     const float bed3 = s->net.ND_THALWEG[3];
     for (int step = 1; step <= 10; ++step) {
@@ -591,9 +612,14 @@ TEST(SedStep, StillWaterAndBackflowStopTheLoadWhichSettles) {
       for (int k = 1; k <= 3; ++k) {
         EXPECT_EQ(sed.SZ_SED_DISCH(3, k), 0.0f);
         EXPECT_EQ(sed.SZ_ADAPT_COEF(3, k), 0.0f);
-        const double through = dt * (sed.SZ_SED_DISCH(1, k) - sed.SZ_SED_DISCH(n, k));
+        const double in = sed.SZ_SED_DISCH(1, k) + sed.SZ_LAT_INFLOW(3, k);
+        const double through = dt * (in - sed.SZ_SED_DISCH(n, k));
         const double kept = storage(*s, k, n) - before[k] + bed_volume(*s, k, n);
-        EXPECT_NEAR(through, kept, 2e-4 * dt * sed.SZ_SED_DISCH(1, k)) << "step " << step << " class " << k;
+        EXPECT_NEAR(through, kept, 2e-4 * dt * in) << "step " << step << " class " << k;
+        if (fed_still) {
+          EXPECT_NEAR(sed.SZ_BED_AREA_CHANGE(3, k), 5e-5f, 1e-9f)
+              << "step " << step << " class " << k;
+        }
       }
     }
     EXPECT_GT(s->net.ND_THALWEG[3], bed3);

@@ -197,6 +197,7 @@ TEST(XsBedchg, UniformLoweringFeedsBothToeStoresByBankExtent) {
   sed.SZ_BANK_FRCT(1, 2) = 0.75f;
   sed.SK_POROSITY(1, 1) = 0.4f;
   sed.SK_POROSITY(1, 2) = 0.2f;
+  sed.ND_POROSITY[1] = 0.4f;
   change(*n, -2.0f);
   EXPECT_NEAR(n->sec->CP_Z[4], -0.2f, 1e-6);
   EXPECT_NEAR(n->sec->CP_Z[5], -0.2f, 1e-6);
@@ -207,6 +208,10 @@ TEST(XsBedchg, UniformLoweringFeedsBothToeStoresByBankExtent) {
   EXPECT_NEAR(sed.SZ_TOE_STORE(1, 2, 1), 0.75 * 0.5 * 2.0 * 0.6 * 0.6, 1e-6);
   EXPECT_NEAR(sed.SZ_TOE_STORE(1, 1, 2), 0.25 * 0.5 * 2.0 * 0.9 * 0.8, 1e-6);
   EXPECT_NEAR(sed.SZ_TOE_STORE(1, 2, 2), 0.75 * 0.5 * 2.0 * 0.9 * 0.8, 1e-6);
+  // The section's whole change is booked: the bed's 2 m2 and the strips of
+  // 0.6 and 0.9 m2 uncovered, each at its own porosity.
+  EXPECT_NEAR(sed.ND_SECT_AREA_BOOKED[1], -3.5, 1e-5);
+  EXPECT_NEAR(sed.ND_SECT_SOLID_BOOKED[1], -(2.0 * 0.6 + 0.6 * 0.6 + 0.9 * 0.8), 1e-5);
 
   // Narrowing along the banks leaves the toe stores alone.
   auto m = make_node(eight(0, 3, 6, 0, 16, 0, 25, 3), 7.5f);
@@ -266,7 +271,7 @@ TEST(XsBedchg, GeneralSectionTakesTheAreaOnItsWetPointsBetweenTheBanks) {
     EXPECT_EQ(sec.CP_Z[6], 2.5f);  // above the water
     EXPECT_EQ(sec.CP_Z[7], 6.0f);
     EXPECT_NEAR(n->thalweg[1], -1.0f + 1.0f / 14.0f, 1e-6);
-    EXPECT_NEAR(n->sed->ND_SECT_ACC_AREA_CHANGE[1], 1.0f, 1e-6);
+    EXPECT_NEAR(n->sed->ND_SECT_AREA_BOOKED[1], 1.0f, 1e-6);
   }
   // Narrow deep channel (W / D <= 1): each point by its depth, 0.2, 2.2,
   // 3.2 and 2.2 m; weighted widths 1 + 2.4 + 8.1 + 8.1 + 2.2 = 21.8 m2, so
@@ -327,8 +332,8 @@ TEST(XsBedchg, RepeatedSmallChangesAtAHighDatumAddUp) {
     EXPECT_NEAR(moved, 1000.0 * c.dA, 2e-4) << c.what << " " << c.dA;
     // What the section took and what it still carries make up the whole.
     const SedimentState& sed = *n->sed;
-    EXPECT_NEAR(sed.ND_SECT_ACC_AREA_CHANGE[1], moved, 1e-6) << c.what;
-    EXPECT_NEAR(sed.ND_SECT_ACC_AREA_CHANGE[1] + sed.ND_BED_AREA_CARRY[1], 1000.0 * c.dA, 1e-5)
+    EXPECT_NEAR(sed.ND_SECT_AREA_BOOKED[1], moved, 1e-6) << c.what;
+    EXPECT_NEAR(sed.ND_SECT_AREA_BOOKED[1] + sed.ND_BED_AREA_CARRY[1], 1000.0 * c.dA, 1e-5)
         << c.what;
   }
 }
@@ -360,7 +365,7 @@ TEST(XsBedchg, GeneralSectionTrimMovesTheCoarsestPointFirst) {
     change(*n, dA, 602.2f, 10.0f, 12.0f);
     EXPECT_EQ(sec.CP_Z[2], static_cast<float>(602.0 + sign * u));
     for (int j : {1, 3, 4, 5, 6, 7}) EXPECT_EQ(sec.CP_Z[j], z0[j]) << j;
-    EXPECT_FLOAT_EQ(n->sed->ND_SECT_ACC_AREA_CHANGE[1], static_cast<float>(sign * 6.0 * u));
+    EXPECT_FLOAT_EQ(n->sed->ND_SECT_AREA_BOOKED[1], static_cast<float>(sign * 6.0 * u));
     EXPECT_FLOAT_EQ(n->sed->ND_BED_AREA_CARRY[1], static_cast<float>(dA - sign * 6.0 * u));
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -41,14 +42,30 @@ inline std::vector<unsigned char> topaz_bytes(const std::vector<std::int32_t>& f
   return b;
 }
 
-// A DEM header file with the given body lines after a comment.
+// A DEM header file with the given body lines after a comment. A tag that
+// `extra` sets (in any case) is set there only: its line in the body is
+// made a comment, so that the lines keep their numbers.
 inline std::string header_text(int nrows, int ncols, const std::string& extra = "") {
   std::ostringstream s;
   s << "! test header\nDEM_NUM_ROWS$" << nrows << "\nDEM_NUM_COLS$" << ncols
     << "\nDEM_NORTH$" << 1000 + 10LL * nrows << "\nDEM_SOUTH$1000\nDEM_EAST$" << 500 + 10LL * ncols
-    << "\nDEM_WEST$500\nDEM_CELL_SIZE$10\n"
-    << extra;
-  return s.str();
+    << "\nDEM_WEST$500\nDEM_CELL_SIZE$10\n";
+  auto tag_of = [](const std::string& line) {
+    std::string t = line.substr(0, line.find('$'));
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  std::istringstream body(s.str()), more(extra);
+  std::vector<std::string> extra_tags;
+  std::string line, out;
+  while (std::getline(more, line))
+    if (line.find('$') != std::string::npos) extra_tags.push_back(tag_of(line));
+  while (std::getline(body, line)) {
+    bool replaced = false;
+    for (const std::string& t : extra_tags) replaced = replaced || (line.find('$') != std::string::npos && tag_of(line) == t);
+    out += (replaced ? std::string("! (set below)") : line) + "\n";
+  }
+  return out + extra;
 }
 
 // The value lines after the six header lines of an Arc/Info grid we wrote.

@@ -73,14 +73,23 @@ TEST(GridconvCommandLine, MessagesAndExitStatuses) {
       "gridconv: Error: A NO_DATA value must be specified either in the raster header file or through "
       "the -ndvalue command-line option\n";
   const Case cases[] = {
-      {"no arguments", {}, 0, kUsage},
-      {"seven valid arguments", {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype"}, 0, kUsage},
+      // Usage asked for ends as a success, a command line that is no
+      // conversion as a failure.
+      {"usage asked for", {"-h"}, 0, kUsage},
+      {"no arguments", {}, 1, kUsage},
+      {"seven valid arguments", {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype"}, 1, kUsage},
       {"option names are case-sensitive",
-       {"-infile", "in.asc", "-INTYPE", "arc", "-outfile", "o", "-outtype", "arc"}, 0, kUsage},
-      {"unknown option", {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype", "arc", "-x"}, 0,
+       {"-infile", "in.asc", "-INTYPE", "arc", "-outfile", "o", "-outtype", "arc"}, 1, kUsage},
+      {"unknown option", {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype", "arc", "-x"}, 1,
        kUsage},
       {"option value missing at the end",
-       {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype", "arc", "-ndvalue"}, 0, kUsage},
+       {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype", "arc", "-ndvalue"}, 1, kUsage},
+      {"-ndvalue takes a whole number and nothing more",
+       {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype", "arc", "-ndvalue", "1.5"}, 1,
+       "gridconv: Error: invalid NoData value for -ndvalue: 1.5 is not a whole number\n"},
+      {"-ndvalue of text",
+       {"-infile", "in.asc", "-intype", "arc", "-outfile", "o", "-outtype", "arc", "-ndvalue", "-9999x"}, 1,
+       "gridconv: Error: invalid NoData value for -ndvalue: -9999x is not a number\n"},
       {"invalid input type, printed upper-cased",
        {"-infile", "in.asc", "-intype", "Tiff", "-outfile", "o", "-outtype", "arc"}, 1,
        "gridconv: Error: invalid type TIFF for input file\n"},

@@ -28,7 +28,7 @@ TEST(ArcReader, HeaderVariantsGiveTheSameRaster) {
   const Case cases[] = {
       {"plain", "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 5\nnodata_value -1\n" + values},
       {"upper case keys in another order, tabs and CRLF",
-       "NROWS\t2\r\nXLLCORNER 100.0\r\nNCOLS 3\r\nCELLSIZE 5 metres\r\nNODATA_VALUE -1.0\r\n"
+       "NROWS\t2\r\nXLLCORNER 100.0\r\nNCOLS 3\r\nCELLSIZE 5 \r\nNODATA_VALUE -1.0\r\n"
        "YLLCORNER 2e2\r\n1 2 3\r\n4 5.9 -6.9\r\n"},
       {"leading blanks and all values on one line",
        "  ncols   3\n nrows 2\nxllcorner +100\nyllcorner 200\ncellsize 5.\nnodata_value -1\n1 2 3 4 5.9 -6.9"},
@@ -77,17 +77,14 @@ TEST(ArcReader, NoDataSetBeforeIsKeptAndRangeSkipsNoData) {
 TEST(ArcReader, NoDataLineCountsAndItsValueIsTakenOnlyWhenWhole) {
   // Through the program: the raw output's header shows the no-data value
   // taken and the range of the cells that differ from it. GDAL writes
-  // "nan" for float grids; a leading-number read took 1e20 as 1 and made
-  // every cell holding 1 no-data.
+  // "nan" for float grids: the line counts and its value is not taken.
   struct Case {
     std::string value;
     std::string indet, min;  // DEM_INDET_ELEV and DEM_MIN_ELEV written
   };
   const Case cases[] = {
       {"-9999", "-9999", "1"},       {"-9999.0", "-9999", "1"},    {"+7", "7", "-9999"},
-      {"nan", "-12345", "-9999"},    {"NaN", "-12345", "-9999"},   {"1e20", "-12345", "-9999"},
-      {"-3.4e38", "-12345", "-9999"}, {"2147483648", "-12345", "-9999"},
-      {"1.5", "-12345", "-9999"},   {"", "-12345", "-9999"},
+      {"nan", "-12345", "-9999"},    {"NaN", "-12345", "-9999"},   {"", "-12345", "-9999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -101,6 +98,21 @@ TEST(ArcReader, NoDataLineCountsAndItsValueIsTakenOnlyWhenWhole) {
               std::string::npos)
         << hdr;
     EXPECT_EQ(kvltest::read_file(d.file("o.raw")), "1\n-9999\n5\n");
+  }
+  // Any other value that is no whole number of 32 bits is refused, not
+  // read by its leading digits (1e20 as 1) nor passed over.
+  for (const char* value : {"1e20", "-3.4e38", "1.5", "-9999x"}) {
+    SCOPED_TRACE(value);
+    TempDir d;
+    write_file(d.file("a.asc"), std::string("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                                            "NODATA_value ") + value + "\n1 -9999 5\n");
+    auto r = run_gc({"-infile", "a.asc", "-intype", "arc", "-outfile", "o.raw", "-outtype", "raw"}, d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("gridconv [read_rstarc]: Error: Invalid nodata_value in raster file a.asc at line 6: " +
+                         std::string(value) + " is "),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(kvltest::file_exists(d.file("o.raw")));
   }
 }
 
@@ -194,11 +206,8 @@ TEST(TopazReader, ColumnMajorFileBecomesRowMajorGrid) {
   TempDir d;
   // Two rows, three columns: the file runs down each column.
   kvltest::write_binary(d.file("t.out"), gctest::topaz_bytes({1, 2, 3, 4, 5, 6, 99}));  // one extra
-  std::string name = d.file("t.out");
-  std::vector<int> codes(name.begin(), name.end());
-  codes.push_back(0);
   std::int32_t grid[6] = {};
-  read_rsttpz_c(2, 3, grid, codes.data(), static_cast<int>(name.size()));
+  read_rsttpz_c(d.file("t.out"), 2, 3, grid);
   EXPECT_EQ(std::vector<std::int32_t>(grid, grid + 6), (std::vector<std::int32_t>{1, 3, 5, 2, 4, 6}));
 }
 
@@ -234,6 +243,24 @@ TEST(RasterReaders, RefusalsNameTheReaderAndExit1) {
       {"ARC key without a value", "arc", "ncols 2\nnrows 2\nxllcorner\nyllcorner 0\ncellsize 1\nnodata_value -1\n"
        "1 2\n3 4\n", arc_inc},
       {"ARC empty file", "arc", "", arc_inc},
+      // A header value is one number and nothing more: not read by its
+      // leading digits.
+      {"ARC columns with text after the number", "arc",
+       "ncols 24abc\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2\n3 4\n",
+       "gridconv [read_rstarc]: Error: Invalid ncols in raster file in at line 1: 24abc is not a number. "
+       "Aborting.\n"},
+      {"ARC rows with a fraction", "arc",
+       "ncols 2\nnrows 2.5\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2\n3 4\n",
+       "gridconv [read_rstarc]: Error: Invalid nrows in raster file in at line 2: 2.5 is not a whole "
+       "number. Aborting.\n"},
+      {"ARC cell size with a decimal comma", "arc",
+       "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 30,5\nnodata_value -1\n1 2\n3 4\n",
+       "gridconv [read_rstarc]: Error: Invalid cellsize in raster file in at line 5: 30,5 is not a number. "
+       "Aborting.\n"},
+      {"GRASS rows with text after the number", "grass",
+       "north: 2\nsouth: 0\neast: 2\nwest: 0\nrows: 2x\ncols: 2\n1 2\n3 4\n",
+       "gridconv [read_rstgrs]: Error: Invalid rows in raster file in at line 5: 2x is not a number. "
+       "Aborting.\n"},
       {"ARC cell size 0", "arc",
        "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 0\nnodata_value -1\n1 2\n3 4\n", arc_cell},
       {"ARC negative cell size", "arc",
@@ -268,6 +295,36 @@ TEST(RasterReaders, RefusalsNameTheReaderAndExit1) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(kvltest::file_exists(d.file("out")));
+  }
+}
+
+// A header that counts fewer rows than the file holds would drop the rows
+// beyond them without a word: the conversion warns, naming the count.
+TEST(TextReaders, MoreValuesThanTheHeaderSizesWarn) {
+  struct Case {
+    const char* intype;
+    std::string content;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"arc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2\n3 4\n",
+       "gridconv [read_rstarc]: Warning: raster file in holds more values than its 1 rows of 2 columns; the "
+       "values after the first 2 are ignored\n"},
+      {"grass", "north: 1\nsouth: 0\neast: 2\nwest: 0\nrows: 1\ncols: 2\n1 2\n3 4\n",
+       "gridconv [read_rstgrs]: Warning: raster file in holds more values than its 1 rows of 2 columns; the "
+       "values after the first 2 are ignored\n"},
+      {"arc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2\n  \n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempDir d;
+    write_file(d.file("in"), c.content);
+    auto r = run_gc({"-infile", "in", "-intype", c.intype, "-ndvalue", "-1", "-outfile", "out", "-outtype",
+                     "raw"},
+                    d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(kvltest::read_file(d.file("out")), "1\n2\n");
   }
 }
 
@@ -315,17 +372,35 @@ TEST(HeaderReader, RefusalsThroughTheProgram) {
        "DEM_INDET_ELEV$0\nDEM_CELL_SIZE$1\n", 1, inc},
       {"zero rows", gctest::header_text(0, 2, "DEM_INDET_ELEV$0\n"), 1, inc},
       {"negative columns", gctest::header_text(2, -3, "DEM_INDET_ELEV$0\n"), 1, inc},
-      // The cell size is read last: its later line wins.
       {"cell size 0", gctest::header_text(2, 2, "DEM_CELL_SIZE$0\n"), 1, cell_hdr},
-      {"cell size without a number", gctest::header_text(2, 2, "DEM_CELL_SIZE$abc\n"), 1, cell_hdr},
       {"negative cell size", gctest::header_text(2, 2, "DEM_CELL_SIZE$-5\n"), 1, cell_hdr},
+      // A value is one number and nothing more (a comment after it aside):
+      // not read as 0, nor by its leading digits.
+      {"cell size without a number", gctest::header_text(2, 2, "DEM_CELL_SIZE$abc\n"), 1,
+       "gridconv [read_rsthdr]: Error: Invalid DEM_CELL_SIZE in header file h.txt at line 9: abc "
+       "is not a number. Aborting.\n"},
+      {"cell size with a decimal comma", gctest::header_text(2, 2, "DEM_CELL_SIZE$30,5 # m\n"), 1,
+       "gridconv [read_rsthdr]: Error: Invalid DEM_CELL_SIZE in header file h.txt at line 9: 30,5 "
+       "is not a number. Aborting.\n"},
+      {"row count with a fraction", gctest::header_text(2, 2, "DEM_NUM_ROWS$2.5\n"), 1,
+       "gridconv [read_rsthdr]: Error: Invalid DEM_NUM_ROWS in header file h.txt at line 9: 2.5 "
+       "is not a whole number. Aborting.\n"},
       // A real too large for single precision is named, not read as 0.
       {"cell size beyond single precision", gctest::header_text(2, 2, "DEM_CELL_SIZE$1e39\n"), 1,
        "gridconv [read_rsthdr]: Error: Invalid DEM_CELL_SIZE in header file h.txt at line 9: 1e39 "
-       "beyond single precision. Aborting.\n"},
-      {"corner beyond single precision", gctest::header_text(2, 2, "dem_west$ -4E38 m\n"), 1,
+       "is beyond single precision. Aborting.\n"},
+      {"corner beyond single precision", gctest::header_text(2, 2, "dem_west$ -4E38 \n"), 1,
        "gridconv [read_rsthdr]: Error: Invalid DEM_WEST in header file h.txt at line 9: -4E38 "
-       "beyond single precision. Aborting.\n"},
+       "is beyond single precision. Aborting.\n"},
+      // A setting given twice is refused naming both lines; the no-data
+      // value's two names are one setting.
+      {"a corner given twice", gctest::header_text(2, 2) + "DEM_WEST$100500\n", 1,
+       "gridconv [read_rsthdr]: Error: Tag DEM_WEST at line 9 of header file h.txt was given before "
+       "at line 7: a tag is given once. Aborting.\n"},
+      {"no-data value under both names",
+       gctest::header_text(2, 2, "DEM_INDET_ELEV$-1\nDEM_NODATA_VAL$-9999\n"), 1,
+       "gridconv [read_rsthdr]: Error: Tag DEM_NODATA_VAL at line 10 of header file h.txt was given "
+       "before at line 9: a tag is given once. Aborting.\n"},
       {"blank before the tag counts as unknown",
        "DEM_NUM_ROWS$2\n DEM_NUM_COLS$2\nDEM_NORTH$1\nDEM_SOUTH$0\nDEM_EAST$1\nDEM_WEST$0\nDEM_CELL_SIZE$1\n", 1,
        inc},

@@ -105,15 +105,12 @@ TEST(DemHeader, ReaderTagRules) {
        "dem_west$10\nDem_Cell_Size$10\ndem_indet_elev$-9\n",
        -9, 60.0f, 10.0f, ""},
       {"DEM_NODATA_VAL names the no-data value", geo + "DEM_NODATA_VAL$-99\n", -99, 60.0f, 10.0f, ""},
-      {"the later of the two no-data tags wins", geo + "DEM_NODATA_VAL$-99\nDEM_INDET_ELEV$-5\n", -5,
-       60.0f, 10.0f, ""},
-      {"a repeated tag counts again, east keeps its preset",
-       "DEM_NUM_ROWS$2\nDEM_NUM_COLS$5\nDEM_NORTH$100\nDEM_NORTH$101\nDEM_SOUTH$80\n"
-       "DEM_WEST$10\nDEM_CELL_SIZE$10\n",
-       -12345, 0.0f, 10.0f, ""},
-      {"trailing text after a number is ignored", geo + "DEM_CELL_SIZE$25.5 m ! cell\nDEM_INDET_ELEV$-7.9\n",
+      // A value is one number; a comment after it is no part of it, and a
+      // byte-order mark before the first tag no part of the tag.
+      {"a comment after a value, a byte-order mark before the first tag",
+       "\xEF\xBB\xBF" "DEM_NUM_ROWS$2\nDEM_NUM_COLS$5\nDEM_NORTH$100\nDEM_SOUTH$80\nDEM_EAST$60 # edge\n"
+       "DEM_WEST$10\nDEM_CELL_SIZE$25.5 ! cell\nDEM_INDET_ELEV$-7.0\n",
        -7, 60.0f, 25.5f, ""},
-      {"a value without a number gives 0", geo + "DEM_INDET_ELEV$abc\n", 0, 60.0f, 10.0f, ""},
       {"a tag with nothing after $ is passed over", geo + "DEM_CELL_SIZE$\nDEM_INDET_ELEV$  \n", -12345,
        60.0f, 10.0f, ""},
       {"short tags, missing $ and blank lines are reported with their line",

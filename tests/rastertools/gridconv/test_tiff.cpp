@@ -185,7 +185,7 @@ TEST(TiffOutput, WriteFailuresExit2) {
        "gridconv [write_rsttif]: Error opening TIFF World file img.tfw\n"},
       {"world file on a full disk", "ln -s /dev/full img.tfw", "",
        "gridconv [write_rsttif]: Error writing TIFF file img.tfw\n"},
-      {"image rows beyond the file size limit", "", "trap '' XFSZ; ulimit -f 4;",
+      {"image rows beyond the file size limit", "", "ulimit -f 4;",
        "gridconv [write_rsttif]: Error writing TIFF file img.tif\n"},
   };
   for (const auto& c : cases) {
