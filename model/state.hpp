@@ -826,6 +826,11 @@ struct SedimentState {
     std::vector<float> DRG_NODE_RATE;  // rate of every node 1..DRG_NNODE, m3/day
   };
   Dredging DRG;
+
+  // Working copy of a section's stations and elevations as the bed change
+  // of one node found them (xs_bedchg), kept here so that no step
+  // allocates it anew.
+  std::vector<float> XS_BEFORE;
 };
 
 // ---------------------------------------------------------------------------

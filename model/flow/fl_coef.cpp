@@ -364,8 +364,26 @@ void fl_coef(ModelState& s, int wave_code) {
   for_each_reach(s.net, [&](int i) {
     if (r.SEG_CTRL[i] != 0 || h.ND_FROUDE_NEW[i] > 1.0f || h.ND_FROUDE_NEW[i + 1] < -1.0f)
       fl_ctrl(s, i);
+    fl_floor_row(s, i);
   });
   fl_end_ctrl(s);
+}
+
+void fl_floor_row(ModelState& s, int i) {
+  const NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
+  const float floor = s.net.ND_HMIN[i];
+  if (!(h.ND_DEPTH_NEW[i] <= 1.001f * floor) || point_reach(s.net, i)) return;
+  if (!(h.ND_STAGE_NEW[i] > h.ND_STAGE_NEW[i + 1])) return;
+  const float dx = s.net.RC_LENGTH[i];
+  const NodeControl c =
+      fl_node_control(h, i, (s.net.ND_THALWEG[i] - s.net.ND_THALWEG[i + 1]) / dx, s.run.GRAV);
+  if (h.ND_Q_NEW[i] > c.q) return;
+  r.SEG_MOM_DH1[i] = 1.0f;
+  r.SEG_MOM_DQ1[i] = 0.0f;
+  r.SEG_MOM_DH2[i] = 0.0f;
+  r.SEG_MOM_DQ2[i] = 0.0f;
+  r.SEG_MOM_RES[i] = floor - h.ND_DEPTH_NEW[i];
 }
 
 namespace {
@@ -451,10 +469,13 @@ void fl_wfront(ModelState& s) {
     const float kinematic = std::clamp((S0 * dx * s.run.GRAV / (V * V) - 5.0f) / 15.0f, 0.0f, 1.0f);
     // Centred storage keeps such a wave from drawing water up the reach
     // where it crosses half the reach or more in a step (Courant number of
-    // 0.5 or more, the wave's speed 5/3 of the velocity); below that the
-    // front share makes up the difference.
+    // 0.5 or more). The wave's speed is 5/3 of that velocity; a rise from
+    // low flow runs slower (the wave between two flows travels at their
+    // difference over the difference of their areas), so the share is
+    // half of 1 - Cr: 0.25 at a Courant number of 0.5, all 0.5 as it
+    // falls to 0.
     const float courant = 1.66667f * V * dt / dx;
-    r.SEG_WFRONT[i] = std::clamp(0.5f - courant, 0.0f, 0.5f) * kinematic;
+    r.SEG_WFRONT[i] = 0.5f * std::clamp(1.0f - courant, 0.0f, 1.0f) * kinematic;
   });
 }
 

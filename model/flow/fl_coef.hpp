@@ -14,10 +14,10 @@ namespace kvl {
 
 // The front share SEG_WFRONT of every reach, once at set-up, from the
 // normal flow on the reach's bed slope in its upper node's section full to
-// the banks (velocity V): 0.5 - Cr, between 0 and 0.5, with Cr the Courant
-// number of a kinematic wave (5/3 V times KVL_RUN_TIMESTEP_SECONDS over the
-// reach's length), times (K - 5) / 15, between 0 and 1, with K the
-// kinematic wave number S0 L g / V^2; 0 on a reach whose bed does not
+// the banks (velocity V): half of 1 - Cr (Cr between 0 and 1), with Cr the
+// Courant number of a kinematic wave (5/3 V times KVL_RUN_TIMESTEP_SECONDS
+// over the reach's length), times (K - 5) / 15, between 0 and 1, with K
+// the kinematic wave number S0 L g / V^2; 0 on a reach whose bed does not
 // fall. See fl_continuity_row.
 void fl_wfront(ModelState& s);
 
@@ -77,6 +77,15 @@ NodeControl fl_node_control(const NodeHydraulics& h, int i, float bed_slope, flo
 // water up beyond that node's control turns to 2. A marked reach keeps its
 // control row while Qc' > 0.
 void fl_ctrl(ModelState& s, int i);
+
+// Floor row of reach i (called by fl_coef after the control rows): where
+// node i stands at its minimum depth above the water of node i + 1 and
+// passes no more than that depth carries at control, the node is dry: its
+// momentum row becomes dh_i = ND_HMIN - depth, and the reach below drains
+// on what reaches the node (the reach's momentum would otherwise ask its
+// level to meet the lower node's, water the node does not have, and a
+// control row a depth below the minimum).
+void fl_floor_row(ModelState& s, int i);
 
 // At a step's start: a reach marked SEG_CTRL is released where its
 // accepted water surface no longer falls in the flow's direction (the

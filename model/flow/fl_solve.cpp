@@ -330,7 +330,12 @@ void fl_solve(ModelState& s, int sweep) {
         dq[N] = E[N] * dh[N] + F[N];
       }
     } else if (lk.kind == 2) {
+      // The outlet's relation passes what reaches it; a depth the update
+      // would hold is held first, so that the outlet passes what its held
+      // depth and the reach above give, not what a depth below its minimum
+      // would.
       fl_dsbc(s, N, N - 1);
+      dh[N] = held_correction(net, h, N, dh[N]);
       dq[N] = E[N] * dh[N] + F[N];
     } else if (lk.kind == 1 && lk.n >= 2) {
       dh[N] = dh[D];

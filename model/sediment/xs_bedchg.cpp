@@ -412,7 +412,7 @@ void xs_bedchg(int i, Sections& sec, NodeArray<float>& ND_THALWEG, SedimentState
   // points can show and leave them as they are, and the section's kept
   // evaluations then still serve.
   const int n = sec.npts(i);
-  thread_local std::vector<float> before;
+  std::vector<float>& before = sed.XS_BEFORE;
   before.assign(sec.CP_W.begin() + o + 1, sec.CP_W.begin() + o + 1 + n);
   before.insert(before.end(), sec.CP_Z.begin() + o + 1, sec.CP_Z.begin() + o + 1 + n);
   const float bed_before = ND_THALWEG[i];

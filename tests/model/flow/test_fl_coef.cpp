@@ -48,14 +48,16 @@ TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
     int wave;
     float theta;
     float Q1, Q2;
+    float front = 0.0f;  // SEG_WFRONT
   };
   const Case cases[] = {
       {1, 0.0f, 8.0f, 7.0f},  {1, 0.5f, 8.0f, 7.0f},   {3, 0.0f, 8.0f, 7.0f},
       {3, 0.5f, 8.0f, 7.0f},  {3, 0.5f, -3.0f, -4.5f}, {1, 0.5f, -3.0f, -4.5f},
+      {1, 0.0f, 8.0f, 7.0f, 0.3f}, {3, 0.5f, 8.0f, 7.0f, 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "wave " << c.wave << " theta " << c.theta << " Q "
-                                    << c.Q1);
+                                    << c.Q1 << " front " << c.front);
     auto s = two_reaches(tr);
     ModelState& st = *s;
     const float h1 = 1.2f, h2 = 1.0f;
@@ -80,6 +82,7 @@ TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
     st.hyd.ND_DEPTH_LO_NEW[2] = static_cast<float>(lo2);
     st.seg.SEG_CONT_LAT[1] = 0.3f;
     st.seg.SEG_MOM_OLD[1] = 0.05f;
+    st.seg.SEG_WFRONT[1] = c.front;
     fl_coef(st, c.wave);
 
     // The conveyance slope is a central difference of the section's own
@@ -102,10 +105,20 @@ TEST(FlCoef, RowsAreTheDerivativesOfTheirEquations) {
     // Continuity as the change of storage since the previous level, each
     // depth with its remainder (dA = T dlo to first order).
     auto T = [&](double h) { return tr.b + 2 * tr.m * h; };
+    // With a front share f the reach holds less by f times the amount by
+    // which the upper area exceeds the lower (taken smoothly through 0,
+    // within a twentieth of their sum).
+    auto excess = [](double A1, double A2) {
+      const double e = A1 - A2, eps = 0.05 * (A1 + A2);
+      return 0.5 * (e + std::sqrt(e * e + eps * eps));
+    };
     auto FC = [&](const X& x) {
       const double dA1 = tr.A(x[0]) - tr.A(h1o) + T(h1) * lo1 - T(h1o) * lo1o;
       const double dA2 = tr.A(x[2]) - tr.A(h2o) + T(h2) * lo2 - T(h2o) * lo2o;
-      return (1 - tc) * dA1 + tc * dA2 + a * (x[3] - x[1]);
+      const double front =
+          c.front * (excess(tr.A(x[0]) + T(h1) * lo1, tr.A(x[2]) + T(h2) * lo2) -
+                     excess(tr.A(h1o) + T(h1o) * lo1o, tr.A(h2o) + T(h2o) * lo2o));
+      return (1 - tc) * dA1 + tc * dA2 - front + a * (x[3] - x[1]);
     };
     auto FM = [&](const X& x) {
       const double A1 = tr.A(x[0]), A2 = tr.A(x[2]);
@@ -153,8 +166,11 @@ TEST(FlCoef, FormFollowsTheWaveCodeAndBothFroudeNumbers) {
     float fr1, fr2;
     bool dynamic;
   };
-  const Case cases[] = {{3, 0.5f, 0.5f, true},  {3, 0.9f, 0.5f, false}, {3, 0.5f, 0.9f, false},
-                        {3, 0.89f, 0.89f, true}, {1, 0.5f, 0.5f, false}};
+  // The Froude number carries the discharge's sign: flow up a reach at
+  // -0.95 runs faster than critical as much as flow down it at 0.95.
+  const Case cases[] = {{3, 0.5f, 0.5f, true},   {3, 0.9f, 0.5f, false},  {3, 0.5f, 0.9f, false},
+                        {3, 0.89f, 0.89f, true}, {1, 0.5f, 0.5f, false},  {3, -0.95f, 0.5f, false},
+                        {3, 0.5f, -0.9f, false}, {3, -0.5f, -0.5f, true}};
   for (const Case& c : cases) {
     auto s = two_reaches({5.0, 0.0, 0.03});
     set_node(*s, 1, 1.0f, 5.0f);
