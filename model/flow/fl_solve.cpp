@@ -359,7 +359,8 @@ void fl_solve(ModelState& s, int sweep) {
       // below it asks of it: its continuity holds, and what that reach
       // takes beyond what the node's water gives is asked of the nodes
       // above, each giving what it holds.
-      if (i == lk.J && lk.code == 0) continue;  // a source passes its inflow
+      // A source passes its inflow, a junction what its ends bring.
+      if (i == lk.J && lk.code != 1) continue;
       const float held = held_correction(net, h, i, dh[i]);
       if (held == dh[i]) continue;
       dh[i] = held;

@@ -828,6 +828,66 @@ TEST(SedRun, SandReachingSlackOrReturningWaterSettlesAsItArrives) {
 // run warns on the console and in the status file, and still ends
 // normally; beyond 1 % it goes on to its end without kvl_ok.txt and with
 // status 3.
+TEST(SedRun, AnEventThatMakesWaterWarnsOrEndsWithoutTheMarker) {
+  // The storm brings about 55800 m3 (2 m3/s rising to 10 at 40 minutes, 5
+  // at 90, 2 at 180). Water put into node 11 at the event's end (its area
+  // over the 100 m it stands for) that no inflow brought: 0.5 % and 5 % of
+  // the storm.
+  struct Case {
+    const char* what;
+    float area;  // m2
+    int status;
+    const char* warning;  // in the console, "" none
+    const char* sta;
+  };
+  const Case cases[] = {
+      {"none made", 0.0f, 0, "", "Simulation completed successfully"},
+      {"0.5 % made", 2.79f, 0, "WARNING: the water balance of storm event 1 misses by +0.5",
+       "Simulation completed successfully (WARNING: the water balance of storm event 1 misses "
+       "by +0.5"},
+      {"5 % made", 27.9f, kRunBudgetOut, "misses by +5.0",
+       "Simulation completed, but its water balance does not close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    Storm st;
+    kvltest::write_file(d.file("bc.txt"), storm_file(st));
+    kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+    kvltest::write_project(d.path, sediment_channel(st.n, st.dx), storm_project(60.0, false));
+    const float extra = c.area;
+    auto r = kvltest::run_function(
+        [extra] {
+          auto s = std::make_unique<ModelState>();
+          auto rc = std::make_unique<RunControl>();
+          run_setup("p.prj", *s, *rc);
+          for (const bool ic_pass : {true, false}) {
+            pass_start(*s, *rc, ic_pass);
+            for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
+              event_start(*s, *rc);
+              for (int k = 1; k <= rc->N; ++k) run_step(*s, *rc, k);
+              if (!ic_pass) s->hyd.ND_AREA[11] += extra;
+              event_end(*s, *rc);
+            }
+            pass_end(*s, *rc);
+          }
+          std::exit(run_end(*s, *rc));
+        },
+        d.path);
+    const std::size_t at = r.out.find("Water balance of storm event 1 (m3)");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.status, c.status) << r.out.substr(at, 600);
+    if (*c.warning) {
+      EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out.substr(at, 600);
+    } else {
+      EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out.substr(at, 600);
+    }
+    const std::string sta = kvltest::read_file(d.file("demo.sta"));
+    EXPECT_EQ(sta.rfind(std::string("100\n") + c.sta, 0), 0u) << sta;
+    EXPECT_EQ(kvltest::file_exists(d.file("kvl_ok.txt")), c.status == 0);
+  }
+}
+
 TEST(SedRun, AnEventWhoseBudgetIsOutWarnsOrEndsWithoutTheMarker) {
   struct Case {
     const char* what;

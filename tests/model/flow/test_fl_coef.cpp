@@ -4,6 +4,7 @@
 // friction weight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -451,4 +452,82 @@ TEST(FlCoef, FrictionWeightByTheSmallDepthOption) {
   EXPECT_EQ(fl_chain_weight(st.net, st.hyd.ND_DEPTH_NEW), 0.5f);
   st.net.LK_NCHAIN = 0;
   EXPECT_EQ(fl_chain_weight(st.net, st.hyd.ND_DEPTH_NEW), 0.5f);
+}
+
+TEST(FlCoef, FrontShareFromTheCourantAndKinematicWaveNumbers) {
+  // A rectangle 5 m wide with banks 1 m high, n 0.03: full to the banks A
+  // 5 m2, R 5/7 m, K = 5 (5/7)^(2/3) / 0.03. On a bed slope S the normal
+  // velocity is V = K sqrt(S) / 5; the share is half of 1 - 5/3 V dt / L,
+  // times (S L g / V^2 - 5) / 15, each between 0 and 1.
+  const double K = 5.0 * std::pow(5.0 / 7.0, 0.66667) / 0.03;
+  auto expected = [&](double S, double L, double dt) {
+    const double V = K * std::sqrt(S) / 5.0;
+    const double cr = std::clamp(1.0 - 1.66667 * V * dt / L, 0.0, 1.0);
+    const double kin = std::clamp((S * L * 9.81 / (V * V) - 5.0) / 15.0, 0.0, 1.0);
+    return 0.5 * cr * kin;
+  };
+  struct Case {
+    const char* what;
+    float slope, length, dt;
+  };
+  const Case cases[] = {
+      {"long steep reach at 60 s", 0.01f, 1000.0f, 60.0f},
+      {"between the limits of both numbers", 0.004f, 500.0f, 60.0f},
+      {"crossed within a step", 0.01f, 100.0f, 60.0f},
+      {"mild: no kinematic wave", 0.0001f, 1000.0f, 60.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    flowtest::NetSpec g = flowtest::chain(3, c.length, c.slope);
+    g.height = 1.0f;
+    auto s = flowtest::make_state(g);
+    s->run.KVL_RUN_TIMESTEP_SECONDS = c.dt;
+    s->run.GRAV = 9.81f;
+    fl_wfront(*s);
+    EXPECT_NEAR(s->seg.SEG_WFRONT[1], expected(c.slope, c.length, c.dt), 2e-4);
+  }
+  // A reach whose bed does not fall has none.
+  flowtest::NetSpec flat = flowtest::chain(3, 1000.0f, 0.0f);
+  auto s = flowtest::make_state(flat);
+  s->run.KVL_RUN_TIMESTEP_SECONDS = 60.0f;
+  fl_wfront(*s);
+  EXPECT_EQ(s->seg.SEG_WFRONT[1], 0.0f);
+}
+
+TEST(FlCoef, FlowUpAReachNeedsTheWaterBelowToStandHigher) {
+  // Reach 1 of a chain falling 1 m over 100 m; node 2, 5 m wide, draws water
+  // up the reach beyond its critical discharge (12 m3/s at 0.5 m deep, where
+  // critical is 5.5 m3/s; 30 at 1.4 m, where it is 25.9).
+  // Where node 2's level stands below node 1's, the water cannot climb the
+  // fall: the momentum row holds, and a control taken earlier is released.
+  // Where it stands above, the control bounds the flow up the reach.
+  auto s = flowtest::make_state(flowtest::chain(3, 100.0f, 0.01f));
+  ModelState& st = *s;
+  st.run.RUN_DT = 60.0f;
+  st.run.RUN_PSI = 1.0f;
+  st.run.GRAV = 9.81f;
+  fl_psidx(st);
+  for (int k = 1; k <= 3; ++k) st.seg.SEG_WCONT[k] = 0.5f;
+  struct Case {
+    const char* what;
+    float d1, d2, Q2;  // depths (bed 1 stands 1 m above bed 2); node 2's discharge
+    int ctrl0, ctrl;
+  };
+  const Case cases[] = {
+      {"lower level below the upper", 0.5f, 0.5f, -12.0f, 0, 0},
+      {"a control taken earlier, released", 0.5f, 0.5f, -12.0f, 2, 0},
+      {"lower level above the upper", 0.2f, 1.4f, -30.0f, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    flowtest::set_node(st, 1, c.d1, -1.0f);
+    flowtest::set_node(st, 2, c.d2, c.Q2);
+    flowtest::set_node(st, 3, 0.5f, c.Q2);
+    st.seg.SEG_CTRL[1] = c.ctrl0;
+    st.seg.SEG_CONT_LAT[1] = st.seg.SEG_CONT_LAT[2] = 0.0f;
+    fl_coef(st, 1);
+    EXPECT_EQ(st.seg.SEG_CTRL[1], c.ctrl);
+    // The control row at node 2 has no terms of node 1; the momentum row has.
+    EXPECT_EQ(st.seg.SEG_MOM_DH1[1] == 0.0f, c.ctrl == 2);
+  }
 }

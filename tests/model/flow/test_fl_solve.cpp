@@ -715,3 +715,36 @@ TEST(FlNetcheck, AcceptsStructureLinksAndChecksTheirRecords) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("[st_check]: CL record 1: unknown CL_TYPE 5"), std::string::npos) << r.out;
 }
+
+TEST(FlSolve, AnEndThatDropsIntoAJunctionPassesWhatItsDepthCarries) {
+  // Y of links 1-3 (U = 3) and 4-7 (P = 7) joining at J = 8. End 7 brings
+  // 6 m3/s at 2 cm deep, far beyond what that depth carries: it drops into
+  // the junction, and its corrections follow its control row Q + dQ = Qc +
+  // Qc' dh with its own relation, not the junction's level; the junction
+  // balances what both ends bring. Once the junction's water stands at the
+  // end's level, the end takes the junction's level again.
+  auto s = flowtest::make_state(flowtest::y_network(3, 4, 5, 100.0f, 0.001f));
+  ModelState& st = *s;
+  perturbed_state(st, 0.5f);
+  st.run.KVL_BCY_METHOD = 4;
+  set_iterate(st, 7, 0.02f, 6.0f);
+  const int sweep = 6;
+  fl_rhs(st, 1);
+  fl_latq(st, sweep);
+  fl_coef(st, 1);
+  ASSERT_EQ(st.hyd.ND_END_CTRL[7], 1);
+  ASSERT_EQ(st.hyd.ND_END_CTRL[3], 0);
+  fl_solve(st, sweep);
+  const NodeHydraulics& h = st.hyd;
+  auto q = [&h](int k) { return double(h.ND_Q_NEW[k]) + h.ND_DQ[k]; };
+  const NodeControl c = fl_end_control(st, 7);
+  EXPECT_NEAR(q(7), c.q + c.dqdh * h.ND_DH[7], 1e-5 * 6.0);
+  EXPECT_GT(h.ND_DH[7], 0.0f);  // the end rises to carry what it brings
+  EXPECT_NEAR(q(8), q(3) + q(7), 1e-5 * 12.0);
+  EXPECT_NEAR(h.ND_DH[3], h.ND_DH[8] + (h.ND_STAGE_NEW[8] - h.ND_STAGE_NEW[3]), 1e-5);
+
+  // Drowned: the junction's level at the end's.
+  set_iterate(st, 7, st.hyd.ND_STAGE_NEW[8] - st.net.ND_THALWEG[7], 6.0f);
+  fl_coef(st, 1);
+  EXPECT_EQ(st.hyd.ND_END_CTRL[7], 0);
+}
