@@ -393,7 +393,66 @@ float end_slope(const Network& net, int X) {
   const float dx = net.RC_LENGTH[X - 1];
   return dx > 0.0f ? (net.ND_THALWEG[X - 1] - net.ND_THALWEG[X]) / dx : 0.0f;
 }
+
+// A junction bed this much or less above an inflowing end's makes no crest.
+constexpr float kCrestMin = 0.05f;
+
+// Discharge from an end over the crest of junction bed J (at `crest`)
+// when the heads above the crest are hX on the end's side and hJ on the
+// junction's: critical flow of the junction's section at two thirds of
+// the upper head, reduced where the lower head drowns it (Villemonte's
+// factor (1 - r^1.5)^0.385); negative where the junction's water spills
+// back toward the end.
+float crest_flow(const Sections& sec, int J, float crest, float hX, float hJ, float g) {
+  hX = std::max(hX, 0.0f);
+  hJ = std::max(hJ, 0.0f);
+  const float up = std::max(hX, hJ);
+  if (!(up > 0.0f)) return 0.0f;
+  float nl = 0.0f, nm = 0.0f, nr = 0.0f;
+  const XsProps p = xs_props_depth(sec, J, (2.0f / 3.0f) * up, crest, nl, nm, nr);
+  if (!(p.A > 0.0f && p.T > 0.0f)) return 0.0f;
+  const float r = std::min(hX, hJ) / up;
+  const float drowned = std::pow(std::max(1.0f - r * std::sqrt(r), 0.0f), 0.385f);
+  const float q = p.A * std::sqrt(g * p.A / p.T) * drowned;
+  return hX >= hJ ? q : -q;
+}
+
+// How much the junction's bed at J stands above end X's, where that makes
+// X's water pass a crest (0 otherwise).
+float crest_height(const Network& net, int X, int J) {
+  const float sill = net.ND_THALWEG[J] - net.ND_THALWEG[X];
+  return sill > kCrestMin ? sill : 0.0f;
+}
+
+// The heads above the crest of junction bed J on end X's side and on the
+// junction's, from the depths with their remainders (levels some hundred
+// metres above the datum hold a head only to about 1e-4 m).
+struct CrestHeads {
+  float x, j;
+};
+CrestHeads crest_heads(const ModelState& s, int X, int J) {
+  const NodeHydraulics& h = s.hyd;
+  const float sill = s.net.ND_THALWEG[J] - s.net.ND_THALWEG[X];
+  return {(h.ND_DEPTH_NEW[X] - sill) + h.ND_DEPTH_LO_NEW[X], h.ND_DEPTH_NEW[J] + h.ND_DEPTH_LO_NEW[J]};
+}
+
 }  // namespace
+
+CrestRow fl_crest_row(const ModelState& s, int X, int J) {
+  const float crest = s.net.ND_THALWEG[J];
+  const CrestHeads hd = crest_heads(s, X, J);
+  const float g = s.run.GRAV;
+  const float d = std::max(1e-3f * std::max(hd.x, hd.j), 1e-5f);
+  CrestRow c;
+  c.q = crest_flow(s.sec, J, crest, hd.x, hd.j, g);
+  c.a = (crest_flow(s.sec, J, crest, hd.x + d, hd.j, g) -
+         crest_flow(s.sec, J, crest, hd.x - d, hd.j, g)) /
+        (2.0f * d);
+  c.b = (crest_flow(s.sec, J, crest, hd.x, hd.j + d, g) -
+         crest_flow(s.sec, J, crest, hd.x, hd.j - d, g)) /
+        (2.0f * d);
+  return c;
+}
 
 NodeControl fl_end_control(const ModelState& s, int X) {
   return fl_node_control(s.hyd, X, end_slope(s.net, X), s.run.GRAV);
@@ -416,6 +475,17 @@ void fl_end_ctrl(ModelState& s) {
     for (const int X : {lk.U, J - 1}) {
       if (X < 2 || X > net.ND_COUNT || !ends_reach[static_cast<std::size_t>(X)]) continue;
       int& ctrl = h.ND_END_CTRL[X];
+      if (crest_height(net, X, J) > 0.0f) {
+        // A junction bed above the end's: the end's water passes a crest.
+        // Levels far apart across it (the lower side's head less than
+        // 0.8 of the upper's, or the end below the crest) part them; they
+        // are tied again once the heads are within 0.9 of each other.
+        const CrestHeads hd = crest_heads(s, X, J);
+        const float up = std::max(hd.x, hd.j), low = std::min(hd.x, hd.j);
+        const float r = up > 0.0f ? std::max(low, 0.0f) / up : 0.0f;
+        ctrl = (ctrl == 2 ? !(r > 0.9f) : r < 0.8f) ? 2 : 0;
+        continue;
+      }
       if (ctrl != 0) {
         // Drowned: the junction's water has risen to the end's level.
         if (!(h.ND_STAGE_NEW[X] > h.ND_STAGE_NEW[J])) ctrl = 0;

@@ -101,10 +101,24 @@ void fl_ctrl_start(ModelState& s);
 // the reach above it) drops into the junction: ND_END_CTRL(X) is set and
 // the network solution takes X's discharge from its control row instead of
 // tying X's level to the junction's. Released where the junction's level
-// has risen to X's.
+// has risen to X's. Where the junction's bed J stands more than 5 cm above
+// X's, X's water passes a crest instead (ND_END_CTRL(X) = 2): while the
+// heads above the crest on the two sides differ (the lower less than 0.8
+// of the upper, X below the crest counting as 0), X's discharge is the
+// crest's critical flow at the upper head, drowned by the lower one
+// (negative where the junction's water spills back toward X); once the
+// heads come within 0.9 of each other, the levels are tied again.
 void fl_end_ctrl(ModelState& s);
-// The control of end X held by fl_end_ctrl, at the iterate.
+// The control of end X held by fl_end_ctrl (ND_END_CTRL(X) = 1), at the
+// iterate.
 NodeControl fl_end_control(const ModelState& s, int X);
+// The crest row of end X over junction bed J (ND_END_CTRL(X) = 2) at the
+// iterate: the crest's discharge q and its slopes a with X's level and b
+// with the junction's.
+struct CrestRow {
+  float q = 0.0f, a = 0.0f, b = 0.0f;
+};
+CrestRow fl_crest_row(const ModelState& s, int X, int J);
 
 // Friction weight SEG_WMOM of every reach from KVL_RUN_SMALLDEPTH: 1 the
 // chain-depth rule at ND_DEPTH_NEW, 2 zero, any other value 0.5.

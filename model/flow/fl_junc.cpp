@@ -16,7 +16,12 @@ void fl_junc(ModelState& s, int U, int P, int J) {
   float E = 0.0f;
   float F = Q[U] + Q[P] - Q[J];
   for (const int X : {U, P}) {
-    if (h.ND_END_CTRL[X] != 0) {
+    if (h.ND_END_CTRL[X] == 2) {
+      // An end over a crest: its relation in the junction's level (ND_DH
+      // its slope, ND_DQ its constant, set before this call).
+      E = E + h.ND_DH[X];
+      F = F + h.ND_DQ[X];
+    } else if (h.ND_END_CTRL[X] != 0) {
       // An end that drops into the junction brings the discharge its
       // control row gave it (ND_DQ, set before this call), whatever the
       // junction's level.

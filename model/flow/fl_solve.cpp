@@ -268,6 +268,22 @@ void fl_solve(ModelState& s, int sweep) {
       // it held.
       for (const int X : {lk.U, J - 1}) {
         if (h.ND_END_CTRL[X] == 0) continue;
+        if (h.ND_END_CTRL[X] == 2) {
+          // Over a crest: Q + dQ = q + a dh_X + b dh_J, a and b the crest
+          // flow's slopes with the two levels, with X's relation dQ = E
+          // dh_X + F gives X's discharge as a relation in the junction's
+          // level, dQ = E' dh_J + F', kept in ND_DH and ND_DQ for the
+          // junction's relation and the backward pass.
+          const CrestRow c = fl_crest_row(s, X, J);
+          const float den = 1.0f - (E[X] != 0.0f ? c.a / E[X] : 0.0f);
+          if (E[X] == 0.0f || !(den > 0.0f)) {
+            h.ND_END_CTRL[X] = 0;
+            continue;
+          }
+          h.ND_DH[X] = c.b / den;
+          h.ND_DQ[X] = (c.q - Q[X] - c.a * F[X] / E[X]) / den;
+          continue;
+        }
         // The end's control row Q + dQ = Qc + Qc' dh with its relation
         // dQ = E dh + F gives both its corrections.
         const NodeControl c = fl_end_control(s, X);
@@ -379,6 +395,12 @@ void fl_solve(ModelState& s, int sweep) {
       float brought = 0.0f;  // by the ends not held
       for (int e = 0; e < 2; ++e) {
         const int X = ends[e];
+        if (h.ND_END_CTRL[X] == 2) {
+          // Over a crest: the discharge from the junction's level, the
+          // level from the end's own relation.
+          dq[X] = dh[X] * dh[J] + dq[X];
+          dh[X] = E[X] != 0.0f ? (dq[X] - F[X]) / E[X] : 0.0f;
+        }
         if (h.ND_END_CTRL[X] == 0) {
           dh[X] = dh[J] + level_rise(net, h, X, J);
           const float hold = held_correction(net, h, X, dh[X]);

@@ -160,7 +160,7 @@ TEST(FlowSteps, VolumeBalanceOfAYNetwork) {
       const double dv = storage() - v0;
       const double balance = 30.0 * (in - st.hyd.ND_Q[n]);
       total_in += 30.0 * in;
-      if (r.residual > 1e-5f) continue;
+      if (r.unsettled) continue;
       ++settled;
       total_err += dv - balance;
       EXPECT_NEAR(dv, balance, 1e-4 * 30.0 * in) << "step " << i;
@@ -410,7 +410,7 @@ TEST(FlowSteps, SweepsAndResultsDoNotHangOnTheDatum) {
         for (int m = 0; m < 2; ++m) {
           const StepFlowReport r = step(*run[m], i, wave, 30.0f * i, cell_storm);
           sweeps[m] += r.sweeps;
-          if (r.residual <= 1e-5f) ++settled[m];
+          if (!r.unsettled) ++settled[m];
         }
         for (int k = 1; k <= 20; ++k) {
           dq = std::max(dq, std::fabs(double(hi.ND_Q[k]) - lo.ND_Q[k]) / lo.ND_Q[k]);

@@ -748,3 +748,62 @@ TEST(FlSolve, AnEndThatDropsIntoAJunctionPassesWhatItsDepthCarries) {
   fl_coef(st, 1);
   EXPECT_EQ(st.hyd.ND_END_CTRL[7], 0);
 }
+
+TEST(FlSolve, AnEndBelowTheJunctionsBedPassesItAsACrest) {
+  // The Y of the test above with end 7's bed 0.5 m below the junction's (a
+  // pit scoured at the end). Across the junction's bed the end's water
+  // passes a crest of the junction's section (5 m wide): while the heads
+  // above the crest differ (the lower less than 0.8 of the upper), the
+  // end's discharge is the crest's critical flow at the upper head H,
+  // 5 (2H/3)^1.5 g^0.5, drowned by the factor (1 - r^1.5)^0.385 of their
+  // ratio r, and negative where the junction's water spills back into the
+  // pit; once they are within 0.9 of each other the levels are tied again,
+  // and between the two the end keeps what it had.
+  auto g = flowtest::y_network(3, 4, 5, 100.0f, 0.001f);
+  g.bed[6] -= 0.5f;
+  auto crest = [](double H, double low) {
+    const double y = 2.0 / 3.0 * H, r = low / H;
+    return 5.0 * y * std::sqrt(9.81 * y) * std::pow(1.0 - std::pow(r, 1.5), 0.385);
+  };
+  struct Case {
+    const char* what;
+    float d7, d8;  // depths of the end and the junction
+    int held;      // ND_END_CTRL(7) before
+    int ctrl;      // and after
+    double q;      // the crest's discharge (ctrl 2)
+  };
+  const Case cases[] = {
+      {"end below the crest: the junction spills back", 0.3f, 0.4f, 0, 2, -crest(0.4, 0.0)},
+      {"free overflow", 1.1f, 0.05f, 0, 2, crest(0.6, 0.05)},
+      {"drowned in part", 1.1f, 0.45f, 0, 2, crest(0.6, 0.45)},
+      {"heads within 0.9 of each other: tied", 1.0f, 0.48f, 2, 0, 0.0},
+      {"between 0.8 and 0.9, held: still held", 1.1f, 0.52f, 2, 2, crest(0.6, 0.52)},
+      {"between 0.8 and 0.9, tied: still tied", 1.1f, 0.52f, 0, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = flowtest::make_state(g);
+    ModelState& st = *s;
+    perturbed_state(st, 0.5f);
+    st.run.KVL_BCY_METHOD = 4;
+    set_iterate(st, 7, c.d7, 1.0f);
+    set_iterate(st, 8, c.d8, 7.0f);
+    st.hyd.ND_END_CTRL[7] = c.held;
+    const int sweep = 6;
+    fl_rhs(st, 1);
+    fl_latq(st, sweep);
+    fl_coef(st, 1);
+    ASSERT_EQ(st.hyd.ND_END_CTRL[7], c.ctrl);
+    fl_solve(st, sweep);
+    const NodeHydraulics& h = st.hyd;
+    auto q = [&h](int k) { return double(h.ND_Q_NEW[k]) + h.ND_DQ[k]; };
+    EXPECT_NEAR(q(8), q(3) + q(7), 1e-5 * 14.0);
+    if (c.ctrl == 2) {
+      const CrestRow r = fl_crest_row(st, 7, 8);
+      EXPECT_NEAR(r.q, c.q, 1e-4 * std::fabs(c.q));
+      EXPECT_NEAR(q(7), r.q + r.a * h.ND_DH[7] + r.b * h.ND_DH[8], 1e-4 * std::fabs(c.q) + 1e-6);
+    } else {
+      EXPECT_NEAR(h.ND_DH[7], h.ND_DH[8] + (h.ND_STAGE_NEW[8] - h.ND_STAGE_NEW[7]), 1e-5);
+    }
+  }
+}
