@@ -201,14 +201,33 @@ NewToes lower_uniformly(const Trapezoid& e, float dA) {
   return n;
 }
 
-// The bank material a uniform lowering uncovered on one side (the section
-// below the bank, `area` m2 less under its points) goes to that bank's toe
-// store, as solids, by the bank's fractions.
-void uncovered_to_toe(int i, int side, double area, SedimentState& sed) {
-  const double solid = -area * (1.0 - sed.SK_POROSITY(i, side));
+// What the section beside node i's bed is made of on one side: the bank
+// material of the bank table, or, where no bank table describes the node's
+// banks (its bank fractions are all 0), the bed's own, at the bed's
+// porosity and by the mixing layer's fractions.
+struct BankMaterial {
+  double porosity;
+  const NodeClassArray<float>* frct;
+};
+
+BankMaterial bank_material(const SedimentState& sed, int i, int side) {
   const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
   for (int k = 1; k <= nc; ++k)
-    sed.SZ_TOE_STORE(i, k, side) += static_cast<float>(solid * sed.SZ_BANK_FRCT(i, k));
+    if (sed.SZ_BANK_FRCT(i, k) != 0.0f) return {sed.SK_POROSITY(i, side), &sed.SZ_BANK_FRCT};
+  return {sed.ND_POROSITY[i], &sed.SZ_BED_FRCT_TOP};
+}
+
+// The bank material a uniform lowering uncovered on one side (the section
+// below the bank, `area` m2 less under its points) goes to that bank's toe
+// store, as solids, by the material's fractions. Returns the solids the
+// section gained there, m2 (less than 0: it lost them).
+double uncovered_to_toe(int i, int side, double area, SedimentState& sed) {
+  const BankMaterial m = bank_material(sed, i, side);
+  const double solid = area * (1.0 - m.porosity);
+  const int nc = std::clamp(sed.SD_NCLASS, 0, NSIZE_MAX);
+  for (int k = 1; k <= nc; ++k)
+    sed.SZ_TOE_STORE(i, k, side) -= static_cast<float>(solid * (*m.frct)(i, k));
+  return solid;
 }
 
 void set_layer_bottoms(int i, SedimentState& sed, float zl, float zr, bool hard_limit) {
@@ -396,9 +415,7 @@ double schematised_section(int i, int o, Sections& sec, NodeArray<float>& ND_THA
   // that bank's toe store: the bed's own change lies between the toes.
   const double left = left_of() - left_before;
   const double right = right_of() - right_before;
-  uncovered_to_toe(i, 1, left, sed);
-  uncovered_to_toe(i, 2, right, sed);
-  bank_solid = left * (1.0 - sed.SK_POROSITY(i, 1)) + right * (1.0 - sed.SK_POROSITY(i, 2));
+  bank_solid = uncovered_to_toe(i, 1, left, sed) + uncovered_to_toe(i, 2, right, sed);
   return left + right;
 }
 

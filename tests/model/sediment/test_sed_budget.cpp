@@ -8,6 +8,7 @@
 #include "model/flow/xs_jnbed.hpp"
 #include "model/sediment/dredging.hpp"
 #include "model/sediment/sed_budget.hpp"
+#include "model/sediment/xs_bedchg.hpp"
 #include "sed_network.hpp"
 #include "testutil/testutil.hpp"
 
@@ -101,6 +102,31 @@ TEST(SedBudget, APointMovedWithoutBookingShowsInTheBudget) {
   const double lost = trapezoid_drop(0.1) * 0.6 * 100.0;
   EXPECT_NEAR(b.unbooked, -lost, 1e-4 * lost);
   EXPECT_NEAR(b.error(), lost, 1e-4 * lost);
+}
+
+// A bottom too narrow to narrow further is lowered uniformly and uncovers a
+// strip of each bank, which goes to the toe stores. Where no bank table
+// describes the banks, the strips are the bed's material: what the
+// section's points lose, at the bed's porosity, less what lies at the toes,
+// is the bed's change that the flow takes, and the budget closes with it.
+// Node 8 stands for 100 m; dA = -2 m2 over its 10 m bottom uncovers 0.6 m2
+// of each 6 m bank (0.5 |dA| 6 / 10).
+TEST(SedBudget, UniformLoweringWithoutABankTableKeepsTheStripsAtTheToes) {
+  auto s = junction(100.0f, -0.1f);
+  SedimentState& sed = s->sed;
+  sed_budget_start(s->net, s->sec, s->hyd, sed);
+  const double before = xs_material(s->sec, 8);
+  sed.ND_BEDW_MIN[8] = 20.0f;
+  sed.ND_BED_AREA_STEP[8] = -2.0f;
+  xs_bedchg(8, s->sec, s->net.ND_THALWEG, sed, s->hyd.ND_STAGE[8], s->hyd.ND_WIDTH_MC[8],
+            s->hyd.ND_AREA_MC[8]);
+  const double shown = xs_material(s->sec, 8) - before;
+  ASSERT_NEAR(shown, -2.0 - 2 * 0.6, 1e-4);
+  const SedBudgetFigures b = sed_budget_check(s->net, s->sec, sed);
+  EXPECT_NEAR(b.sections, 0.6 * 100.0 * shown, 1e-6 * 120.0);
+  EXPECT_NEAR(b.toes, 0.6 * 100.0 * 1.2, 1e-4);
+  // The flow takes the bed's 2 m2 of solids and pores; nothing else left.
+  EXPECT_NEAR(b.sections + b.toes + b.carry, -2.0 * 0.6 * 100.0, 1e-3);
 }
 
 // What the flow holds, per metre of the channel each node stands for, as

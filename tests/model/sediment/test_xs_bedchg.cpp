@@ -222,6 +222,27 @@ TEST(XsBedchg, UniformLoweringFeedsBothToeStoresByBankExtent) {
   EXPECT_EQ(m->sed->SZ_TOE_STORE(1, 1, 1), 0.0f);
 }
 
+// Without a bank table (no bank fractions, no bank porosity) the strips a
+// uniform lowering uncovers are the bed's material: each toe store takes
+// its strip's solids at the bed's porosity, by the mixing layer's
+// fractions, and the section's booked solids are all at that porosity.
+TEST(XsBedchg, UniformLoweringWithoutABankTableGivesTheToesTheBedsMaterial) {
+  auto n = make_node(eight(0, 3, 6, 0, 16, 0, 25, 3), 20.0f);
+  SedimentState& sed = *n->sed;
+  sed.SD_NCLASS = 2;
+  sed.ND_POROSITY[1] = 0.3f;
+  sed.SZ_BED_FRCT_TOP(1, 1) = 0.4f;
+  sed.SZ_BED_FRCT_TOP(1, 2) = 0.6f;
+  change(*n, -2.0f);
+  // Strips of 0.6 (left, 6 m) and 0.9 m2 (right, 9 m) over B = 10.
+  EXPECT_NEAR(sed.SZ_TOE_STORE(1, 1, 1), 0.4 * 0.6 * 0.7, 1e-6);
+  EXPECT_NEAR(sed.SZ_TOE_STORE(1, 2, 1), 0.6 * 0.6 * 0.7, 1e-6);
+  EXPECT_NEAR(sed.SZ_TOE_STORE(1, 1, 2), 0.4 * 0.9 * 0.7, 1e-6);
+  EXPECT_NEAR(sed.SZ_TOE_STORE(1, 2, 2), 0.6 * 0.9 * 0.7, 1e-6);
+  EXPECT_NEAR(sed.ND_SECT_AREA_BOOKED[1], -3.5, 1e-5);
+  EXPECT_NEAR(sed.ND_SECT_SOLID_BOOKED[1], -3.5 * 0.7, 1e-5);
+}
+
 TEST(XsBedchg, NarrowingBelowTheLimitLowersUniformlyFromTheEntrySection) {
   // Symmetric narrowing of dA = -6 would leave a bottom of about 7.2 m;
   // with a limit of 0.75 x 9.9 = 7.425 it is done as uniform lowering.
