@@ -175,7 +175,10 @@ float fl_front_excess(float A1, float A2, float& dA1, float& dA2) {
   return 0.5f * (e + root);
 }
 
-void fl_continuity_row(ModelState& s, int i) {
+namespace {
+
+// fl_continuity_row's body, inlined into fl_coef's loop over the reaches.
+[[gnu::always_inline]] inline void continuity_row(ModelState& s, int i) {
   const NodeHydraulics& h = s.hyd;
   ReachValues& r = s.seg;
   const float a = s.run.RUN_DT * s.run.RUN_PSI / s.net.RC_LENGTH[i];
@@ -210,6 +213,10 @@ void fl_continuity_row(ModelState& s, int i) {
   r.SEG_CONT_DQ2[i] = a;
   r.SEG_CONT_RES[i] = r.SEG_CONT_LAT[i] - storage - a * (h.ND_Q_NEW[i + 1] - h.ND_Q_NEW[i]);
 }
+
+}  // namespace
+
+void fl_continuity_row(ModelState& s, int i) { continuity_row(s, i); }
 
 void fl_psidx(ModelState& s) {
   const float psi = s.run.RUN_PSI;
@@ -329,7 +336,7 @@ void fl_coef(ModelState& s, int wave_code) {
     const float dz = level_rise(s.net, h, i, i + 1);  // z2 - z1
     const float Kp1 = h.ND_DKDH[i], Kp2 = h.ND_DKDH[i + 1];
 
-    fl_continuity_row(s, i);
+    continuity_row(s, i);
 
     // Friction: d(Q|Q|/K^2)/dh = -2 Sf K'/K, d(Q|Q|/K^2)/dQ = 2|Q|/K^2.
     const float fh1 = b * (1.0f - th) * Sf1 * Kp1 / K1;

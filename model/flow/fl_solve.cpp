@@ -45,8 +45,8 @@ inline Rows rows_at(const ReachValues& r, int i) {
 // fl_continuity_row) below a node of fixed discharge (E = 0) has none. The
 // momentum row then carries the upper node's depth.
 inline bool weak_pivot(const Rows& c, float E) {
-  const float p = c.C2 * E + c.C1;
-  return !(std::fabs(p) > 1e-4f * (std::fabs(c.C2 * E) + std::fabs(c.C1))) || p == 0.0f;
+  const float a = c.C2 * E;
+  return !(std::fabs(a + c.C1) > 1e-4f * (std::fabs(a) + std::fabs(c.C1)));
 }
 
 inline void eliminate(const Rows& c, float E, float F, float& Eout, float& Fout) {
@@ -102,6 +102,7 @@ float above_structure_dh(const ModelState& s, const Rows& c, int N, int D, float
 // minimum depth, at most doubling the depth.
 inline float held_correction(const Network& net, const NodeHydraulics& h, int k, float dh) {
   const float D0 = h.ND_DEPTH_NEW[k];
+  if (dh >= net.ND_HMIN[k] - D0 && dh <= D0 && dh >= -D0) return dh;  // nothing to hold
   const float r = std::max(dh, net.ND_HMIN[k] - D0);
   return (r >= 0.0f ? 1.0f : -1.0f) * std::min(std::fabs(r), std::fabs(D0));
 }
@@ -371,16 +372,22 @@ void fl_solve(ModelState& s, int sweep) {
       // below gave that node another).
       dq[i] = point ? dq[i + 1] - c.M5 : E[i] * dh[i] + F[i];
       // A depth the update would hold (at its minimum, or at twice itself)
-      // is held here, and the node's discharge is then the one the reach
-      // below it asks of it: its continuity holds, and what that reach
-      // takes beyond what the node's water gives is asked of the nodes
-      // above, each giving what it holds.
+      // is held here, and where the reach below then asks less of the node
+      // than its relation gives, the node passes what the reach asks: its
+      // continuity holds, and a nearly dry node passes what reaches it.
+      // Never more: a reach that drains a held node's water faster than
+      // it comes would pass its demand up to every node above, each
+      // held, and a sharp storm at short steps drew hundreds of thousands
+      // of cubic metres through nodes a few millimetres deep so.
       // A source passes its inflow, a junction what its ends bring.
       if (i == lk.J && lk.code != 1) continue;
       const float held = held_correction(net, h, i, dh[i]);
       if (held == dh[i]) continue;
       dh[i] = held;
-      if (!point) dq[i] = (c.C5 - c.C1 * held - c.C3 * dh[i + 1] - c.C4 * dq[i + 1]) / c.C2;
+      if (!point) {
+        const float asked = (c.C5 - c.C1 * held - c.C3 * dh[i + 1] - c.C4 * dq[i + 1]) / c.C2;
+        if (std::fabs(Q[i] + asked) < std::fabs(Q[i] + dq[i])) dq[i] = asked;
+      }
     }
     if (lk.code == 2) {
       // Ends held at their control keep the corrections of their control

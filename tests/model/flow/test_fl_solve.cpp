@@ -807,3 +807,53 @@ TEST(FlSolve, AnEndBelowTheJunctionsBedPassesItAsACrest) {
     }
   }
 }
+
+TEST(FlSolve, AHeldNodePassesWhatTheReachBelowAsksButNoMoreThanItsRelation) {
+  // A chain of six nodes; node 3 has run nearly dry (its iterate at the
+  // minimum depth, 5 mm) and passes more than that depth carries (its
+  // reach held at its control). The back substitution would more than
+  // double its depth: the depth is held at twice itself. Where the reach
+  // below then asks less of node 3 than its relation gives, it passes
+  // what the reach asks (the reach's continuity holds: a nearly dry node
+  // passes what reaches it); where the reach asks more, it keeps its
+  // relation, so that the reach's demand is not passed up to the nodes
+  // above.
+  struct Case {
+    const char* what;
+    float q3;
+    bool asks_less;
+  };
+  const Case cases[] = {{"the reach below asks less", 0.05f, true},
+                        {"the reach below asks more", 0.5f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = flowtest::make_state(flowtest::chain(6, 100.0f, 0.01f));
+    ModelState& st = *s;
+    perturbed_state(st, 0.5f);
+    st.run.KVL_BCY_METHOD = 4;
+    for (int k = 1; k <= 6; ++k) st.net.ND_HMIN[k] = 0.005f;
+    set_node(st, 3, 0.005f, c.q3);
+    set_iterate(st, 3, 0.005f, c.q3);
+    set_iterate(st, 4, 0.3f, 0.2f);
+    const int sweep = 6;
+    fl_rhs(st, 1);
+    fl_latq(st, sweep);
+    fl_coef(st, 1);
+    ASSERT_EQ(st.seg.SEG_CTRL[3], 1);
+    fl_solve(st, sweep);
+    const NodeHydraulics& h = st.hyd;
+    const ReachValues& r = st.seg;
+    const double C1 = r.SEG_CONT_DH1[3], C2 = r.SEG_CONT_DQ1[3], C3 = r.SEG_CONT_DH2[3],
+                 C4 = r.SEG_CONT_DQ2[3], C5 = r.SEG_CONT_RES[3];
+    const double E = h.ND_SWPE[3], F = h.ND_SWPF[3];
+    // The correction the rows give, and the discharge of the relation there.
+    const double free_dh = ((C5 - C2 * F) - (C3 * h.ND_DH[4] + C4 * h.ND_DQ[4])) / (C2 * E + C1);
+    const double rel = E * free_dh + F;
+    ASSERT_GT(free_dh, 0.005);
+    EXPECT_FLOAT_EQ(h.ND_DH[3], 0.005f);  // held at twice the depth
+    // What the reach's continuity asks of node 3 at the held depth.
+    const double asked = (C5 - C1 * h.ND_DH[3] - C3 * h.ND_DH[4] - C4 * h.ND_DQ[4]) / C2;
+    ASSERT_EQ(std::fabs(c.q3 + asked) < std::fabs(c.q3 + rel), c.asks_less);
+    EXPECT_NEAR(h.ND_DQ[3], c.asks_less ? asked : rel, 1e-5 * std::fabs(rel) + 1e-6);
+  }
+}
