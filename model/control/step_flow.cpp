@@ -75,17 +75,12 @@ bool sweep_settled(const ModelState& s) {
       if (!within(h.ND_DH[k], h.ND_DEPTH[k])) return false;
       if (within(h.ND_DQ[k], h.ND_Q[k])) continue;
       if (h.ND_Q[k] == 0.0f) return false;
-      // A discharge settles once its correction is within what a settled
-      // depth correction (1e-5 of the depth) moves through the node's
-      // relation dQ = E dh + F, and within 1e-3 of the discharge: where
-      // the node stores much water for little flow (a tributary's end in
-      // the deep water of its stem), the stem's level settling in its last
-      // places moves the tributary's discharge by more than 1e-5 of it for
-      // many sweeps. Never finer than what a few units in the last place
-      // of the depth move: single precision holds it no closer.
-      const float moved = std::fabs(h.ND_SWPE[k]) * h.ND_DEPTH_NEW[k];
-      const float resolution =
-          std::max(4.0f * FLT_EPSILON * moved, std::min(1e-5f * moved, 1e-3f * std::fabs(h.ND_Q[k])));
+      // A discharge no finer than what a few units in the last place of the
+      // node's depth move through its relation dQ = E dh + F: where the
+      // node stores much water for little flow (a tributary's end in the
+      // deep water of its stem), single precision holds its discharge no
+      // closer than that.
+      const float resolution = 4.0f * FLT_EPSILON * std::fabs(h.ND_SWPE[k]) * h.ND_DEPTH_NEW[k];
       if (!(std::fabs(h.ND_DQ[k]) <= resolution)) return false;
     }
   }
