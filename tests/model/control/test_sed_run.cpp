@@ -828,6 +828,34 @@ TEST(SedRun, SandReachingSlackOrReturningWaterSettlesAsItArrives) {
 // run warns on the console and in the status file, and still ends
 // normally; beyond 1 % it goes on to its end without kvl_ok.txt and with
 // status 3.
+namespace {
+
+// Runs the project in d to its end in a child process, with `spoil`
+// applied to the state after the last step of every simulation event,
+// before the event's end draws its balances.
+kvltest::RunResult run_spoiled(const TempDir& d, std::function<void(ModelState&)> spoil) {
+  return kvltest::run_function(
+      [spoil] {
+        auto s = std::make_unique<ModelState>();
+        auto rc = std::make_unique<RunControl>();
+        run_setup("p.prj", *s, *rc);
+        for (const bool ic_pass : {true, false}) {
+          pass_start(*s, *rc, ic_pass);
+          for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
+            event_start(*s, *rc);
+            for (int k = 1; k <= rc->N; ++k) run_step(*s, *rc, k);
+            if (!ic_pass) spoil(*s);
+            event_end(*s, *rc);
+          }
+          pass_end(*s, *rc);
+        }
+        std::exit(run_end(*s, *rc));
+      },
+      d.path);
+}
+
+}  // namespace
+
 TEST(SedRun, AnEventThatMakesWaterWarnsOrEndsWithoutTheMarker) {
   // The storm brings about 55800 m3 (2 m3/s rising to 10 at 40 minutes, 5
   // at 90, 2 at 180). Water put into node 11 at the event's end (its area
@@ -856,24 +884,7 @@ TEST(SedRun, AnEventThatMakesWaterWarnsOrEndsWithoutTheMarker) {
     kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
     kvltest::write_project(d.path, sediment_channel(st.n, st.dx), storm_project(60.0, false));
     const float extra = c.area;
-    auto r = kvltest::run_function(
-        [extra] {
-          auto s = std::make_unique<ModelState>();
-          auto rc = std::make_unique<RunControl>();
-          run_setup("p.prj", *s, *rc);
-          for (const bool ic_pass : {true, false}) {
-            pass_start(*s, *rc, ic_pass);
-            for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
-              event_start(*s, *rc);
-              for (int k = 1; k <= rc->N; ++k) run_step(*s, *rc, k);
-              if (!ic_pass) s->hyd.ND_AREA[11] += extra;
-              event_end(*s, *rc);
-            }
-            pass_end(*s, *rc);
-          }
-          std::exit(run_end(*s, *rc));
-        },
-        d.path);
+    auto r = run_spoiled(d, [extra](ModelState& s) { s.hyd.ND_AREA[11] += extra; });
     const std::size_t at = r.out.find("Water balance of storm event 1 (m3)");
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_EQ(r.status, c.status) << r.out.substr(at, 600);
@@ -914,28 +925,11 @@ TEST(SedRun, AnEventWhoseBudgetIsOutWarnsOrEndsWithoutTheMarker) {
     kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
     kvltest::write_project(d.path, sediment_channel(st.n, st.dx), storm_project(60.0, false));
     const float lower = c.d;
-    auto r = kvltest::run_function(
-        [lower] {
-          auto s = std::make_unique<ModelState>();
-          auto rc = std::make_unique<RunControl>();
-          run_setup("p.prj", *s, *rc);
-          for (const bool ic_pass : {true, false}) {
-            pass_start(*s, *rc, ic_pass);
-            for (rc->event = 1; rc->event <= rc->nevent; ++rc->event) {
-              event_start(*s, *rc);
-              for (int k = 1; k <= rc->N; ++k) run_step(*s, *rc, k);
-              if (!ic_pass) {
-                const int f = s->sec.first(11);
-                s->sec.CP_Z[static_cast<std::size_t>(f + 2)] -= lower;
-                s->sec.CP_Z[static_cast<std::size_t>(f + 3)] -= lower;
-              }
-              event_end(*s, *rc);
-            }
-            pass_end(*s, *rc);
-          }
-          std::exit(run_end(*s, *rc));
-        },
-        d.path);
+    auto r = run_spoiled(d, [lower](ModelState& s) {
+      const int f = s.sec.first(11);
+      s.sec.CP_Z[static_cast<std::size_t>(f + 2)] -= lower;
+      s.sec.CP_Z[static_cast<std::size_t>(f + 3)] -= lower;
+    });
     EXPECT_EQ(r.status, c.status) << r.out.substr(r.out.find("Sediment budget"), 600);
     EXPECT_NE(r.out.find("Sediment budget of storm event 1 (m3 of solids, from the sections)"),
               std::string::npos);
