@@ -830,10 +830,14 @@ TEST(SedRun, SandReachingSlackOrReturningWaterSettlesAsItArrives) {
 // status 3.
 namespace {
 
-// Runs the project in d to its end in a child process, with `spoil`
-// applied to the state after the last step of every simulation event,
-// before the event's end draws its balances.
+// Runs the storm on the sediment channel in d to its end in a child
+// process, with `spoil` applied to the state after the last step of every
+// simulation event, before the event's end draws its balances.
 kvltest::RunResult run_spoiled(const TempDir& d, std::function<void(ModelState&)> spoil) {
+  Storm st;
+  kvltest::write_file(d.file("bc.txt"), storm_file(st));
+  kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
+  kvltest::write_project(d.path, sediment_channel(st.n, st.dx), storm_project(60.0, false));
   return kvltest::run_function(
       [spoil] {
         auto s = std::make_unique<ModelState>();
@@ -879,10 +883,6 @@ TEST(SedRun, AnEventThatMakesWaterWarnsOrEndsWithoutTheMarker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
-    Storm st;
-    kvltest::write_file(d.file("bc.txt"), storm_file(st));
-    kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
-    kvltest::write_project(d.path, sediment_channel(st.n, st.dx), storm_project(60.0, false));
     const float extra = c.area;
     auto r = run_spoiled(d, [extra](ModelState& s) { s.hyd.ND_AREA[11] += extra; });
     const std::size_t at = r.out.find("Water balance of storm event 1 (m3)");
@@ -920,10 +920,6 @@ TEST(SedRun, AnEventWhoseBudgetIsOutWarnsOrEndsWithoutTheMarker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir d;
-    Storm st;
-    kvltest::write_file(d.file("bc.txt"), storm_file(st));
-    kvltest::write_file(d.file("baseflow.txt"), "1\n1\n1\n1 2.0\n");
-    kvltest::write_project(d.path, sediment_channel(st.n, st.dx), storm_project(60.0, false));
     const float lower = c.d;
     auto r = run_spoiled(d, [lower](ModelState& s) {
       const int f = s.sec.first(11);
