@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   auto rc = std::make_unique<RunControl>();
   ModelState& s = *state;
   run_setup(argv[1], s, *rc);
-  long steps = 0, at_limit = 0, unsettled = 0, floor_steps = 0, sweeps = 0;
+  long steps = 0, at_limit = 0, unsettled = 0, floor_steps = 0, sweeps = 0, retried = 0;
+  double made_settled = 0.0, made_at_limit = 0.0;  // water made by steps that settled and did not
   std::multimap<double, std::pair<int, double>> made_steps;  // the steps that made most water
   float vmax = 0.0f, vfloor = 0.0f;
   std::map<int, long> worst_q, worst_h;
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         {
           // The water the step made: its storage change and outflow less its inflow.
           const double made = (channel_storage(s) - before) + (rc->ev_out - out0) - (rc->ev_in - in0);
+          (rc->flow.unsettled ? made_at_limit : made_settled) += made;
           made_steps.emplace(-std::fabs(made), std::make_pair(step, made));
           if (made_steps.size() > 8) made_steps.erase(std::prev(made_steps.end()));
         }
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
         const StepFlowReport& r = rc->flow;
         ++steps;
         sweeps += r.sweeps;
+        if (r.diffusion_retry) ++retried;
         if (r.unsettled) {
           ++at_limit;
           // The node whose last correction is largest against its value.
@@ -136,6 +139,9 @@ int main(int argc, char** argv) {
     std::fprintf(f, "steps %ld sweeps/step %.2f at-limit %ld (%.1f %%) unsettled>0.1 %ld\n", steps,
                  steps ? double(sweeps) / steps : 0.0, at_limit,
                  steps ? 100.0 * at_limit / steps : 0.0, unsettled);
+    std::fprintf(f, "solved again in the diffusion form: %ld steps\n", retried);
+    std::fprintf(f, "water made by steps that settled %.1f m3, by steps at the limit %.1f m3\n",
+                 made_settled, made_at_limit);
     std::fprintf(f, "water made by step (m3):");
     for (const auto& [key, v] : made_steps) std::fprintf(f, " %d:%.1f", v.first, v.second);
     std::fprintf(f, "\n");

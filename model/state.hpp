@@ -478,6 +478,7 @@ struct NodeHydraulics {
   // own depth carries at control (fl_end_ctrl): the junction's water
   // stands below it and does not hold its level.
   NodeArray<int> ND_END_CTRL{};
+  NodeArray<int> ND_END_CTRL_START{};  // the same as a step starts
   // Maxima of the event.
   NodeArray<float> ND_QMAX{}, ND_STAGEMAX{};
   NodeArray<float> ND_MIXLYR_THICK{};  // mixing-layer thickness for the output, m
@@ -509,6 +510,7 @@ struct ReachValues {
   // control row (fl_ctrl): the node's discharge is what its depth passes
   // at critical or normal flow, whichever is more.
   NodeArray<int> SEG_CTRL{};
+  NodeArray<int> SEG_CTRL_START{};  // the same as a step starts
 };
 
 // ---------------------------------------------------------------------------

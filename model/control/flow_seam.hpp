@@ -51,8 +51,9 @@ void seg_values_new(ModelState& s);
 float sweep_residual(const ModelState& s);
 
 
-// What a time step's sweeps did: the sweeps of the last attempt, the
-// attempts (2 after a restart) and the residual of the last sweep.
+// What a time step's sweeps did: the sweeps of the last attempt (of both
+// forms after a diffusion retry), the attempts (2 after a restart, more
+// after a retry) and the residual of the last sweep.
 struct StepFlowReport {
   int sweeps = 0;
   int attempts = 0;
@@ -62,11 +63,15 @@ struct StepFlowReport {
   double floor_water = 0.0;
   // Whether the sweeps ended at their limit without settling.
   bool unsettled = false;
+  // Whether a dynamic-wave step that did not settle, leaving water unmet in
+  // its reaches' continuity, was solved again in the diffusion form.
+  bool diffusion_retry = false;
 };
 // The flow part of time step `step` (1-based) with wave code `wave_code`:
 // ND_BETA_OLD, fl_rhs, the attempts and sweeps with the structure check and
-// at most one restart, fl_accept and the shift of the reach values to the
-// previous level. BC_INFLOW, BC_INFLOW_OLD and BY_STAGE must already hold
+// at most one restart (a step that does not settle and misses water sweeps
+// on, or is solved again in the diffusion form), fl_accept and the shift of
+// the reach values to the previous level. BC_INFLOW, BC_INFLOW_OLD and BY_STAGE must already hold
 // the step's boundary values, ND_RELAX 1 at every node. Returns the change
 // measure of fl_accept; `report` tells what the sweeps did.
 float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report);

@@ -1,8 +1,11 @@
 // The flow part of a time step: the previous-level terms, then attempts of
 // sweeps until the corrections settle (at most 31 sweeps in the first three
-// steps of an event, 11 later), a structure check after each sweep that may
-// restart the step once, the acceptance of the new level and the shift of
-// the reach values to the previous level.
+// steps of an event, 11 later; up to 31 while the last sweep still makes or
+// loses water, a dynamic-wave step then solved again in the diffusion
+// form), a structure check after each sweep that may restart the step once,
+// the acceptance of the new level and the shift of the reach values to the
+// previous level.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -87,10 +90,22 @@ bool sweep_settled(const ModelState& s) {
   return true;
 }
 
+// Water made in reach i over the step, m3: the continuity the iterate
+// leaves unmet (SEG_CONT_LAT must hold the step's whole lateral inflow).
+double reach_made(ModelState& s, int i) {
+  if (point_reach(s.net, i)) {
+    // A point balances discharges: what it leaves unmet flows all step.
+    const NodeHydraulics& h = s.hyd;
+    const float R = s.seg.SEG_CONT_LAT[i] - (h.ND_Q_NEW[i + 1] - h.ND_Q_NEW[i]);
+    return -static_cast<double>(R) * s.run.RUN_DT;
+  }
+  fl_continuity_row(s, i);
+  return -static_cast<double>(s.seg.SEG_CONT_RES[i]) * s.net.RC_LENGTH[i];
+}
+
 // Water made in the step at nodes held at their minimum depth, m3: the
-// continuity that the iterate leaves unmet (with the step's whole lateral
-// inflow) in every reach beside such a node. A depth lifted to the minimum
-// holds water that no flux brought.
+// continuity that the iterate leaves unmet in every reach beside such a
+// node. A depth lifted to the minimum holds water that no flux brought.
 double floor_water(ModelState& s) {
   const Network& net = s.net;
   const NodeHydraulics& h = s.hyd;
@@ -102,11 +117,32 @@ double floor_water(ModelState& s) {
   for_each_reach(net, [&](int i) {
     if (point_reach(net, i)) return;
     if (h.ND_DEPTH_NEW[i] > net.ND_HMIN[i] && h.ND_DEPTH_NEW[i + 1] > net.ND_HMIN[i + 1]) return;
-    fl_continuity_row(s, i);
-    made -= static_cast<double>(s.seg.SEG_CONT_RES[i]) * net.RC_LENGTH[i];
+    made += reach_made(s, i);
   });
   return made;
 }
+
+// The water an iterate that did not settle makes or loses, m3: its
+// reaches' continuity unmet, net over the network.
+double water_missed(ModelState& s) {
+  fl_latq(s, 5);
+  double made = 0.0;
+  for_each_reach(s.net, [&](int i) { made += reach_made(s, i); });
+  return std::fabs(made);
+}
+
+// What a step may miss and still count as keeping its water: a
+// hundred-thousandth of the water its inflows bring, and a litre.
+double water_tolerance(const ModelState& s) {
+  double in = 0.0;
+  for (int k = 1; k <= s.net.ND_COUNT; ++k)
+    in += 0.5 * (std::fabs(static_cast<double>(s.bc.BC_INFLOW[k])) +
+                 std::fabs(static_cast<double>(s.bc.BC_INFLOW_OLD[k])));
+  return std::max(1e-5 * in * s.run.RUN_DT, 1e-3);
+}
+
+// Whether the iterate makes or loses water that counts.
+bool misses_water(ModelState& s) { return !(water_missed(s) <= water_tolerance(s)); }
 
 }  // namespace
 
@@ -146,7 +182,7 @@ void begin_level(ModelState& s, int wave_code) {
 
 // The sweeps of a step from the accepted level, with at most one restart
 // after the structure check. Returns whether the last sweep settled.
-bool run_sweeps(ModelState& s, int limit, int wave_code, StepFlowReport& report) {
+bool run_sweeps(ModelState& s, int limit, int extended, int wave_code, StepFlowReport& report) {
   NodeHydraulics& h = s.hyd;
   bool restart = false;
   for (;;) {
@@ -155,7 +191,9 @@ bool run_sweeps(ModelState& s, int limit, int wave_code, StepFlowReport& report)
     int sweep = 0;
     bool settled = false;
     bool restarted = false;
-    while (!settled && sweep <= limit) {
+    // Past the limit, sweeps go on to `extended` while the iterate still
+    // makes or loses water that counts.
+    while (!settled && (sweep <= limit || (sweep <= extended && misses_water(s)))) {
       ++sweep;
       fl_latq(s, sweep);
       fl_coef(s, wave_code);
@@ -197,8 +235,51 @@ float accept_level(ModelState& s) {
 
 float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) {
   report = StepFlowReport{};
+  const int limit = step <= 3 ? 30 : 10, extended = 30;
+  const bool dynamic = wave_code == 3;
+  if (dynamic)
+    for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+      s.seg.SEG_CTRL_START[k] = s.seg.SEG_CTRL[k];
+      s.hyd.ND_END_CTRL_START[k] = s.hyd.ND_END_CTRL[k];
+    }
+  // The step solved again from its start in the given form: the controls
+  // and relaxations as the step started, the previous level's terms.
+  auto again = [&](int code, int until) {
+    for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+      s.seg.SEG_CTRL[k] = s.seg.SEG_CTRL_START[k];
+      s.hyd.ND_END_CTRL[k] = s.hyd.ND_END_CTRL_START[k];
+      s.hyd.ND_RELAX[k] = 1.0f;
+      s.hyd.ND_BETA[k] = s.hyd.ND_BETA_OLD[k];
+    }
+    fl_ctrl_start(s);
+    fl_rhs(s, code);
+    StepFlowReport next{};
+    const bool done = run_sweeps(s, limit, until, code, next);
+    report.sweeps += next.sweeps;
+    report.attempts += next.attempts;
+    report.residual = next.residual;
+    return done;
+  };
   begin_level(s, wave_code);
-  const bool settled = run_sweeps(s, step <= 3 ? 30 : 10, wave_code, report);
+  bool settled = run_sweeps(s, limit, dynamic ? limit : extended, wave_code, report);
+  if (!settled && dynamic) {
+    const double missed = water_missed(s);
+    if (!(missed <= water_tolerance(s))) {
+      // The dynamic wave's inertia can keep the sweeps from settling where
+      // a reach's flow swings (a steep reach's foot in a crowded junction
+      // cell at steps of seconds): the last sweep then leaves continuity
+      // unmet and the step would make or lose water. Solved again from the
+      // accepted level in the diffusion form, which settles there; where
+      // that too ends unsettled and misses more water, the dynamic form's
+      // solution is taken after all.
+      report.diffusion_retry = true;
+      settled = again(1, extended);
+      if (!settled && !(water_missed(s) <= missed)) {
+        settled = again(wave_code, limit);
+        report.diffusion_retry = false;
+      }
+    }
+  }
   report.unsettled = !settled;
   report.floor_water = floor_water(s);
   return accept_level(s);

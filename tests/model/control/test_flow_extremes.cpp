@@ -93,3 +93,28 @@ TEST(FlowExtremes, AChannelDrainedToItsFloorMakesNoWater) {
   }
   EXPECT_GT(floors, 0);
 }
+
+TEST(FlowExtremes, ADynamicStepThatCannotSettleIsSolvedInTheDiffusionForm) {
+  // A dynamic-wave step whose inertia terms cannot be evaluated (the
+  // previous level's momentum coefficient at one node is not a number)
+  // ends its sweeps unsettled, its continuity unmet: the step is solved
+  // again in the diffusion form, settles and keeps its water, and the
+  // steps after it run in the dynamic form again.
+  flowtest::NetSpec g = flowtest::chain(5, 300.0f, 0.002f);
+  auto s = flowtest::make_state(g);
+  ModelState& st = *s;
+  for (int k = 1; k <= 5; ++k) st.hyd.ND_Q[k] = 2.0f;
+  st.run.KVL_BCY_METHOD = 4;
+  flowtest::set_up(st, 30.0f);
+  auto q = [](int k, float t) { return k == 1 ? 2.0f + std::min(t / 300.0f, 3.0f) : 0.0f; };
+  for (int n = 1; n <= 20; ++n) {
+    if (n == 10) st.hyd.ND_BETA[3] = NAN;
+    StepFlowReport r;
+    const StepWater w = step_water(st, n, 3, 30.0f, q, r);
+    SCOPED_TRACE(n);
+    EXPECT_EQ(r.diffusion_retry, n == 10);
+    if (n == 10) EXPECT_FALSE(r.unsettled);
+    EXPECT_NEAR(w.made, 0.0, 1e-4 * w.in);
+    for (int k = 1; k <= 5; ++k) EXPECT_TRUE(std::isfinite(st.hyd.ND_Q[k]) && st.hyd.ND_Q[k] > 1.9f);
+  }
+}
