@@ -13,6 +13,7 @@
 #   vmax    the largest velocity at any node and step, m/s
 #   vfloor  the largest at a node held at its minimum depth, m/s
 #   limit   the share of steps whose sweeps ended at their limit, per cent
+#   again   dynamic-wave steps solved again in the diffusion form
 #
 # A run passes when both balances are within 0.1 %, no velocity exceeds 30
 # m/s, none at a node at its minimum depth exceeds 5 m/s and at most 10 %
@@ -143,15 +144,16 @@ run_case() {
     FILENAME ~ /kvl_probe/ && /^steps/ { limit = $7; gsub(/[()]/, "", limit) }
     FILENAME ~ /kvl_probe/ && /^largest velocity/ { vmax = $3 }
     FILENAME ~ /kvl_probe/ && /^floor node-steps/ { vfloor = $7 }
+    FILENAME ~ /kvl_probe/ && /^solved again in the diffusion form/ { again = $(NF - 1) }
     END {
       ok = status == 0 || status == 3
       w = water + 0; c = check + 0
       pass = ok && status == 0 && water != "" && w <= 0.1 && w >= -0.1 && \
              c <= 0.1 && c >= -0.1 && vmax + 0 <= 30 && vfloor + 0 <= 5 && limit + 0 <= 10
-      printf "%-28s st %d water %8s check %7s floor %10s vmax %9s vfloor %8s limit %5s  %s\n",
+      printf "%-28s st %d water %8s check %7s floor %10s vmax %9s vfloor %8s limit %5s again %5s  %s\n",
         name, status, water == "" ? "-" : water "%", check == "" ? "-" : check, floor == "" ? "-" : floor,
         vmax == "" ? "-" : vmax, vfloor == "" ? "-" : vfloor, limit == "" ? "-" : limit "%",
-        pass ? "ok" : "FAIL"
+        again == "" ? "-" : again, pass ? "ok" : "FAIL"
     }' "$OUT/$name.log" "$dir/kvl_probe.txt" 2>/dev/null ||
     printf "%-28s st %d (no output)  FAIL\n" "$name" "$status"
 }

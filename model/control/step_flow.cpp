@@ -237,48 +237,38 @@ float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) 
   report = StepFlowReport{};
   const int limit = step <= 3 ? 30 : 10, extended = 30;
   const bool dynamic = wave_code == 3;
+  NodeHydraulics& h = s.hyd;
+  ReachValues& r = s.seg;
   if (dynamic)
     for (int k = 1; k <= s.net.ND_COUNT; ++k) {
-      s.seg.SEG_CTRL_START[k] = s.seg.SEG_CTRL[k];
-      s.hyd.ND_END_CTRL_START[k] = s.hyd.ND_END_CTRL[k];
+      r.SEG_CTRL_START[k] = r.SEG_CTRL[k];
+      h.ND_END_CTRL_START[k] = h.ND_END_CTRL[k];
     }
-  // The step solved again from its start in the given form: the controls
-  // and relaxations as the step started, the previous level's terms.
-  auto again = [&](int code, int until) {
-    for (int k = 1; k <= s.net.ND_COUNT; ++k) {
-      s.seg.SEG_CTRL[k] = s.seg.SEG_CTRL_START[k];
-      s.hyd.ND_END_CTRL[k] = s.hyd.ND_END_CTRL_START[k];
-      s.hyd.ND_RELAX[k] = 1.0f;
-      s.hyd.ND_BETA[k] = s.hyd.ND_BETA_OLD[k];
-    }
-    fl_ctrl_start(s);
-    fl_rhs(s, code);
-    StepFlowReport next{};
-    const bool done = run_sweeps(s, limit, until, code, next);
-    report.sweeps += next.sweeps;
-    report.attempts += next.attempts;
-    report.residual = next.residual;
-    return done;
-  };
   begin_level(s, wave_code);
   bool settled = run_sweeps(s, limit, dynamic ? limit : extended, wave_code, report);
-  if (!settled && dynamic) {
-    const double missed = water_missed(s);
-    if (!(missed <= water_tolerance(s))) {
-      // The dynamic wave's inertia can keep the sweeps from settling where
-      // a reach's flow swings (a steep reach's foot in a crowded junction
-      // cell at steps of seconds): the last sweep then leaves continuity
-      // unmet and the step would make or lose water. Solved again from the
-      // accepted level in the diffusion form, which settles there; where
-      // that too ends unsettled and misses more water, the dynamic form's
-      // solution is taken after all.
-      report.diffusion_retry = true;
-      settled = again(1, extended);
-      if (!settled && !(water_missed(s) <= missed)) {
-        settled = again(wave_code, limit);
-        report.diffusion_retry = false;
-      }
+  if (!settled && dynamic && misses_water(s)) {
+    // The dynamic wave's inertia can keep the sweeps from settling where a
+    // reach's flow swings (a steep reach's foot in a crowded junction cell
+    // at steps of seconds): the last sweep then leaves continuity unmet and
+    // the step would make or lose water. Solved again from the accepted
+    // level in the diffusion form, with the controls and relaxations as the
+    // step started, which settles there. (Where the diffusion form too ends
+    // unsettled, taking the dynamic form's solution when it missed less
+    // water made the events' balances worse, not better.)
+    for (int k = 1; k <= s.net.ND_COUNT; ++k) {
+      r.SEG_CTRL[k] = r.SEG_CTRL_START[k];
+      h.ND_END_CTRL[k] = h.ND_END_CTRL_START[k];
+      h.ND_RELAX[k] = 1.0f;
+      h.ND_BETA[k] = h.ND_BETA_OLD[k];
     }
+    fl_ctrl_start(s);
+    fl_rhs(s, 1);
+    StepFlowReport again{};
+    settled = run_sweeps(s, limit, extended, 1, again);
+    report.sweeps += again.sweeps;
+    report.attempts += again.attempts;
+    report.residual = again.residual;
+    report.diffusion_retry = true;
   }
   report.unsettled = !settled;
   report.floor_water = floor_water(s);
