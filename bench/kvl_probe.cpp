@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "step %d sweeps %d:", step, rc->flow.sweeps);
           for (const int k : trace)
             if (k >= 1 && k <= s.net.ND_COUNT)
-              std::fprintf(stderr, " | %d Q %.4g d %.4g z %.4f in %.3g ctrl %d", k, s.hyd.ND_Q[k],
-                           s.hyd.ND_DEPTH[k], s.hyd.ND_STAGE[k], s.bc.BC_INFLOW[k], s.seg.SEG_CTRL[k]);
+              std::fprintf(stderr, " | %d Q %.4g d %.4g z %.4f in %.3g ctrl %d dq %.3g dh %.3g", k, s.hyd.ND_Q[k],
+                           s.hyd.ND_DEPTH[k], s.hyd.ND_STAGE[k], s.bc.BC_INFLOW[k], s.seg.SEG_CTRL[k],
+                           s.hyd.ND_DQ[k], s.hyd.ND_DH[k]);
           std::fprintf(stderr, "\n");
         }
         const StepFlowReport& r = rc->flow;

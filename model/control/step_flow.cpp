@@ -1,6 +1,6 @@
 // The flow part of a time step: the previous-level terms, then attempts of
 // sweeps until the corrections settle (at most 31 sweeps in the first three
-// steps of an event, 11 later; up to 31 while the last sweep still makes or
+// steps of an event, 11 later; up to 61 and 31 while the last sweep makes or
 // loses water, a dynamic-wave step then solved again in the diffusion
 // form), a structure check after each sweep that may restart the step once,
 // the acceptance of the new level and the shift of the reach values to the
@@ -235,7 +235,7 @@ float accept_level(ModelState& s) {
 
 float step_flow(ModelState& s, int step, int wave_code, StepFlowReport& report) {
   report = StepFlowReport{};
-  const int limit = step <= 3 ? 30 : 10, extended = 30;
+  const int limit = step <= 3 ? 30 : 10, extended = step <= 3 ? 60 : 30;
   const bool dynamic = wave_code == 3;
   NodeHydraulics& h = s.hyd;
   ReachValues& r = s.seg;
