@@ -5,6 +5,7 @@
 #include "model/control/sed_block.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +49,10 @@ float depth_of_area(ModelState& s, int k, float A0, float d, float bed, float dm
   XsProps p = props(d);
   for (int i = 0; i < 80; ++i) {
     const float e = p.A - A0;
-    if (std::fabs(e) <= 1e-6f * A0) return d;
+    // Within a unit in the last place of the area: stopping within 1e-6 of
+    // it let every step's change of bed make or lose the same way, a third
+    // of a per cent of a storm's water over an event at 5 s steps.
+    if (std::fabs(e) <= FLT_EPSILON * A0) return d;
     if (e > 0.0f) {
       if (d <= dmin) return dmin;  // the minimum depth holds more already
       hi = d;

@@ -4,6 +4,7 @@
 // reach values and the bed slopes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -44,8 +45,7 @@ TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
       for (int e = f; e <= s->sec.CS_LASTPT[i]; ++e) zmin = std::min(zmin, s->sec.CP_Z[e]);
       EXPECT_EQ(s->net.ND_THALWEG[i], zmin) << i;
       // Newton's steps on the area from the depth the node had end within a
-      // few units in the last place of a float area, far inside the
-      // search's own tolerance of 1e-6 (where a bisection would stop).
+      // few units in the last place of a float area.
       EXPECT_NEAR(h.ND_AREA[i], area[i], 3e-7f * area[i]) << i;
       EXPECT_EQ(h.ND_STAGE[i], h.ND_DEPTH[i] + zmin) << i;
       // The section at the depth over the new bed, as the sweeps take it.
@@ -118,4 +118,41 @@ TEST(SedStepBlock, PassAndEventStartClearTheirTotals) {
   // 0.6 of the bed is finer than 0.5 mm: D50 lies in the first class.
   EXPECT_GT(sed.ND_BED_D50[2], 0.0002f);
   EXPECT_LT(sed.ND_BED_D50[2], 0.0005f);
+}
+
+// A bed that changes step after step leaves each node the water it held:
+// over 300 steps of deposition at 900 m (a float level's unit there is
+// 6e-5 m) the node areas after the change sum to those before within a
+// unit in the last place of a float area per step. A search that stops
+// within 1e-6 of the area lets each step drift the same way (on a large
+// application at 5 s steps, a third of a per cent of a storm's water).
+TEST(SedStepBlock, BedsChangingEveryStepKeepTheWaterTheNodesHold) {
+  const int n = 6;
+  sedtest::NetSpec g;
+  for (int i = 0; i < n; ++i) g.bed.push_back(900.0f - 0.2f * static_cast<float>(i));
+  g.links = {{1, n}};
+  auto s = sedtest::make_network(g);
+  const float q = 20.0f;
+  sedtest::set_flow(*s, q, sedtest::normal_depth(*s, 1, q, 0.002f));
+  sedtest::set_sediment(*s, {0.0003f, 0.002f, 0.016f}, {0.0002f, 0.0005f, 0.004f, 0.032f},
+                        {0.3f, 0.4f, 0.3f});
+  for (int i = 1; i <= n; ++i) {
+    s->net.ND_HMIN[i] = 0.005f;
+    s->seg.SEG_WMOM[i] = 0.6f;
+  }
+  const SedClassArray cap = sedtest::node_capacity(*s, 1);
+  s->bc.BC_NSIZE = 3;
+  for (int k = 1; k <= 3; ++k) s->bc.BC_SED_INFLOW(k, 1) = 10.0f * 0.3f * cap[k];
+  const float bed1 = s->net.ND_THALWEG[1];
+  double drift = 0.0, total = 0.0;
+  for (int step = 1; step <= 300; ++step) {
+    const NodeArray<float> area = s->hyd.ND_AREA;
+    sed_step_block(*s, step, 300);
+    for (int i = 1; i <= n; ++i) {
+      drift += static_cast<double>(s->hyd.ND_AREA[i]) - area[i];
+      total += area[i];
+    }
+  }
+  EXPECT_GT(s->net.ND_THALWEG[1], bed1 + 0.01f);
+  EXPECT_LT(std::fabs(drift), 2e-8 * total) << drift << " m2 of " << total;
 }
