@@ -103,7 +103,11 @@ void put_values(std::string& s, const Columns& cols, int n) {
   s.resize(static_cast<std::size_t>(put_value_texts(s.data() + at, v, cols.size()) - s.data()));
 }
 
-bool due(int intv, const MpStep& t) { return t.last || (intv > 0 && t.step % intv == 0); }
+// A chart at every step (interval 1, a network charted at every node) is
+// due without the division.
+bool due(int intv, const MpStep& t) {
+  return t.last || intv == 1 || (intv > 0 && t.step % intv == 0);
+}
 
 int node_limit(int nd_count) { return std::clamp(nd_count, 0, IPND); }
 
