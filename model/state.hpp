@@ -429,6 +429,13 @@ struct XsMemoNode {
   std::array<unsigned, XS_MEMO_LEVELS> used{};  // last use of each (0: none kept)
   std::array<XsMemoLevel, XS_MEMO_LEVELS> level{};
   unsigned clock = 0;
+  // Composite n's made of each zone's sums, by the bits of the quotient
+  // they are the power of: four per zone, the quotient's last two bits
+  // choosing the entry (no quotient has the bits of an unused key).
+  std::array<std::array<std::uint32_t, 4>, 3> zone_n_key{{{~0u, ~0u, ~0u, ~0u},
+                                                          {~0u, ~0u, ~0u, ~0u},
+                                                          {~0u, ~0u, ~0u, ~0u}}};
+  std::array<std::array<float, 4>, 3> zone_n{};
 };
 struct XsMemo {
   std::vector<XsMemoNode> node;  // by node number, grown as nodes are met

@@ -2,6 +2,7 @@
 #include "support/fixed_point.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <charconv>
@@ -179,43 +180,130 @@ char* sharp_g_general(char* first, char* last, double v) {
 
 }  // namespace
 
-char* print_sharp_g(char* first, char* last, double v) {
+namespace {
+
+// The decimal exponents of the fixed form, by binary exponent e of its
+// value a (1e-4 <= a < 1e6: e from -14 to 19): X is `lo`, or lo + 1 where
+// a >= `up` (the double nearest 10^(lo+1)). The decade of 2^e to 2^(e+1)
+// spans less than one decimal exponent, and no power of ten but 1 lies
+// near a power of two: the test decides as one against each power does.
+struct Decade {
+  int lo;
+  double up;
+};
+constexpr std::array<Decade, 34> kDecades = [] {
+  constexpr double kTen[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  std::array<Decade, 34> t{};
+  for (int e = -14; e <= 19; ++e) {
+    const int lo = std::clamp((e * 1233) >> 12, -4, 5);  // floor(e log10 2)
+    t[static_cast<std::size_t>(e + 14)] = {lo, kTen[lo + 5]};
+  }
+  return t;
+}();
+
+// a x 10^d rounded to an integer, ties to even, for the a of the fixed
+// form and d of 0 to 9: in 64 bits where a is a float widened, as result
+// values are (24 significant bits: the product stays below 2^54), through
+// `scaled` otherwise.
+bool scaled_fixed(double a, int d, std::uint64_t& out) {
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;
+  if ((bits & kBelowFloat) != 0) return scaled(a, d, out);
+  const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) >> 29) | (std::uint64_t{1} << 23);
+  const int s = 1023 + 23 - static_cast<int>(bits >> 52);  // a = m / 2^s, s from 4 to 37
+  const std::uint64_t p = m * kPow10[d];
+  std::uint64_t n = p >> s;
+  const std::uint64_t rest = p - (n << s);
+  const std::uint64_t half = std::uint64_t{1} << (s - 1);
+  if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+  out = n;
+  return true;
+}
+
+// The text of the C library's "%#G" (printf_form) or of sharp_g_general,
+// in words.
+[[gnu::noinline]] SharpG text_words(double v, bool printf_form) {
+  char b[32] = {};
+  const char* end = printf_form ? sharp_g_printf(b, b + sizeof b, v)
+                                : sharp_g_general(b, b + sizeof b, v);
+  SharpG t;
+  std::memcpy(t.word, b, sizeof t.word);
+  t.word[1] = (t.word[1] & ~(std::uint64_t{0xff} << 56)) | static_cast<std::uint64_t>(end - b) << 56;
+  return t;
+}
+
+}  // namespace
+
+SharpG sharp_g(double v) {
+  static_assert(std::endian::native == std::endian::little);
   // The fixed form: the decimal exponent X of the rounded value lies in -4
   // to 5, and the six digits are v x 10^(5 - X) rounded, ties to even.
-  static constexpr double kDecade[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,
-                                       1e2,  1e3,  1e4,  1e5,  1e6};
   const double a = std::fabs(v);
-  if (!(a >= 1e-4 && a < 1e6)) return sharp_g_general(first, last, v);
-  int x = -4;
-  while (a >= kDecade[x + 5]) ++x;
-  int d = 5 - x;
+  if (!(a >= 1e-4 && a < 1e6)) return text_words(v, false);
+  const Decade& dec = kDecades[((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7ff) - (1023 - 14)];
+  int d = 5 - (a >= dec.up ? dec.lo + 1 : dec.lo);
   std::uint64_t n = 0;
-  if (!scaled(a, d, n)) return sharp_g_general(first, last, v);
+  if (!scaled_fixed(a, d, n)) return text_words(v, false);
   if (n >= 1000000) {  // rounded up into the next decade
     // Where that leaves the fixed form, at 1e6, the C library writes no
     // zeros after the point ("1.E+06"): its own text is the one to keep.
-    if (d == 0) return sharp_g_printf(first, last, v);
-    if (!scaled(a, --d, n)) return sharp_g_general(first, last, v);
+    if (d == 0) return text_words(v, true);
+    if (!scaled_fixed(a, --d, n)) return text_words(v, false);
   } else if (n < 100000) {  // a decade's bound that binary cannot hold
-    if (++d > 9 || !scaled(a, d, n)) return sharp_g_general(first, last, v);
+    if (++d > 9 || !scaled_fixed(a, d, n)) return text_words(v, false);
   }
-  const bool neg = std::signbit(v);
-  // Six digits, a point, at most four zeros before them, a sign.
-  const std::size_t len = static_cast<std::size_t>((neg ? 1 : 0) + 7 + (d > 5 ? d - 5 : 0));
-  if (static_cast<std::size_t>(last - first) < len) return nullptr;
-  char* p = first;
-  if (neg) *p++ = '-';
-  char six[6];
-  digits_before(six + 6, n);
-  if (d >= 6) {  // 0.000ddddd
-    *p++ = '0';
-    *p++ = '.';
-    for (int k = 6; k < d; ++k) *p++ = '0';
-    return std::copy(six, six + 6, p);
+  // The six digits, by pairs, in the six low bytes of a word, the first
+  // digit lowest; the point, leading zeros and sign are put in by shifts.
+  // The text is built in registers: stored and read again in parts, it
+  // would wait for every store before it to reach the cache.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  auto pair = [](std::uint32_t k) {
+    std::uint16_t w;
+    std::memcpy(&w, kPairs + 2 * k, 2);
+    return std::uint64_t{w};
+  };
+  const auto q = static_cast<std::uint32_t>(n);
+  const std::uint32_t lo = q % 10000;
+  const std::uint64_t six = pair(q / 10000) | pair(lo / 100) << 16 | pair(lo % 100) << 32;
+  using u128 = unsigned __int128;
+  u128 text;
+  int len;
+  if (d >= 6) {  // 0.000ddddd: "0." and d - 6 zeros, then the digits
+    const std::uint64_t zeros = 0x3030302e30;  // "0.000"
+    const int lead = d - 4;
+    text = (zeros & ((std::uint64_t{1} << (8 * lead)) - 1)) | static_cast<u128>(six) << (8 * lead);
+    len = lead + 6;
+  } else {  // ddd.ddd: 6 - d digits, the point, d digits
+    const int whole = 6 - d;
+    const std::uint64_t low = (std::uint64_t{1} << (8 * whole)) - 1;
+    text = (six & low) | std::uint64_t{'.'} << (8 * whole) | (six & ~low) << 8;
+    len = 7;
   }
-  p = std::copy(six, six + 6 - d, p);
-  *p++ = '.';
-  return std::copy(six + 6 - d, six + 6, p);
+  if (std::signbit(v)) {
+    text = text << 8 | '-';
+    ++len;
+  }
+  return {static_cast<std::uint64_t>(text),
+          static_cast<std::uint64_t>(text >> 64) | static_cast<std::uint64_t>(len) << 56};
+}
+
+char* print_sharp_g(char* first, char* last, double v) {
+  const SharpG t = sharp_g(v);
+  const auto room = static_cast<std::size_t>(last - first);
+  const auto len = static_cast<std::size_t>(t.len());
+  if (room < len) return nullptr;
+  if (room >= 16) {
+    std::memcpy(first, &t.word[0], 8);
+    std::memcpy(first + 8, &t.word[1], 8);
+  } else {
+    char b[16];
+    std::memcpy(b, t.word, 16);
+    std::memcpy(first, b, len);
+  }
+  return first + len;
 }
 
 int int_text_length(long long v) { return digit_count(magnitude(v)) + (v < 0 ? 1 : 0); }

@@ -6,6 +6,7 @@
 // than std::to_chars with a precision, whose general path it falls back on.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace kvl {
 
@@ -19,8 +20,21 @@ char* print_fixed(char* first, char* last, double v, int decimals);
 // or at least 6, "INF" and "NAN" for the others. Result files print millions
 // of such values; the fixed form, from 1e-4 to below 1e6, is built from the
 // exact scaled value, the rest by std::to_chars. nullptr when the text does
-// not fit (16 characters hold every value).
+// not fit (16 characters hold every value). Where [first, last) holds 16
+// characters or more, the characters after the text up to the 16th may be
+// written too.
 char* print_sharp_g(char* first, char* last, double v);
+
+// The same text as 16 characters in two 8-byte words, in the order they
+// stand in memory: the text (at most 13 characters), unspecified
+// characters after it, and its length in the last. Built and returned in
+// registers, it can be stored where it is wanted without being read back
+// from memory.
+struct SharpG {
+  std::uint64_t word[2];
+  int len() const { return static_cast<int>(word[1] >> 56); }
+};
+SharpG sharp_g(double v);
 
 // The decimal text of an integer (to_chars' text: digits, and a minus sign
 // when negative), for fields filled from the right: its length, and the

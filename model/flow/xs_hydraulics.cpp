@@ -48,6 +48,7 @@ struct SectionPoints {
   const float* N15;
   int npts, lb, rb;
   float base;
+  XsMemoNode* kept = nullptr;  // a kept section's copy, for its zones' last n
 };
 
 // Node k's points in the shared list, elevations above `base`.
@@ -97,9 +98,22 @@ inline void add_segments(const SectionPoints& s, int j0, int j1, float y, ZoneSu
 }
 
 // Composite n of a zone from its sums, or the fallback point's n when the
-// zone is dry.
-inline float zone_n(const ZoneSums& z, float fallback) {
-  return z.P > 1e-5f ? std::pow(z.S / z.P, 2.0f / 3.0f) : fallback;
+// zone is dry. With `keys` and `kept` (a kept section's four for the zone),
+// a quotient met before takes the n made of it then: most of a section's
+// zones have one n throughout, and their quotient, that n^1.5 but for its
+// last bits, comes back at every depth.
+inline float zone_n(const ZoneSums& z, float fallback, std::uint32_t* keys = nullptr,
+                    float* kept = nullptr) {
+  if (!(z.P > 1e-5f)) return fallback;
+  const float q = z.S / z.P;
+  if (!keys) return std::pow(q, 2.0f / 3.0f);
+  const auto key = std::bit_cast<std::uint32_t>(q);
+  const std::size_t i = key & 3u;
+  if (keys[i] != key) {
+    keys[i] = key;
+    kept[i] = std::pow(q, 2.0f / 3.0f);
+  }
+  return kept[i];
 }
 
 // Manning conveyance of a zone; 0 where it is dry (or its n is not
@@ -133,9 +147,14 @@ inline XsProps section(const SectionPoints& s, float y, float* n_out, XsZoneValu
   add_segments(s, lb, rb, y, zs[XS_MC], n15);
   if (exists[XS_ROB]) add_segments(s, rb, s.npts, y, zs[XS_ROB], n15);
 
-  n[XS_LOB] = exists[XS_LOB] ? zone_n(zs[XS_LOB], s.N[lb]) : 0.0f;
-  n[XS_MC] = zone_n(zs[XS_MC], s.N[(lb + rb) / 2 + 1]);
-  n[XS_ROB] = exists[XS_ROB] ? zone_n(zs[XS_ROB], s.N[rb + 1]) : 0.0f;
+  auto nz = [&](int z, float fallback) {
+    if (!s.kept) return zone_n(zs[z], fallback);
+    const auto u = static_cast<std::size_t>(z);
+    return zone_n(zs[z], fallback, s.kept->zone_n_key[u].data(), s.kept->zone_n[u].data());
+  };
+  n[XS_LOB] = exists[XS_LOB] ? nz(XS_LOB, s.N[lb]) : 0.0f;
+  n[XS_MC] = nz(XS_MC, s.N[(lb + rb) / 2 + 1]);
+  n[XS_ROB] = exists[XS_ROB] ? nz(XS_ROB, s.N[rb + 1]) : 0.0f;
 
   float kz[3];
   for (int z = 0; z < 3; ++z) kz[z] = exists[z] ? zone_k(zs[z], n[z]) : 0.0f;
@@ -202,9 +221,9 @@ inline bool same_points(const XsMemoNode& m, const SectionPoints& s) {
 }
 
 // The copy's points above its bed, with their n^1.5.
-inline SectionPoints points_of(const XsMemoNode& m) {
+inline SectionPoints points_of(XsMemoNode& m) {
   return {m.W.data(), m.ZR.data(), m.N.data(), m.F.data(), m.N15.data(),
-          m.npts,     m.lb,        m.rb,        0.0f};
+          m.npts,     m.lb,        m.rb,        0.0f,        &m};
 }
 
 // Takes a new copy of the points, elevations also above s.base; the depths

@@ -2,10 +2,7 @@
 #include "model/output/mp_text.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "model/error/err_handler.hpp"
@@ -29,7 +26,7 @@ using ClassColumns = std::vector<const NodeClassArray<float>*>;
 // Appends v as "%#G": six significant digits with trailing zeros and the
 // decimal point kept, exponent form below 1e-4 and from 1e6 on.
 void put_g(std::string& s, float v) {
-  char b[32];
+  char b[16];
   s.append(b, print_sharp_g(b, b + sizeof b, static_cast<double>(v)));
 }
 
@@ -90,36 +87,27 @@ ClassColumns class_columns(int nvar, const MpCodes& vars, const ResultArrays& r)
   return c;
 }
 
-// A column whose code names no array for the writer holds 0, and so does
-// every column of node 0 (the entries of a profile chart cut short by the
-// end of the chart data file). The values are written in place: a network
-// charted at every node writes millions of them; `kept`, when given, holds
-// a text per column from the line before.
-void put_values(std::string& s, const Columns& cols, int n, ValueText* kept = nullptr) {
-  constexpr std::ptrdiff_t kChars = 16;  // holds every "%#G" text
-  const std::size_t at = s.size();
-  s.resize(at + cols.size() * (1 + kChars));
-  char* p = s.data() + at;
-  for (const Column& c : cols) {
-    const float v = c.a && n >= 1 && n <= IPND ? (*c.a)[c.at ? (*c.at)[n] : n] : 0.0f;
-    *p++ = '\t';
-    if (!kept) {
-      p = print_sharp_g(p, p + kChars, static_cast<double>(v));
-      continue;
-    }
-    ValueText& k = *kept++;
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    if (k.len < 0 || k.bits != bits) {
-      k.bits = bits;
-      k.len = static_cast<int>(print_sharp_g(k.text, k.text + kChars, static_cast<double>(v)) - k.text);
-    }
-    std::memcpy(p, k.text, kChars);  // within the room made above
-    p += k.len;
-  }
-  s.resize(static_cast<std::size_t>(p - s.data()));
+// The values of node n's columns into v. A column whose code names no
+// array for the writer holds 0, and so does every column of node 0 (the
+// entries of a profile chart cut short by the end of the chart data file).
+void gather(float* v, const Columns& cols, int n) {
+  for (const Column& c : cols)
+    *v++ = c.a && n >= 1 && n <= IPND ? (*c.a)[c.at ? (*c.at)[n] : n] : 0.0f;
 }
 
-bool due(int intv, const MpStep& t) { return t.last || (intv > 0 && t.step % intv == 0); }
+void put_values(std::string& s, const Columns& cols, int n) {
+  float v[MP_MAXVAR];
+  gather(v, cols, n);
+  const std::size_t at = s.size();
+  s.resize(at + cols.size() * kValueRoom);
+  s.resize(static_cast<std::size_t>(put_value_texts(s.data() + at, v, cols.size()) - s.data()));
+}
+
+// A chart at every step (interval 1, a network charted at every node) is
+// due without the division.
+bool due(int intv, const MpStep& t) {
+  return t.last || intv == 1 || (intv > 0 && t.step % intv == 0);
+}
 
 int node_limit(int nd_count) { return std::clamp(nd_count, 0, IPND); }
 
@@ -250,12 +238,19 @@ bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
                const MpCodes& vars, const NodeArray<int>& intv, int nd_count,
                const ResultArrays& r) {
   const Columns cols = node_columns(nvar, vars, r);
+  // The leading fields hold at most three integers and three "%f" texts of
+  // a float (each at most 11 and 47 characters) and their tabs; a line
+  // with its values fits the room of a result file's line.
   const std::string lead = step_fields(t, date_on);
-  std::string line;
+  static_assert(3 * 11 + 3 * 47 + 5 <= kLeadRoom);
+  static_assert(kLeadRoom + MP_MAXVAR * kValueRoom + 1 <= ResultFile::kLineRoom);
+  NodeResultFiles files = node_result_files(ResultKind::ts, prefix);
+  series_step(lead, cols.size(), t.event, warn_write);
   bool written = true;
+  float v[MP_MAXVAR];
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
-    ResultFile& out = node_result_file(ResultKind::ts, prefix, n);
+    ResultFile& out = files.at(n);
     if (!out.is_open()) {
       const std::string path = node_file(prefix, "_ts-", n);
       if (!out.open(path)) {
@@ -263,16 +258,25 @@ bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
         return false;
       }
     }
-    line = lead;
-    put_values(line, cols, n, out.kept_texts(cols.size()));
-    line += '\n';
-    bool ok = out.put(line);
+    // A held file's line waits with the others (see result_files.hpp); a
+    // file that is not held takes it now.
+    if (out.held()) {
+      gather(series_line(n), cols, n);
+      continue;
+    }
+    gather(v, cols, n);
+    char* p = out.room(lead.size() + cols.size() * kValueRoom + 1);
+    p = std::copy(lead.begin(), lead.end(), p);
+    p = put_value_texts(p, v, cols.size(), out.kept_texts(cols.size()));
+    *p++ = '\n';
+    bool ok = out.commit(p);
     if (!out.end_call()) ok = false;
     if (!ok) {
       warn_write(ResultKind::ts, n, t.event);
       written = false;
     }
   }
+  if ((t.last || series_due()) && !write_series(warn_write)) written = false;
   return written;
 }
 
@@ -362,7 +366,7 @@ bool mp_cs_txt(const std::string& prefix, const MpStep& t, bool date_on,
   bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
-    ResultFile& out = node_result_file(ResultKind::cs, prefix, n);
+    ResultFile& out = node_result_files(ResultKind::cs, prefix).at(n);
     if (!out.is_open()) {
       const std::string path = node_file(prefix, "_cs-", n);
       if (!out.open(path)) {
@@ -408,7 +412,7 @@ bool mp_sz_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
   bool written = true;
   for (int n = 1; n <= node_limit(nd_count); ++n) {
     if (intv[n] <= 0 || !due(intv[n], t)) continue;
-    ResultFile& out = node_result_file(ResultKind::sz, prefix, n);
+    ResultFile& out = node_result_files(ResultKind::sz, prefix).at(n);
     if (!out.is_open()) {
       const std::string path = node_file(prefix, "_sz-", n);
       if (!out.open(path)) {

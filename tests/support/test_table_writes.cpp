@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -114,6 +115,31 @@ TEST(PrintSharpG, SameTextAsPrintf) {
   char tiny[6];
   EXPECT_EQ(print_sharp_g(tiny, tiny + sizeof tiny, 12.5), nullptr);
   EXPECT_EQ(print_sharp_g(tiny, tiny + sizeof tiny, 2e-5), nullptr);
+}
+
+// Where the room is less than 16 characters the text is written to its
+// end and no further; with less room than the text, nothing is written.
+// (With 16 or more the characters after the text may be written too.)
+TEST(PrintSharpG, WritesNoFurtherThanItsRoom) {
+  for (double v : {12.5, -0.00012345, 2e-5, -3.25e30, 100000.0}) {
+    char want[32];
+    const int len = std::snprintf(want, sizeof want, "%#G", v);
+    for (int room : {len - 1, len, 15}) {
+      if (room < 0 || room > 15) continue;
+      SCOPED_TRACE(std::to_string(v) + " in " + std::to_string(room));
+      char b[32];
+      std::fill(b, b + sizeof b, '#');
+      char* end = print_sharp_g(b, b + room, v);
+      if (room < len) {
+        EXPECT_EQ(end, nullptr);
+        EXPECT_EQ(std::string(b, 16), std::string(16, '#'));
+        continue;
+      }
+      ASSERT_EQ(end, b + len);
+      EXPECT_EQ(std::string(b, end), want);
+      EXPECT_EQ(std::string(b + len, sizeof b - len), std::string(sizeof b - len, '#'));
+    }
+  }
 }
 
 // The result text files print floats as "%f" (times, hours, distances)

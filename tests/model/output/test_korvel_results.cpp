@@ -326,7 +326,7 @@ TEST(KorvelResults, FloodThroughATrapezoidAtTheOutlet) {
 // run that stops in the middle of one (a dredging block that names a node
 // beyond the network, found when it becomes current 10 minutes into the
 // storm) keeps every line written before the stop, in every kind of file.
-// (exit flushes the streams the files are written through.)
+// (exit writes the lines the files hold back and closes them.)
 TEST(KorvelResults, AStopInTheMiddleOfAnEventKeepsTheLinesWrittenBeforeIt) {
   TempDir d;
   std::filesystem::create_directory(d.file("out"));
