@@ -14,24 +14,38 @@
 
 using namespace kvl;
 
-TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
-  const int n = 6;
+namespace {
+
+constexpr int kNodes = 6;
+
+// Six nodes 100 m apart on a bed falling 0.002 from `top`, 20 m3/s at
+// normal depth, three size classes; the boundary inflow overloads the
+// first node `load` times over.
+std::unique_ptr<ModelState> overloaded_channel(float top, float load) {
   sedtest::NetSpec g;
-  for (int i = 0; i < n; ++i) g.bed.push_back(10.0f - 0.2f * static_cast<float>(i));
-  g.links = {{1, n}};
+  for (int i = 0; i < kNodes; ++i) g.bed.push_back(top - 0.2f * static_cast<float>(i));
+  g.links = {{1, kNodes}};
   auto s = sedtest::make_network(g);
   const float q = 20.0f;
   sedtest::set_flow(*s, q, sedtest::normal_depth(*s, 1, q, 0.002f));
   sedtest::set_sediment(*s, {0.0003f, 0.002f, 0.016f}, {0.0002f, 0.0005f, 0.004f, 0.032f},
                         {0.3f, 0.4f, 0.3f});
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= kNodes; ++i) {
     s->net.ND_HMIN[i] = 0.005f;
     s->seg.SEG_WMOM[i] = 0.6f;
   }
-  // The boundary inflow overloads the first node threefold.
   const SedClassArray cap = sedtest::node_capacity(*s, 1);
   s->bc.BC_NSIZE = 3;
-  for (int k = 1; k <= 3; ++k) s->bc.BC_SED_INFLOW(k, 1) = 3.0f * 0.3f * cap[k];
+  for (int k = 1; k <= 3; ++k) s->bc.BC_SED_INFLOW(k, 1) = load * 0.3f * cap[k];
+  return s;
+}
+
+}  // namespace
+
+TEST(SedStepBlock, NewBedsReachTheNodeHydraulicsAndTheReachValues) {
+  const int n = kNodes;
+  // The boundary inflow overloads the first node threefold.
+  auto s = overloaded_channel(10.0f, 3.0f);
 
   const float stage1 = s->hyd.ND_STAGE[1];
   for (int step = 1; step <= 3; ++step) {
@@ -127,22 +141,8 @@ TEST(SedStepBlock, PassAndEventStartClearTheirTotals) {
 // within 1e-6 of the area lets each step drift the same way (on a large
 // application at 5 s steps, a third of a per cent of a storm's water).
 TEST(SedStepBlock, BedsChangingEveryStepKeepTheWaterTheNodesHold) {
-  const int n = 6;
-  sedtest::NetSpec g;
-  for (int i = 0; i < n; ++i) g.bed.push_back(900.0f - 0.2f * static_cast<float>(i));
-  g.links = {{1, n}};
-  auto s = sedtest::make_network(g);
-  const float q = 20.0f;
-  sedtest::set_flow(*s, q, sedtest::normal_depth(*s, 1, q, 0.002f));
-  sedtest::set_sediment(*s, {0.0003f, 0.002f, 0.016f}, {0.0002f, 0.0005f, 0.004f, 0.032f},
-                        {0.3f, 0.4f, 0.3f});
-  for (int i = 1; i <= n; ++i) {
-    s->net.ND_HMIN[i] = 0.005f;
-    s->seg.SEG_WMOM[i] = 0.6f;
-  }
-  const SedClassArray cap = sedtest::node_capacity(*s, 1);
-  s->bc.BC_NSIZE = 3;
-  for (int k = 1; k <= 3; ++k) s->bc.BC_SED_INFLOW(k, 1) = 10.0f * 0.3f * cap[k];
+  const int n = kNodes;
+  auto s = overloaded_channel(900.0f, 10.0f);
   const float bed1 = s->net.ND_THALWEG[1];
   double drift = 0.0, total = 0.0;
   for (int step = 1; step <= 300; ++step) {
