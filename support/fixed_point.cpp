@@ -18,6 +18,16 @@ constexpr std::uint64_t kPow10[10] = {1,         10,         100,         1000,
                                       10000,     100000,     1000000,     10000000,
                                       100000000, 1000000000};
 
+// p / 2^s (s from 1 to 62) rounded to the nearest integer, a half to the
+// even one.
+inline std::uint64_t shift_to_even(std::uint64_t p, int s) {
+  std::uint64_t n = p >> s;
+  const std::uint64_t rest = p - (n << s);
+  const std::uint64_t half = std::uint64_t{1} << (s - 1);
+  if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+  return n;
+}
+
 // The double as m x 2^e2, m an integer below 2^53; false for nan and inf.
 bool split(double v, std::uint64_t& m, int& e2) {
   const auto bits = std::bit_cast<std::uint64_t>(v);
@@ -54,11 +64,7 @@ bool scaled(double v, int d, std::uint64_t& out) {
     } else if (s >= 63) {
       out = 0;  // below half a unit of the last place
     } else {
-      std::uint64_t n = p >> s;
-      const std::uint64_t rest = p - (n << s);
-      const std::uint64_t half = std::uint64_t{1} << (s - 1);
-      if (rest > half || (rest == half && (n & 1) != 0)) ++n;
-      out = n;
+      out = shift_to_even(p, s);
     }
     return true;
   }
@@ -211,12 +217,7 @@ bool scaled_fixed(double a, int d, std::uint64_t& out) {
   if ((bits & kBelowFloat) != 0) return scaled(a, d, out);
   const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) >> 29) | (std::uint64_t{1} << 23);
   const int s = 1023 + 23 - static_cast<int>(bits >> 52);  // a = m / 2^s, s from 4 to 37
-  const std::uint64_t p = m * kPow10[d];
-  std::uint64_t n = p >> s;
-  const std::uint64_t rest = p - (n << s);
-  const std::uint64_t half = std::uint64_t{1} << (s - 1);
-  if (rest > half || (rest == half && (n & 1) != 0)) ++n;
-  out = n;
+  out = shift_to_even(m * kPow10[d], s);
   return true;
 }
 
