@@ -260,11 +260,11 @@ bool mp_ts_txt(const std::string& prefix, const MpStep& t, bool date_on, int nva
     }
     // A held file's line waits with the others (see result_files.hpp); a
     // file that is not held takes it now.
+    gather(v, cols, n);
     if (out.held()) {
-      gather(series_line(n), cols, n);
+      series_line(n, v);
       continue;
     }
-    gather(v, cols, n);
     char* p = out.room(lead.size() + cols.size() * kValueRoom + 1);
     p = std::copy(lead.begin(), lead.end(), p);
     p = put_value_texts(p, v, cols.size(), out.kept_texts(cols.size()));

@@ -276,11 +276,10 @@ void series_step(std::string_view lead, std::size_t ncols, int event, ResultWarn
   s.leads.append((16 - lead.size() % 16) % 16, '\0');
 }
 
-float* series_line(int n) {
+void series_line(int n, const float* values) {
   Series& s = held().series;
   s.nodes.push_back(n);
-  s.values.resize(s.values.size() + s.ncols);
-  return s.values.data() + s.values.size() - s.ncols;
+  for (std::size_t j = 0; j < s.ncols; ++j) s.values.push_back(values[j]);
 }
 
 bool series_due() {

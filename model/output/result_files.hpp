@@ -175,13 +175,13 @@ using ResultWarning = void (*)(ResultKind kind, int node, int event);
 // series_step starts the lines of one step of storm event `event`: `lead`
 // the step's leading fields, `ncols` values a line (the same through an
 // event; the lines held are written first where it changes). series_line
-// adds node n's line, its file open and held, and returns where its ncols
-// values go; nodes in increasing order within a step. write_series writes every line held, each file's in step
+// adds node n's line of ncols values, its file open and held; nodes in
+// increasing order within a step. write_series writes every line held, each file's in step
 // order; false when a line could not be written (`warn`, when given, is
 // called for each). series_due tells when enough steps are held to write
 // them.
 void series_step(std::string_view lead, std::size_t ncols, int event, ResultWarning warn);
-float* series_line(int n);
+void series_line(int n, const float* values);
 bool series_due();
 bool write_series(ResultWarning warn);
 

@@ -62,13 +62,14 @@ TEST(ResultFiles, SeriesBatchesWriteEveryFileItsLinesInStepOrder) {
     series_step(lead, kCols, kEvent, collect);
     for (int n = 1; n <= kFull; ++n) {
       if (step % (n % 3 + 1) != 0) continue;
-      float* v = series_line(n);
+      float v[kCols];
       std::string line = lead;
       for (int c = 0; c < kCols; ++c) {
         v[c] = static_cast<float>(step / 5) * 0.37f * static_cast<float>(c - 1) + static_cast<float>(n);
         if (c == 3) v[c] = 1e-5f * static_cast<float>(step / 3);
         line += "\t" + sharp_g_text(v[c]);
       }
+      series_line(n, v);
       want[n] += line + "\n";
     }
     if (step % 97 == 0 || step % 13 == 5) all_written &= write_series(collect);
@@ -93,7 +94,7 @@ TEST(ResultFiles, HeldLinesAreWrittenBeforeThePrefixChanges) {
   ASSERT_TRUE(first.at(4).open(d.file("a_ts-4")));
   const float v[2] = {1.5f, -2.25f};
   series_step("1\t1", 2, 1, collect);
-  std::copy(v, v + 2, series_line(4));
+  series_line(4, v);
   node_result_files(ResultKind::ts, e.file("b"));
   EXPECT_EQ(read_file(d.file("a_ts-4")), "1\t1\t1.50000\t-2.25000\n");
 }
